@@ -1,0 +1,35 @@
+// Reading and replacing whole files. Paths are native byte strings.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// True when path names a regular file, links followed. Folders, devices, pipes,
+// sockets and broken links are no files.
+bool IsRegularFile(const std::string& path);
+
+// True when something (of any kind, a broken link included) stands at path.
+bool Exists(const std::string& path);
+
+// Reads the whole file. Throws FileError "Cannot open file %s" when it cannot be
+// opened or read, and "Text exceeds memo capacity" when it is longer than limit.
+std::string ReadWholeFile(const std::string& path, std::size_t limit);
+
+// Replaces the file at path with bytes, atomically: the bytes go to a temporary
+// file in the same folder, which is renamed over the target once complete. The
+// new file keeps the old one's permission bits; a symbolic link stays a link and
+// the file it points to is replaced. Throws "Cannot create file %s" when the
+// target cannot be written and "Stream write error" when the write falls short;
+// the old file is whole either way and no temporary file is left.
+void ReplaceFile(const std::string& path, std::string_view bytes);
+
+// Like ReplaceFile, but writes under new_path, which must not name an existing
+// file other than old_path itself, then removes old_path. Used to give a file a
+// new name with new content in one step.
+void ReplaceFileRenamed(const std::string& old_path, const std::string& new_path,
+                        std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// Path helpers and the program's own folder.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The path up to and including its last "/"; empty when it holds none.
+std::string FolderPart(const std::string& path);
+
+// The path after its last "/".
+std::string NamePart(const std::string& path);
+
+// The folder of the running executable as the system reports it, ending in "/".
+// Empty when the system cannot tell.
+std::string ProgramFolder();
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#include "tests/support/fake_services.h"
+
+#include <QDialog>
+#include <algorithm>
+
+namespace testing_support {
+
+bool FakeServices::Confirm(const QString& text) {
+  log.push_back({Shown::kConfirm, text});
+  if (confirm_answers.empty()) return false;
+  const bool answer = confirm_answers.front();
+  confirm_answers.pop_front();
+  return answer;
+}
+
+int FakeServices::Exec(QDialog& dialog) {
+  log.push_back({Shown::kExec, dialog.objectName()});
+  if (exec_answers.empty()) return 0;
+  auto answer = std::move(exec_answers.front());
+  exec_answers.pop_front();
+  return answer(dialog);
+}
+
+std::vector<Shown::Kind> FakeServices::Kinds() const {
+  std::vector<Shown::Kind> kinds;
+  for (const Shown& s : log) kinds.push_back(s.kind);
+  return kinds;
+}
+
+int FakeServices::Count(Shown::Kind kind) const {
+  return static_cast<int>(
+      std::count_if(log.begin(), log.end(), [kind](const Shown& s) { return s.kind == kind; }));
+}
+
+}  // namespace testing_support

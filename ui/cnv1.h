@@ -1,0 +1,155 @@
+// The main window: every control of the program, wired to the operations of
+// the document, the batch and the platform layer. Handlers keep the names of
+// the controls they belong to.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+#include "convert/document.h"
+#include "ui/services.h"
+
+class QAction;
+class QButtonGroup;
+class QCloseEvent;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QCheckBox;
+class QTabWidget;
+
+class TAboutBox;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // state_dir is the folder of the state files (the program folder in
+  // production, a folder of the test's own in tests), ending in "/".
+  TForm1(ui::Services& services, std::string state_dir, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Controls and menu items; each carries its name as objectName.
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* N1 = nullptr;
+  QAction* N2 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QFrame* Panel4 = nullptr;
+  QTabWidget* TN1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QFileDialog* OD1 = nullptr;
+  QGroupBox* GroupBox3 = nullptr;
+  QPlainTextEdit* Memo4 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* N3 = nullptr;
+  QListWidget* ListBox1 = nullptr;
+  QAction* N4 = nullptr;
+  QGroupBox* GroupBox4 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
+  QAction* Win12511 = nullptr;
+  QAction* N5 = nullptr;
+  QAction* N6 = nullptr;
+  QCheckBox* CheckBox3 = nullptr;
+  QGroupBox* RG1 = nullptr;
+  QAction* N7 = nullptr;
+  QAction* N8 = nullptr;
+  QAction* N9 = nullptr;
+  QFrame* Panel5 = nullptr;
+  QLabel* Label1 = nullptr;
+  QFrame* Panel6 = nullptr;
+  QLabel* Label2 = nullptr;
+  QMenu* N10 = nullptr;
+  QAction* N11 = nullptr;
+  QAction* N12 = nullptr;
+  QAction* N13 = nullptr;
+  QAction* N14 = nullptr;
+  TAboutBox* AboutBox = nullptr;
+
+  // The target radio group's item index: -1 while none is chosen.
+  int RG1Index() const;
+  void SetRG1Index(int index);
+  // The list's selected index, -1 when none is selected.
+  int SelectedIndex() const;
+  // The list entry's path bytes.
+  std::string EntryPath(int row) const;
+  // The working text, including what the user typed in the viewer.
+  const std::string& WorkingText();
+  bool BatchRunning() const { return batch_running_; }
+  // Runs a handler so that a failing file operation ends it with the standard
+  // error report instead of crossing the event loop. Every handler enters here.
+  void Guard(const std::function<void()>& handler);
+
+  // Handlers.
+  void FormCreate();
+  void FormCloseQuery(bool& CanClose);
+  void N2Click();
+  void N3Click();
+  void N4Click();
+  void N6Click();
+  void N8Click();
+  void N9Click();
+  void Win12511Click();
+  void ListBox1Click();
+  void ListBox1Enter();
+  void ListBox1Exit();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildLayout();
+  void BuildOpenDialog();
+  void Connect(QAction* action, void (TForm1::*handler)());
+
+  // Working text.
+  bool ShowFile(const std::string& path);
+  int DetectCharset();
+  void RecodeText(unsigned char direction);
+  void RewriteCharset(int target);
+  void PullViewer();
+  void PushViewer();
+  void SetShownPath(const std::string& path);
+
+  // File list.
+  void AddFolderFiles();
+  void AppendEntry(const std::string& path);
+  void SelectSilently(int row);
+
+  // Saved state.
+  void LoadState();
+  void SaveState();
+
+  // Context items.
+  void SetContextItemsVisible(bool visible);
+
+  ui::Services& services_;
+  const std::string state_dir_;
+  convert::Document doc_;
+  // The path the viewer frame names, kept as bytes next to its display caption.
+  std::string shown_path_;
+  bool batch_running_ = false;
+
+  std::string WorkLine;
+  std::string EntryKey;
+  std::string ShownKey;
+  std::string MainFileDir;
+  std::string MainFileName;
+
+  // File list ---------------------------------------------------------------
+  // Batch -------------------------------------------------------------------
+  // View commands -----------------------------------------------------------
+  // Saved state -------------------------------------------------------------
+};

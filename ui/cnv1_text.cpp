@@ -1,0 +1,61 @@
+// The window's side of the working text: the viewer shows the document's bytes
+// as Windows-1251, and what the user types there flows back before the next
+// operation reads the text.
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QCheckBox>
+
+#include "platform/file_io.h"
+#include "ui/cnv1.h"
+#include "ui/win1251_codec.h"
+
+void TForm1::PullViewer() {
+  QTextDocument* text = Memo1->document();
+  if (!text->isModified()) return;
+  doc_.SetText(ui::EncodeWin1251(text->toRawText()));
+  text->setModified(false);
+}
+
+void TForm1::PushViewer() {
+  Memo1->setPlainText(ui::DecodeWin1251(doc_.Text()));
+  Memo1->document()->setModified(false);
+}
+
+const std::string& TForm1::WorkingText() {
+  PullViewer();
+  return doc_.Text();
+}
+
+void TForm1::SetShownPath(const std::string& path) {
+  shown_path_ = path;
+  GroupBox1->setTitle(ui::DisplayPath(path));
+  Label1->setText(ui::DisplayPath(path));
+  Label1->adjustSize();
+}
+
+bool TForm1::ShowFile(const std::string& path) {
+  if (!platform::IsRegularFile(path)) return false;
+  doc_.LoadFile(path);
+  SetShownPath(path);
+  if (CheckBox2->isChecked() && doc_.DetectCharset() == convert::kKoi8r) doc_.RecodeText(0);
+  PushViewer();
+  return true;
+}
+
+int TForm1::DetectCharset() {
+  PullViewer();
+  return doc_.DetectCharset();
+}
+
+void TForm1::RecodeText(unsigned char direction) {
+  PullViewer();
+  doc_.RecodeText(direction);
+  PushViewer();
+}
+
+void TForm1::RewriteCharset(int target) {
+  PullViewer();
+  doc_.RewriteCharset(target);
+  PushViewer();
+}

@@ -1,0 +1,66 @@
+#include "ui/qt_services.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+
+namespace ui {
+
+QString ErrorReportText(const QString& message) {
+  if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
+  return message;
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setText(text);
+  box->setTextFormat(Qt::PlainText);
+  QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box->setDefaultButton(ok);
+  box->setEscapeButton(ok);
+  switch (kind) {
+    case BoxKind::kInformation:
+      box->setWindowTitle(QStringLiteral("Information"));
+      box->setIcon(QMessageBox::Information);
+      break;
+    case BoxKind::kConfirm: {
+      box->setWindowTitle(QStringLiteral("Confirm"));
+      box->setIcon(QMessageBox::Question);
+      QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+      box->setEscapeButton(cancel);
+      break;
+    }
+    case BoxKind::kError:
+      box->setWindowTitle(QStringLiteral("Error"));
+      box->setIcon(QMessageBox::Critical);
+      break;
+    case BoxKind::kPlain:
+      box->setWindowTitle(kAppTitle);
+      box->setIcon(QMessageBox::NoIcon);
+      break;
+    case BoxKind::kErrorReport:
+      box->setWindowTitle(kAppTitle);
+      box->setIcon(QMessageBox::Critical);
+      break;
+  }
+  return box;
+}
+
+int QtServices::Show(BoxKind kind, const QString& text) {
+  auto box = MakeMessageBox(kind, text, parent_);
+  box->exec();
+  return box->clickedButton() == box->defaultButton() ? 1 : 2;
+}
+
+void QtServices::Information(const QString& text) { Show(BoxKind::kInformation, text); }
+bool QtServices::Confirm(const QString& text) { return Show(BoxKind::kConfirm, text) == 1; }
+void QtServices::Error(const QString& text) { Show(BoxKind::kError, text); }
+void QtServices::Plain(const QString& text) { Show(BoxKind::kPlain, text); }
+void QtServices::ErrorReport(const QString& text) {
+  Show(BoxKind::kErrorReport, ErrorReportText(text));
+}
+int QtServices::Exec(QDialog& dialog) { return dialog.exec(); }
+void QtServices::Beep() { QApplication::beep(); }
+void QtServices::ErrorBeep() { QApplication::beep(); }
+
+}  // namespace ui

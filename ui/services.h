@@ -1,0 +1,41 @@
+// Everything the window asks of the user or the desktop outside its own
+// controls: modal boxes, modal dialogs and the beeps. Production shows real
+// boxes; tests hand the window a scripted stand-in.
+#pragma once
+
+#include <QString>
+
+class QDialog;
+
+namespace ui {
+
+class Services {
+ public:
+  virtual ~Services() = default;
+
+  // "Information" box with the information icon and OK.
+  virtual void Information(const QString& text) = 0;
+  // "Confirm" box with the question icon, OK (default) and Cancel (Esc);
+  // true only for OK.
+  virtual bool Confirm(const QString& text) = 0;
+  // "Error" box with the stop icon and OK.
+  virtual void Error(const QString& text) = 0;
+  // Box captioned with the application title, no icon, OK.
+  virtual void Plain(const QString& text) = 0;
+  // The standard error report: application title, error icon, OK.
+  virtual void ErrorReport(const QString& text) = 0;
+  // Runs a dialog of the window modally and returns its result code.
+  virtual int Exec(QDialog& dialog) = 0;
+  // The system's default sound and its error sound.
+  virtual void Beep() = 0;
+  virtual void ErrorBeep() = 0;
+};
+
+// The application title: the caption of plain boxes and of the error report.
+inline const QString kAppTitle = QStringLiteral("Конвертация HTML");
+
+// The report's text: the message with a full stop added when its last
+// character has a code above that of ".".
+QString ErrorReportText(const QString& message);
+
+}  // namespace ui

@@ -1,0 +1,22 @@
+// Windows-1251 bytes to and from the viewer's text. Every non-zero byte
+// round-trips: 0x98, which Windows-1251 leaves unassigned, maps to U+0098, and
+// CR LF pairs become the viewer's paragraph breaks.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// Decodes Windows-1251 bytes; each CR LF becomes "\n".
+QString DecodeWin1251(std::string_view bytes);
+
+// Encodes text back to Windows-1251. Paragraph and line separators and "\n"
+// become CR LF; a character Windows-1251 cannot hold becomes "?".
+std::string EncodeWin1251(QStringView text);
+
+// Decodes a native path for display; bytes that are not UTF-8 show as U+FFFD.
+QString DisplayPath(const std::string& path);
+
+}  // namespace ui
