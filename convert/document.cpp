@@ -13,7 +13,9 @@ constexpr std::string_view kWord = "CHARSET";
 constexpr std::string_view kWindowsName = "WINDOWS-1251";
 constexpr std::string_view kKoiName = "KOI8-R";
 
-unsigned char Up(char c) { return textlib::kUpCase[static_cast<unsigned char>(c)]; }
+unsigned char Up(char c) {
+  return textlib::kUpCase[static_cast<unsigned char>(c)];
+}
 
 // Finds an upper-case ASCII needle in hay, ignoring the letter case of hay.
 std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0) {
@@ -80,7 +82,9 @@ void Document::LoadFile(const std::string& path) {
   Load(platform::ReadWholeFile(path, kMemoCapacity));
 }
 
-void Document::SaveFile(const std::string& path) const { platform::ReplaceFile(path, text_); }
+void Document::SaveFile(const std::string& path) const {
+  platform::ReplaceFile(path, text_);
+}
 
 std::size_t Document::LineCount() const {
   std::size_t breaks = 0;

@@ -91,8 +91,8 @@ std::string WriteTemp(const std::string& target, const std::string& reported_pat
 
 // The existing file's mode, or the mode a new file gets. Throws when the target
 // is there but is no writable regular file.
-mode_t TargetMode(const std::string& target, const std::string& reported_path,
-                  struct stat& st, bool& exists) {
+mode_t TargetMode(const std::string& target, const std::string& reported_path, struct stat& st,
+                  bool& exists) {
   exists = ::stat(target.c_str(), &st) == 0;
   if (!exists) return CreationMode();
   if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) {
@@ -166,9 +166,9 @@ void ReplaceFileRenamed(const std::string& old_path, const std::string& new_path
   }
   if (::access(old_path.c_str(), W_OK) != 0) ThrowCannotCreate(old_path);
   const std::string temp = WriteTemp(new_path, new_path, bytes, old_st.st_mode & 07777, &old_st);
-  const int moved = same_file ? ::rename(temp.c_str(), new_path.c_str())
-                              : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, new_path.c_str(),
-                                            RENAME_NOREPLACE);
+  const int moved =
+      same_file ? ::rename(temp.c_str(), new_path.c_str())
+                : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE);
   if (moved != 0) {
     ::unlink(temp.c_str());
     if (errno == EEXIST) {

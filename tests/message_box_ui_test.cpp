@@ -1,10 +1,10 @@
 // The real boxes of the production services, inspected live from a timer.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "ui/qt_services.h"
 

@@ -1,4 +1,5 @@
 // The main window's first state, its keys and its error report, offscreen.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -11,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "platform/file_error.h"
 #include "tests/support/fake_services.h"
@@ -131,8 +131,8 @@ TEST_F(WindowTest, FunctionKeysWorkFromEveryControlWhileTheirMenuIsHidden) {
     Qt::Key key;
     const char* item;
   };
-  const Key keys[] = {{Qt::Key_F4, "N11"}, {Qt::Key_F3, "N12"}, {Qt::Key_F2, "N13"},
-                      {Qt::Key_F8, "N14"}};
+  const Key keys[] = {
+      {Qt::Key_F4, "N11"}, {Qt::Key_F3, "N12"}, {Qt::Key_F2, "N13"}, {Qt::Key_F8, "N14"}};
   ASSERT_FALSE(Find<QMenu>("N10")->menuAction()->isVisible());
   const char* controls[] = {"ListBox1", "Memo1", "RG1Item0", "TN1", "CheckBox1", "Memo4"};
   for (const char* control : controls) {

@@ -20,6 +20,8 @@ inline void MapBytes(const ByteMap& map, char* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) p[i] = map[p[i]];
 }
 
-inline void MapString(const ByteMap& map, std::string& s) { MapBytes(map, s.data(), s.size()); }
+inline void MapString(const ByteMap& map, std::string& s) {
+  MapBytes(map, s.data(), s.size());
+}
 
 }  // namespace textlib

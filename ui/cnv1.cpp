@@ -192,7 +192,8 @@ void TForm1::BuildLayout() {
   auto* list_page = new QWidget(TN1);
   list_page->setObjectName("ListPage");
   auto* list_row = new QHBoxLayout(list_page);
-  GroupBox2 = MakeFrame("GroupBox2", QStringLiteral("Список файлов (HTML-странички) : "), list_page);
+  GroupBox2 =
+      MakeFrame("GroupBox2", QStringLiteral("Список файлов (HTML-странички) : "), list_page);
   GroupBox2->setFixedWidth(241);
   ListBox1 = new QListWidget(GroupBox2);
   ListBox1->setObjectName("ListBox1");
@@ -224,9 +225,9 @@ void TForm1::BuildLayout() {
   CheckBox2 = MakeOption(
       "CheckBox2", QStringLiteral("Автоматически перекодировать в Windows-1251 (при просмотре)"),
       true, GroupBox4);
-  CheckBox3 = MakeOption(
-      "CheckBox3", QStringLiteral("Сохранять файлы с именами в строчных символах"), false,
-      GroupBox4);
+  CheckBox3 =
+      MakeOption("CheckBox3", QStringLiteral("Сохранять файлы с именами в строчных символах"),
+                 false, GroupBox4);
   options->addWidget(CheckBox1);
   options->addWidget(CheckBox2);
   options->addWidget(CheckBox3);
@@ -258,7 +259,8 @@ void TForm1::BuildOpenDialog() {
   OD1->setOption(QFileDialog::DontUseNativeDialog);
   OD1->setFileMode(QFileDialog::ExistingFile);
   OD1->setAcceptMode(QFileDialog::AcceptOpen);
-  OD1->setNameFilters({QStringLiteral("HTML-страницы (*.HTM*)"), QStringLiteral("Все файлы (*.*)")});
+  OD1->setNameFilters(
+      {QStringLiteral("HTML-страницы (*.HTM*)"), QStringLiteral("Все файлы (*.*)")});
   OD1->setDefaultSuffix(QStringLiteral("HTM"));
 }
 
@@ -362,4 +364,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::N9Click() { services_.Exec(*AboutBox); }
+void TForm1::N9Click() {
+  services_.Exec(*AboutBox);
+}

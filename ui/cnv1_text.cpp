@@ -1,10 +1,10 @@
 // The window's side of the working text: the viewer shows the document's bytes
 // as Windows-1251, and what the user types there flows back before the next
 // operation reads the text.
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QCheckBox>
 
 #include "platform/file_io.h"
 #include "ui/cnv1.h"

@@ -52,15 +52,29 @@ int QtServices::Show(BoxKind kind, const QString& text) {
   return box->clickedButton() == box->defaultButton() ? 1 : 2;
 }
 
-void QtServices::Information(const QString& text) { Show(BoxKind::kInformation, text); }
-bool QtServices::Confirm(const QString& text) { return Show(BoxKind::kConfirm, text) == 1; }
-void QtServices::Error(const QString& text) { Show(BoxKind::kError, text); }
-void QtServices::Plain(const QString& text) { Show(BoxKind::kPlain, text); }
+void QtServices::Information(const QString& text) {
+  Show(BoxKind::kInformation, text);
+}
+bool QtServices::Confirm(const QString& text) {
+  return Show(BoxKind::kConfirm, text) == 1;
+}
+void QtServices::Error(const QString& text) {
+  Show(BoxKind::kError, text);
+}
+void QtServices::Plain(const QString& text) {
+  Show(BoxKind::kPlain, text);
+}
 void QtServices::ErrorReport(const QString& text) {
   Show(BoxKind::kErrorReport, ErrorReportText(text));
 }
-int QtServices::Exec(QDialog& dialog) { return dialog.exec(); }
-void QtServices::Beep() { QApplication::beep(); }
-void QtServices::ErrorBeep() { QApplication::beep(); }
+int QtServices::Exec(QDialog& dialog) {
+  return dialog.exec();
+}
+void QtServices::Beep() {
+  QApplication::beep();
+}
+void QtServices::ErrorBeep() {
+  QApplication::beep();
+}
 
 }  // namespace ui
