@@ -71,16 +71,21 @@ QPlainTextEdit* MakeTextBox(const char* name, QWidget* parent) {
   return edit;
 }
 
+// A label on a status panel, sized to its text by the panel's layout so that
+// an empty label shows no coloured patch.
 QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back,
-                          QWidget* parent) {
-  auto* label = new QLabel(parent);
+                          QFrame* panel) {
+  auto* label = new QLabel(panel);
   label->setObjectName(name);
   label->setAutoFillBackground(true);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, text);
   palette.setColor(QPalette::Window, back);
   label->setPalette(palette);
-  label->move(8, 6);
+  auto* layout = new QHBoxLayout(panel);
+  layout->setContentsMargins(8, 4, 4, 4);
+  layout->addWidget(label);
+  layout->addStretch(1);
   return label;
 }
 
@@ -246,7 +251,6 @@ void TForm1::BuildLayout() {
   Panel6 = MakePanel("Panel6", Panel3);
   Label2 = MakeColouredLabel("Label2", Qt::white, Qt::blue, Panel6);
   Label2->setText(QStringLiteral("Правая кнопка мыши - меню"));
-  Label2->adjustSize();
   Label2->hide();
   bottom->addWidget(Panel5);
   bottom->addWidget(Panel6, 1);

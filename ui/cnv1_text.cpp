@@ -31,7 +31,6 @@ void TForm1::SetShownPath(const std::string& path) {
   shown_path_ = path;
   GroupBox1->setTitle(ui::DisplayPath(path));
   Label1->setText(ui::DisplayPath(path));
-  Label1->adjustSize();
 }
 
 bool TForm1::ShowFile(const std::string& path) {
