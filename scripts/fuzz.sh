@@ -16,5 +16,5 @@ if ((${#targets[@]} == 0)); then
 fi
 for t in "${targets[@]}"; do
   echo "== $t for ${seconds}s"
-  fuzz/run_target.sh "build-fuzz/fuzz/$t" "fuzz/corpus/$t" "build-fuzz/fuzz/scratch/$t" "$seconds"
+  fuzz/run_target.sh "build-fuzz/bin/$t" "fuzz/corpus/$t" "build-fuzz/fuzz/scratch/$t" "$seconds"
 done
