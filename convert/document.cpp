@@ -1,5 +1,7 @@
 #include "convert/document.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/file_error.h"
@@ -58,16 +60,24 @@ std::string NormalizeLineBreaks(std::string_view raw) {
   raw = raw.substr(0, raw.find('\0'));
   std::string out;
   out.reserve(raw.size() + raw.size() / 16 + 2);
-  const std::size_t n = raw.size();
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t j = i;
-    while (j < n && raw[j] != '\r' && raw[j] != '\n') ++j;
-    out.append(raw.data() + i, j - i);
-    if (j == n) break;
+  const char* p = raw.data();
+  const char* const end = p + raw.size();
+  // The next CR and the next LF, each found once with memchr and looked up
+  // again only after it has been passed: lines are copied whole.
+  const auto next = [end](const char* from, char c) {
+    const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return hit != nullptr ? static_cast<const char*>(hit) : end;
+  };
+  const char* cr = next(p, '\r');
+  const char* lf = next(p, '\n');
+  while (p < end) {
+    const char* brk = std::min(cr, lf);
+    out.append(p, static_cast<std::size_t>(brk - p));
+    if (brk == end) break;
     out += "\r\n";
-    j += (raw[j] == '\r' && j + 1 < n && raw[j + 1] == '\n') ? 2 : 1;
-    i = j;
+    p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
+    if (cr < p) cr = next(p, '\r');
+    if (lf < p) lf = next(p, '\n');
   }
   return out;
 }
@@ -109,7 +119,7 @@ void Document::RecodeText(std::uint8_t direction) {
   textlib::MapString(direction == 0 ? textlib::kKoiToWin : textlib::kWinToKoi, text_);
 }
 
-void Document::RewriteCharset(int target) {
+bool Document::RewriteCharset(int target) {
   const std::string_view from = target == kWindows1251 ? kKoiName : kWindowsName;
   const std::string_view to = target == kWindows1251 ? kWindowsName : kKoiName;
   struct Edit {
@@ -126,7 +136,7 @@ void Document::RewriteCharset(int target) {
       at = stop;
     }
   });
-  if (edits.empty()) return;
+  if (edits.empty()) return false;
   std::string out;
   out.reserve(text_.size() + edits.size() * to.size());
   std::size_t copied = 0;
@@ -137,6 +147,7 @@ void Document::RewriteCharset(int target) {
   }
   out.append(text_, copied);
   text_ = std::move(out);
+  return true;
 }
 
 }  // namespace convert

@@ -42,8 +42,9 @@ class Document {
   void RecodeText(std::uint8_t direction);
   // On every declaring line, replaces each name of the other encoding after the
   // word CHARSET, whole, by the target's name in capitals. Afterwards a page
-  // that declared the other encoding declares the target.
-  void RewriteCharset(int target);
+  // that declared the other encoding declares the target. True when the text
+  // changed.
+  bool RewriteCharset(int target);
 
  private:
   std::string text_;

@@ -3,26 +3,58 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QChar>
 #include <algorithm>
+#include <utility>
+
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
 
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+// The name's characters with letter case folded away. A byte that is no part
+// of valid UTF-8 (an old Windows-1251 name, say) stands for itself, mapped to
+// a value that no character folds to.
+std::u32string Folded(std::string_view name) {
+  std::u32string out;
+  out.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const CodePoint c = NextCodePoint(name, at);
+    out += c.valid ? QChar::toCaseFolded(c.value) : 0xDC00 + c.value;
+    at += c.length;
+  }
+  return out;
 }
 
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  const auto folded_less = [](char x, char y) {
-    return static_cast<unsigned char>(Fold(x)) < static_cast<unsigned char>(Fold(y));
-  };
-  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less)) {
-    return true;
+bool Match(std::u32string_view pattern, std::u32string_view name) {
+  // Iterative matcher with one back-track point: linear in practice, never
+  // exponential on patterns with many stars.
+  std::size_t p = 0, n = 0, star = std::u32string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == U'*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::u32string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
   }
-  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less)) {
-    return false;
-  }
-  return a < b;  // names equal but for case still come out in a fixed order
+  while (p < pattern.size() && pattern[p] == U'*') ++p;
+  return p == pattern.size();
+}
+
+// Sorts names regardless of case; names equal but for case keep a fixed order.
+void SortIgnoringCase(std::vector<std::string>& names) {
+  std::vector<std::pair<std::u32string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (std::string& name : names) keyed.emplace_back(Folded(name), std::move(name));
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
 }
 
 // Visits the non-hidden entries of folder with the kind that stat() reports.
@@ -40,37 +72,20 @@ std::vector<std::string> Scan(const std::string& folder, Keep keep) {
     if (keep(name, st)) names.push_back(name);
   }
   ::closedir(dir);
-  std::sort(names.begin(), names.end(), LessIgnoringCase);
+  SortIgnoringCase(names);
   return names;
 }
 
 }  // namespace
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
-  // Iterative matcher with one back-track point: linear in practice, never
-  // exponential on patterns with many stars.
-  std::size_t p = 0, n = 0, star = std::string::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return Match(Folded(pattern), Folded(name));
 }
 
 std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& pattern) {
+  const std::u32string folded_pattern = Folded(pattern);
   return Scan(folder, [&](const std::string& name, const struct stat& st) {
-    return S_ISREG(st.st_mode) && WildcardMatch(pattern, name);
+    return S_ISREG(st.st_mode) && Match(folded_pattern, Folded(name));
   });
 }
 

@@ -73,8 +73,7 @@ QPlainTextEdit* MakeTextBox(const char* name, QWidget* parent) {
 
 // A label on a status panel, sized to its text by the panel's layout so that
 // an empty label shows no coloured patch.
-QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back,
-                          QFrame* panel) {
+QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back, QFrame* panel) {
   auto* label = new QLabel(panel);
   label->setObjectName(name);
   label->setAutoFillBackground(true);
@@ -260,11 +259,17 @@ void TForm1::BuildLayout() {
 void TForm1::BuildOpenDialog() {
   OD1 = new QFileDialog(this, QStringLiteral("Открыть HTML-страницу"));
   OD1->setObjectName("OD1");
+  // Qt's own dialog, whose name filters can ignore letter case (the desktop's
+  // dialogs match them case-sensitively): "*.HTM*" must find index.htm.
   OD1->setOption(QFileDialog::DontUseNativeDialog);
+  OD1->setFilter(OD1->filter() & ~QDir::CaseSensitive);
   OD1->setFileMode(QFileDialog::ExistingFile);
   OD1->setAcceptMode(QFileDialog::AcceptOpen);
-  OD1->setNameFilters(
-      {QStringLiteral("HTML-страницы (*.HTM*)"), QStringLiteral("Все файлы (*.*)")});
+  OD1->setSizeGripEnabled(true);
+  const QStringList filters = {QStringLiteral("HTML-страницы (*.HTM*)"),
+                               QStringLiteral("Все файлы (*.*)")};
+  OD1->setNameFilters(filters);
+  OD1->selectNameFilter(filters.front());
   OD1->setDefaultSuffix(QStringLiteral("HTM"));
 }
 

@@ -1,6 +1,6 @@
-// The window's side of the working text: the viewer shows the document's bytes
-// as Windows-1251, and what the user types there flows back before the next
-// operation reads the text.
+// The window's side of the working text: the document holds the bytes, the
+// viewer shows them as Windows-1251, and what the user types there flows back
+// before the next operation reads the text.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,18 +8,18 @@
 
 #include "platform/file_io.h"
 #include "ui/cnv1.h"
+#include "ui/viewer_text.h"
 #include "ui/win1251_codec.h"
 
 void TForm1::PullViewer() {
   QTextDocument* text = Memo1->document();
   if (!text->isModified()) return;
-  doc_.SetText(ui::EncodeWin1251(text->toRawText()));
+  doc_.SetText(ui::ReadWin1251(*Memo1));
   text->setModified(false);
 }
 
 void TForm1::PushViewer() {
-  Memo1->setPlainText(ui::DecodeWin1251(doc_.Text()));
-  Memo1->document()->setModified(false);
+  ui::ShowWin1251(*Memo1, doc_.Text());
 }
 
 const std::string& TForm1::WorkingText() {
@@ -55,6 +55,5 @@ void TForm1::RecodeText(unsigned char direction) {
 
 void TForm1::RewriteCharset(int target) {
   PullViewer();
-  doc_.RewriteCharset(target);
-  PushViewer();
+  if (doc_.RewriteCharset(target)) PushViewer();
 }

@@ -48,13 +48,24 @@ const auto kEncode = MakeEncodeTable();
 
 }  // namespace
 
-QString DecodeWin1251(std::string_view bytes) {
+QString DecodeWin1251(std::string_view bytes, std::size_t lines_per_block) {
   QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
   QChar* dst = out.data();
   qsizetype n = 0;
+  if (lines_per_block == 0) lines_per_block = 1;
+  std::size_t lines_left = lines_per_block;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      if (--lines_left == 0) {
+        lines_left = lines_per_block;
+        dst[n++] = QChar(u'\n');
+      } else {
+        dst[n++] = QChar(QChar::LineSeparator);
+      }
+      ++i;
+      continue;
+    }
     dst[n++] = QChar(kDecode[b]);
   }
   out.truncate(n);

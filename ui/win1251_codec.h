@@ -1,6 +1,6 @@
 // Windows-1251 bytes to and from the viewer's text. Every non-zero byte
 // round-trips: 0x98, which Windows-1251 leaves unassigned, maps to U+0098, and
-// CR LF pairs become the viewer's paragraph breaks.
+// CR LF pairs become the viewer's line breaks.
 #pragma once
 
 #include <QString>
@@ -9,8 +9,9 @@
 
 namespace ui {
 
-// Decodes Windows-1251 bytes; each CR LF becomes "\n".
-QString DecodeWin1251(std::string_view bytes);
+// Decodes Windows-1251 bytes. Every lines_per_block-th CR LF becomes "\n", a
+// new paragraph; the others become U+2028, a line break within the paragraph.
+QString DecodeWin1251(std::string_view bytes, std::size_t lines_per_block = 1);
 
 // Encodes text back to Windows-1251. Paragraph and line separators and "\n"
 // become CR LF; a character Windows-1251 cannot hold becomes "?".

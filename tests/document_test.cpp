@@ -1,0 +1,243 @@
+// The working text: golden pages for load and save, recoding and rewriting the
+// declaration, the long-line and capacity limits, and the file errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "convert/document.h"
+#include "platform/file_error.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using convert::Document;
+using testing_support::ReadFile;
+using testing_support::SameBytes;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kGoldenDir = TEST_DATA_DIR "/document/";
+
+// What each golden page declares before any rewrite.
+const std::map<std::string, int> kDeclared = {
+    {"body_text", 1},
+    {"cr", -1},
+    {"cr_cr_lf", -1},
+    {"empty", -1},
+    {"koi8_ru", 1},
+    {"lf", -1},
+    {"lf_cr", -1},
+    {"lower_case", 1},
+    {"names_before_word", -1},
+    {"no_final_break", -1},
+    {"split_declaration", -1},
+    {"tag_over_two_lines", 0},
+    {"title_before", 1},
+    {"two_lines", 1},
+    {"two_on_a_line", 1},
+    {"upper_case", 0},
+    {"zero_byte", -1},
+};
+
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+Document Loaded(const std::string& name) {
+  Document doc;
+  doc.LoadFile(kGoldenDir + name + ".in");
+  return doc;
+}
+
+// The bytes a document writes, through a real file.
+std::string Saved(const Document& doc) {
+  TempDir dir;
+  doc.SaveFile(dir / "out.htm");
+  return ReadFile(dir / "out.htm");
+}
+
+// Each NAME.in is a page; NAME.load holds its bytes after load and save (the
+// input itself when missing), NAME.rewriteT after RewriteCharset(T) (the loaded
+// bytes when missing: nothing changes), NAME.recodeT after RecodeText(T) (not
+// checked when missing).
+TEST(DocumentGolden, EveryPage) {
+  std::size_t pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kGoldenDir)) {
+    if (entry.path().extension() != ".in") continue;
+    ++pages;
+    const std::string name = entry.path().stem().string();
+    const std::string base = kGoldenDir + name;
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(kDeclared.count(name)) << "no declared charset listed for " << name;
+
+    const Document loaded = Loaded(name);
+    const std::string load_golden = ReadFile(base + (Exists(base + ".load") ? ".load" : ".in"));
+    EXPECT_PRED_FORMAT2(SameBytes, load_golden, Saved(loaded));
+    EXPECT_EQ(loaded.DetectCharset(), kDeclared.at(name));
+
+    for (int target : {0, 1}) {
+      SCOPED_TRACE("target " + std::to_string(target));
+      const std::string suffix = std::to_string(target);
+      Document rewritten = loaded;
+      rewritten.RewriteCharset(target);
+      const std::string rewrite_golden = base + ".rewrite" + suffix;
+      EXPECT_PRED_FORMAT2(SameBytes,
+                          Exists(rewrite_golden) ? ReadFile(rewrite_golden) : load_golden,
+                          Saved(rewritten));
+      if (Exists(base + ".recode" + suffix)) {
+        Document recoded = loaded;
+        recoded.RecodeText(static_cast<std::uint8_t>(target));
+        EXPECT_PRED_FORMAT2(SameBytes, ReadFile(base + ".recode" + suffix), Saved(recoded));
+      }
+    }
+  }
+  EXPECT_EQ(pages, kDeclared.size());
+}
+
+// Mended: a page that declared the other encoding declares the target after a
+// rewrite, whatever stands on its declaring lines, so a second run of the batch
+// finds nothing to convert.
+TEST(DocumentRewrite, LeavesThePageDeclaringTheTarget) {
+  std::vector<std::string> pages;
+  for (const auto& [name, declared] : kDeclared) {
+    if (declared != -1) pages.push_back(ReadFile(kGoldenDir + name + ".in"));
+  }
+  const char* tricky[] = {
+      "<meta charset=koi8-r><meta charset=windows-1251>\r\n",
+      "<META CONTENT=\"text/html; CHARSET=koi8-r; charset=Koi8-R\">\r\n",
+      "<meta charset=windows-1251>\r\n<meta charset=KOI8-RU>\r\n",
+      "<title>windows-1251</title> charset=koi8-r windows-1251koi8-r\r\n",
+      "charset=koi8-rkoi8-r",
+  };
+  pages.insert(pages.end(), std::begin(tricky), std::end(tricky));
+  for (const std::string& page : pages) {
+    Document doc;
+    doc.Load(page);
+    const int declared = doc.DetectCharset();
+    ASSERT_NE(declared, -1) << testing_support::Escaped(page);
+    const int target = 1 - declared;
+    ASSERT_TRUE(doc.RewriteCharset(target));
+    EXPECT_EQ(doc.DetectCharset(), target) << testing_support::Escaped(page);
+    const std::string once = doc.Text();
+    EXPECT_FALSE(doc.RewriteCharset(target));
+    EXPECT_EQ(doc.Text(), once);
+  }
+}
+
+// Mended: the whole name is replaced, never leaving a tail of the old one.
+TEST(DocumentRewrite, ReplacesTheWholeName) {
+  struct Case {
+    const char* page;
+    int target;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"charset=koi8-ru\">", 0, "charset=WINDOWS-1251\">"},
+      {"charset=KOI8-R_old;", 0, "charset=WINDOWS-1251;"},
+      {"charset=windows-12510 x", 1, "charset=KOI8-R x"},
+      {"charset=windows-1251.", 1, "charset=KOI8-R."},
+  };
+  for (const Case& c : cases) {
+    Document doc;
+    doc.Load(c.page);
+    doc.RewriteCharset(c.target);
+    EXPECT_EQ(doc.Text(), c.want) << c.page;
+  }
+}
+
+// Mended: no line is cut at 4096 characters. A declaration a megabyte into its
+// line is found, rewritten and recoded, and the line comes back whole.
+TEST(DocumentLongLine, AMegabyteLineIsReadRecodedAndWrittenWhole) {
+  std::string head;
+  while (head.size() < (1u << 20))
+    head += "<p>\xF0\xD2\xC9\xD7\xC5\xD4 abc</p>";  // KOI8-R "Привет"
+  const std::string page = "<html>\r\n" + head + "<meta charset=koi8-r>\r\n</html>";
+  Document doc;
+  doc.Load(page);
+  EXPECT_PRED_FORMAT2(SameBytes, page, Saved(doc));
+  EXPECT_EQ(doc.LineCount(), 3u);
+  EXPECT_EQ(doc.DetectCharset(), 1);
+
+  doc.RewriteCharset(0);
+  EXPECT_PRED_FORMAT2(SameBytes, "<html>\r\n" + head + "<meta charset=WINDOWS-1251>\r\n</html>",
+                      doc.Text());
+
+  doc.RecodeText(0);
+  std::string recoded_head;
+  while (recoded_head.size() < head.size()) recoded_head += "<p>\xCF\xF0\xE8\xE2\xE5\xF2 abc</p>";
+  EXPECT_PRED_FORMAT2(SameBytes,
+                      "<html>\r\n" + recoded_head + "<meta charset=WINDOWS-1251>\r\n</html>",
+                      doc.Text());
+}
+
+TEST(DocumentLines, CountsPiecesBetweenBreaks) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"", 0}, {"a", 1}, {"a\r\n", 1}, {"\r\n", 1}, {"a\r\nb", 2}, {"\r\n\r\n", 2}, {"a\n\rb", 3},
+  };
+  for (const auto& [raw, lines] : cases) {
+    Document doc;
+    doc.Load(raw);
+    EXPECT_EQ(doc.LineCount(), lines) << testing_support::Escaped(raw);
+  }
+}
+
+TEST(DocumentCapacity, HoldsUpToTheLimitAndRefusesMoreKeepingTheOldText) {
+  Document doc;
+  doc.Load("old\r\n");
+  doc.Load(std::string(convert::kMemoCapacity, 'a'));
+  EXPECT_EQ(doc.Text().size(), convert::kMemoCapacity);
+
+  doc.Load("old\r\n");
+  const std::string too_long(convert::kMemoCapacity + 1, 'a');
+  // Within the limit as read, beyond it once every LF has become CR LF.
+  std::string grows_past(convert::kMemoCapacity, 'a');
+  for (std::size_t i = 1023; i < grows_past.size(); i += 1024) grows_past[i] = '\n';
+  for (const std::string* raw : {&too_long, static_cast<const std::string*>(&grows_past)}) {
+    try {
+      doc.Load(*raw);
+      ADD_FAILURE() << "a text of " << raw->size() << " bytes was taken";
+    } catch (const platform::FileError& e) {
+      EXPECT_STREQ(e.what(), "Text exceeds memo capacity");
+    }
+    EXPECT_EQ(doc.Text(), "old\r\n");
+  }
+
+  TempDir dir;
+  const std::string big = dir / "big.htm";
+  WriteFile(big, "");
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(convert::kMemoCapacity + 1)), 0);
+  EXPECT_THROW(doc.LoadFile(big), platform::FileError);
+  EXPECT_EQ(doc.Text(), "old\r\n");
+}
+
+TEST(DocumentFiles, FailuresNameThePathAndChangeNothing) {
+  TempDir dir;
+  WriteFile(dir / "file", "x");
+  Document doc;
+  doc.Load("kept\r\n");
+  const struct {
+    std::string path;
+    bool save;
+    std::string message;
+  } cases[] = {
+      {dir / "missing.htm", false, "Cannot open file " + dir / "missing.htm"},
+      {dir.path(), false, "Cannot open file " + dir.path()},
+      {dir / "no/such/folder.htm", true, "Cannot create file " + dir / "no/such/folder.htm"},
+      {dir / "file/under.htm", true, "Cannot create file " + dir / "file/under.htm"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.save ? doc.SaveFile(c.path) : doc.LoadFile(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const platform::FileError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+    EXPECT_EQ(doc.Text(), "kept\r\n");
+  }
+  EXPECT_EQ(ReadFile(dir / "file"), "x");
+}
+
+}  // namespace
