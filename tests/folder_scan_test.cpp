@@ -34,6 +34,16 @@ TEST(Wildcard, Cases) {
       {"*.HTM", ".htm", true},
       {"*.HTM", "a.htm.bak", false},
       {"****************x", "yyyyyyyyyyyyyyyyyyyyyyyyyyyy", false},
+      // Letters beyond ASCII fold too; "?" takes one character, not one byte.
+      {"*.HTM", "СТРАНИЦА.htm", true},
+      {"*.ХТМ", "страница.хтм", true},
+      {"?.htm", "ё.htm", true},
+      {"??.htm", "ё.htm", false},
+      {"*.HTM", "\xCF\xF0.HTM", true},
+      {"?.htm", "\xCF.htm", true},
+      // The UTF-8 forms of "и" and "Ш" differ by the bit that Windows-1251
+      // upper-casing sets: no folding may join them.
+      {"и.htm", "Ш.htm", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
@@ -53,6 +63,15 @@ TEST(FolderScan, ListsRegularVisibleMatchingFilesSortedIgnoringCase) {
   const std::vector<std::string> want = {"A.HTM", "b.htm", "c.Htm", "link.htm", "\xCF\xF0.htm"};
   EXPECT_EQ(ListMatchingFiles(dir.path(), "*.HTM"), want);
   EXPECT_EQ(platform::ListSubfolders(dir.path()), std::vector<std::string>{"folder.htm"});
+}
+
+TEST(FolderScan, CyrillicNamesSortRegardlessOfCase) {
+  TempDir dir;
+  for (const char* name : {"в.htm", "Б.htm", "а.htm", "Г.htm", "B.htm", "a.htm"}) {
+    WriteFile(dir / name, "x");
+  }
+  const std::vector<std::string> want = {"a.htm", "B.htm", "а.htm", "Б.htm", "в.htm", "Г.htm"};
+  EXPECT_EQ(ListMatchingFiles(dir.path(), "*.htm"), want);
 }
 
 TEST(FolderScan, MissingFolderGivesNothing) {

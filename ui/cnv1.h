@@ -149,6 +149,8 @@ class TForm1 : public QMainWindow {
   std::string MainFileName;
 
   // File list ---------------------------------------------------------------
+  // Tests reach the private operations on the working text through it.
+  friend class TForm1Peer;
   // Batch -------------------------------------------------------------------
   // View commands -----------------------------------------------------------
   // Saved state -------------------------------------------------------------

@@ -82,6 +82,8 @@ std::string EncodeWin1251(QStringView text) {
       out += "\r\n";
       continue;
     }
+    // A character beyond the basic plane is one character, one "?".
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
     const unsigned char b = u < kEncodeSize ? kEncode[u] : kUnmappable;
     out += b == kUnmappable ? '?' : static_cast<char>(b);
   }
