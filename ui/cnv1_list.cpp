@@ -11,7 +11,6 @@
 #include "textlib/cnv2.h"
 #include "ui/cnv1.h"
 #include "ui/name_case.h"
-#include "ui/native_path.h"
 #include "ui/win1251_codec.h"
 
 namespace {
@@ -37,7 +36,8 @@ void TForm1::N2Click() {
   if (services_.Exec(*OD1) != QDialog::Accepted) return;
   const QStringList chosen = OD1->selectedFiles();
   if (chosen.isEmpty()) return;
-  MainFileName = ui::NativePath(chosen.front());
+  const QByteArray path = QFile::encodeName(chosen.front());
+  MainFileName.assign(path.constData(), static_cast<std::size_t>(path.size()));
   MainFileDir = platform::FolderPart(MainFileName);
   {
     const QSignalBlocker blocker(ListBox1);
