@@ -1,17 +1,18 @@
 #include "convert/document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "platform/large_buffer.h"
 #include "textlib/byte_maps.h"
 
 namespace convert {
 namespace {
 
-constexpr std::string_view kWord = "CHARSET";
 constexpr std::string_view kWindowsName = "WINDOWS-1251";
 constexpr std::string_view kKoiName = "KOI8-R";
 
@@ -19,18 +20,63 @@ unsigned char Up(char c) {
   return textlib::kUpCase[static_cast<unsigned char>(c)];
 }
 
-// Finds an upper-case ASCII needle in hay, ignoring the letter case of hay.
-std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0) {
-  if (hay.size() < needle.size()) return std::string_view::npos;
-  const std::size_t last = hay.size() - needle.size();
-  const auto first = static_cast<unsigned char>(needle[0]);
-  for (std::size_t i = from; i <= last; ++i) {
-    if (Up(hay[i]) != first) continue;
-    std::size_t k = 1;
-    while (k < needle.size() && Up(hay[i + k]) == static_cast<unsigned char>(needle[k])) ++k;
-    if (k == needle.size()) return i;
+// Finds an upper-case ASCII word, starting with a letter, in text of any
+// letter case. Eight bytes at a time are checked for the first letter in
+// either case; only where it stands is the rest compared.
+class NoCaseFinder {
+ public:
+  explicit NoCaseFinder(std::string_view word)
+      : word_(word), first_lower_(kOnes * static_cast<unsigned char>(word[0] | 0x20)) {}
+
+  // The position of the first occurrence at or after from, or npos.
+  std::size_t Find(std::string_view text, std::size_t from = 0) const {
+    const std::size_t m = word_.size();
+    if (text.size() < m) return std::string_view::npos;
+    const std::size_t last = text.size() - m;
+    std::size_t at = from;
+    for (; at + 8 <= last + 1; at += 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, text.data() + at, 8);
+      // A zero byte where the first letter stands, in either case.
+      const std::uint64_t x = (bytes | (kOnes * 0x20)) ^ first_lower_;
+      for (std::uint64_t hits = (x - kOnes) & ~x & (kOnes * 0x80); hits != 0; hits &= hits - 1) {
+        const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(hits) / 8);
+        if (MatchesAt(text, candidate)) return candidate;
+      }
+    }
+    for (; at <= last; ++at) {
+      if (MatchesAt(text, at)) return at;
+    }
+    return std::string_view::npos;
   }
-  return std::string_view::npos;
+
+  std::size_t size() const { return word_.size(); }
+
+ private:
+  static constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+  bool MatchesAt(std::string_view text, std::size_t at) const {
+    for (std::size_t k = 0; k < word_.size(); ++k) {
+      if (Up(text[at + k]) != static_cast<unsigned char>(word_[k])) return false;
+    }
+    return true;
+  }
+
+  std::string_view word_;
+  std::uint64_t first_lower_;
+};
+
+const NoCaseFinder& Word() {
+  static const NoCaseFinder finder("CHARSET");
+  return finder;
+}
+const NoCaseFinder& WindowsName() {
+  static const NoCaseFinder finder("WINDOWS-1251");
+  return finder;
+}
+const NoCaseFinder& KoiName() {
+  static const NoCaseFinder finder("KOI8-R");
+  return finder;
 }
 
 bool IsNameChar(char c) {
@@ -38,20 +84,36 @@ bool IsNameChar(char c) {
          c == '_';
 }
 
-// The part of each declaring line that follows its first CHARSET: calls
-// visit(rest_begin, rest_end) with offsets into text, line by line.
-template <typename Visit>
-void ForEachDeclaration(const std::string& text, Visit visit) {
-  const std::string_view all(text);
-  std::size_t pos = 0;
-  while (pos < all.size()) {
-    const std::size_t hit = FindNoCase(all, kWord, pos);
-    if (hit == std::string_view::npos) return;
-    std::size_t end = all.find('\r', hit);
-    if (end == std::string_view::npos) end = all.size();
-    visit(hit + kWord.size(), end);
-    pos = end + 2;
+// True when the bytes hold no zero and no line break but CR LF, so that
+// normalising would copy them unchanged.
+bool FollowsLoadRules(std::string_view raw) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // On to the next byte below 14 (zero, CR, LF, a tab, ...), eight bytes at
+    // a time; the lowest flagged byte of a word is always a true one.
+    while (n - i >= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, p + i, 8);
+      const std::uint64_t low = (bytes - kOnes * 14) & ~bytes & (kOnes * 0x80);
+      if (low != 0) {
+        i += static_cast<std::size_t>(std::countr_zero(low) / 8);
+        break;
+      }
+      i += 8;
+    }
+    while (i < n && p[i] >= 14) ++i;
+    if (i == n) break;
+    if (p[i] == '\0' || p[i] == '\n') return false;  // an LF here has no CR before it
+    if (p[i] == '\r') {
+      if (i + 1 == n || p[i + 1] != '\n') return false;
+      ++i;
+    }
+    ++i;
   }
+  return true;
 }
 
 }  // namespace
@@ -59,7 +121,7 @@ void ForEachDeclaration(const std::string& text, Visit visit) {
 std::string NormalizeLineBreaks(std::string_view raw) {
   raw = raw.substr(0, raw.find('\0'));
   std::string out;
-  out.reserve(raw.size() + raw.size() / 16 + 2);
+  platform::ReserveLarge(out, raw.size() + raw.size() / 16 + 4096);
   const char* p = raw.data();
   const char* const end = p + raw.size();
   // The next CR and the next LF, each found once with memchr and looked up
@@ -83,13 +145,43 @@ std::string NormalizeLineBreaks(std::string_view raw) {
 }
 
 void Document::Load(std::string_view raw) {
-  std::string text = NormalizeLineBreaks(raw);
-  if (text.size() > kMemoCapacity) throw platform::FileError("Text exceeds memo capacity");
-  text_ = std::move(text);
+  Take(NormalizeLineBreaks(raw));
+}
+
+void Document::Take(std::string raw) {
+  if (!FollowsLoadRules(raw)) raw = NormalizeLineBreaks(raw);
+  if (raw.size() > kMemoCapacity) throw platform::FileError("Text exceeds memo capacity");
+  text_ = std::move(raw);
+  Replaced();
+}
+
+void Document::Clear() {
+  text_.clear();
+  Replaced();
+}
+
+void Document::Replaced() {
+  declarations_known_ = false;
+  declarations_.clear();
+}
+
+const std::vector<Document::Span>& Document::Declarations() const {
+  if (declarations_known_) return declarations_;
+  const std::string_view all(text_);
+  for (std::size_t pos = 0; pos < all.size();) {
+    const std::size_t hit = Word().Find(all, pos);
+    if (hit == std::string_view::npos) break;
+    std::size_t end = all.find('\r', hit);
+    if (end == std::string_view::npos) end = all.size();
+    declarations_.push_back({hit + Word().size(), end});
+    pos = end + 2;
+  }
+  declarations_known_ = true;
+  return declarations_;
 }
 
 void Document::LoadFile(const std::string& path) {
-  Load(platform::ReadWholeFile(path, kMemoCapacity));
+  Take(platform::ReadWholeFile(path, kMemoCapacity));
 }
 
 void Document::SaveFile(const std::string& path) const {
@@ -107,40 +199,57 @@ std::size_t Document::LineCount() const {
 
 Charset Document::DetectCharset() const {
   Charset result = kNoCharset;
-  ForEachDeclaration(text_, [&](std::size_t begin, std::size_t end) {
-    const std::string_view rest(text_.data() + begin, end - begin);
-    if (FindNoCase(rest, kWindowsName) != std::string_view::npos) result = kWindows1251;
-    if (FindNoCase(rest, kKoiName) != std::string_view::npos) result = kKoi8r;
-  });
+  for (const Span& span : Declarations()) {
+    const std::string_view rest(text_.data() + span.begin, span.end - span.begin);
+    if (WindowsName().Find(rest) != std::string_view::npos) result = kWindows1251;
+    if (KoiName().Find(rest) != std::string_view::npos) result = kKoi8r;
+  }
   return result;
 }
 
 void Document::RecodeText(std::uint8_t direction) {
-  textlib::MapString(direction == 0 ? textlib::kKoiToWin : textlib::kWinToKoi, text_);
+  const textlib::ByteMap& map = direction == 0 ? textlib::kKoiToWin : textlib::kWinToKoi;
+  // Both maps keep ASCII as it is, and markup is mostly ASCII: eight bytes
+  // without a high bit are passed over at once.
+  char* p = text_.data();
+  char* const end = p + text_.size();
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080u) != 0) textlib::MapBytes(map, p, 8);
+    p += 8;
+  }
+  textlib::MapBytes(map, p, static_cast<std::size_t>(end - p));
 }
 
 bool Document::RewriteCharset(int target) {
-  const std::string_view from = target == kWindows1251 ? kKoiName : kWindowsName;
+  const NoCaseFinder& from = target == kWindows1251 ? KoiName() : WindowsName();
   const std::string_view to = target == kWindows1251 ? kWindowsName : kKoiName;
-  struct Edit {
-    std::size_t begin, end;
-  };
-  std::vector<Edit> edits;
-  ForEachDeclaration(text_, [&](std::size_t begin, std::size_t end) {
-    const std::string_view rest(text_.data() + begin, end - begin);
-    for (std::size_t at = FindNoCase(rest, from); at != std::string_view::npos;
-         at = FindNoCase(rest, from, at)) {
+  std::vector<Span> edits;
+  for (const Span& span : Declarations()) {
+    const std::size_t begin = span.begin;
+    const std::string_view rest(text_.data() + begin, span.end - begin);
+    for (std::size_t at = from.Find(rest); at != std::string_view::npos; at = from.Find(rest, at)) {
       std::size_t stop = at + from.size();
       while (stop < rest.size() && IsNameChar(rest[stop])) ++stop;
       edits.push_back({begin + at, begin + stop});
       at = stop;
     }
-  });
+  }
   if (edits.empty()) return false;
+  Replaced();
+  if (edits.size() <= 4) {
+    // A page declares once or twice: move the tail a few times rather than
+    // copy the whole text.
+    for (auto e = edits.rbegin(); e != edits.rend(); ++e) {
+      text_.replace(e->begin, e->end - e->begin, to);
+    }
+    return true;
+  }
   std::string out;
-  out.reserve(text_.size() + edits.size() * to.size());
+  platform::ReserveLarge(out, text_.size() + edits.size() * to.size());
   std::size_t copied = 0;
-  for (const Edit& e : edits) {
+  for (const Span& e : edits) {
     out.append(text_, copied, e.begin - copied);
     out += to;
     copied = e.end;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/charset.h"
 
@@ -23,6 +24,8 @@ class Document {
   // Replaces the text by the normalised raw bytes. Throws "Text exceeds memo
   // capacity" (and keeps the old text) when the result is too large.
   void Load(std::string_view raw);
+  // The same, taking over the buffer: no copy when it already follows the rules.
+  void Take(std::string raw);
   // Reads the file and loads it; throws "Cannot open file %s" when it cannot.
   void LoadFile(const std::string& path);
   // Writes the text to path, replacing the file atomically.
@@ -31,7 +34,7 @@ class Document {
   const std::string& Text() const { return text_; }
   // Takes over text that may hold any line breaks (the viewer's), normalising it.
   void SetText(std::string_view text) { Load(text); }
-  void Clear() { text_.clear(); }
+  void Clear();
   std::size_t LineCount() const;
 
   // The encoding that the page declares: the last line on which the word
@@ -47,7 +50,19 @@ class Document {
   bool RewriteCharset(int target);
 
  private:
+  // Where a line's rest after its first CHARSET begins and ends.
+  struct Span {
+    std::size_t begin, end;
+  };
+  // The rests of all lines holding CHARSET, found by one scan of the text and
+  // kept until the text changes otherwise than by recoding (which moves no
+  // byte and leaves every ASCII byte as it is).
+  const std::vector<Span>& Declarations() const;
+  void Replaced();
+
   std::string text_;
+  mutable std::vector<Span> declarations_;
+  mutable bool declarations_known_ = false;
 };
 
 }  // namespace convert

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/file_error.h"
+#include "platform/large_buffer.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -120,11 +121,16 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
     throw FileError("Text exceeds memo capacity");
   }
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  // One byte more than fstat reported, so that the end of the file is seen
+  // without growing (and copying) the buffer, and room for small edits after
+  // reading (a rewritten declaration) without moving the text.
+  std::string bytes;
+  ReserveLarge(bytes, static_cast<std::size_t>(st.st_size) + 4096);
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {
-      // The file may have grown since fstat; read on in small steps.
+      // The file has grown since fstat; read on in small steps.
       if (bytes.size() >= limit + 1) break;
       bytes.resize(std::min(limit + 1, bytes.size() + 65536));
     }

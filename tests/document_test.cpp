@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "convert/document.h"
 #include "platform/file_error.h"
 #include "tests/support/byte_diff.h"
 #include "tests/support/temp_dir.h"
+#include "textlib/cnv2.h"
 
 namespace {
 
@@ -95,6 +97,55 @@ TEST(DocumentGolden, EveryPage) {
     }
   }
   EXPECT_EQ(pages, kDeclared.size());
+}
+
+// The detection rule as written for one line at a time, kept naive on purpose.
+int NaiveDetect(std::string_view text) {
+  int result = -1;
+  while (!text.empty()) {
+    const std::size_t brk = text.find("\r\n");
+    std::string line(text.substr(0, brk));
+    text.remove_prefix(brk == std::string_view::npos ? text.size() : brk + 2);
+    TrimSpaces(line);
+    UpCaseStr(line);
+    const std::size_t word = line.find("CHARSET");
+    if (word == std::string::npos) continue;
+    line.erase(0, word + 7);
+    if (line.find("WINDOWS-1251") != std::string::npos) result = 0;
+    if (line.find("KOI8-R") != std::string::npos) result = 1;
+  }
+  return result;
+}
+
+TEST(DocumentDetect, AgreesWithTheRuleOnRandomPages) {
+  const char* pieces[] = {"charset",
+                          "CHARSET",
+                          "ChArSeT",
+                          "chars",
+                          "set",
+                          "koi8-r",
+                          "KOI8-R",
+                          "koi8-",
+                          "windows-1251",
+                          "WINDOWS-125",
+                          "Windows-1251",
+                          "\r\n",
+                          " ",
+                          "=",
+                          "\xE0\xFF",
+                          "k",
+                          "C",
+                          "-1251"};
+  std::mt19937 random(1251);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int i = 0; i < 20000; ++i) {
+    std::string page;
+    for (int n = length(random); n > 0; --n) page += pieces[piece(random)];
+    Document doc;
+    doc.Load(page);
+    ASSERT_EQ(doc.DetectCharset(), NaiveDetect(page)) << testing_support::Escaped(page);
+  }
 }
 
 // Mended: a page that declared the other encoding declares the target after a

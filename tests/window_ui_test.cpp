@@ -16,31 +16,14 @@
 #include "platform/file_error.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_fixture.h"
 #include "ui/cnv1.h"
 
 namespace {
 
-using testing_support::FakeServices;
 using testing_support::Shown;
 
-class WindowTest : public ::testing::Test {
- protected:
-  WindowTest() : form(services, dir.path()) {
-    form.show();
-    QApplication::setActiveWindow(&form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
-  template <typename T>
-  T* Find(const char* name) {
-    T* found = form.findChild<T*>(name);
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-  }
-
-  testing_support::TempDir dir;
-  FakeServices services;
-  TForm1 form;
-};
+using WindowTest = testing_support::WindowFixture;
 
 TEST_F(WindowTest, FirstStateCaptionsAndVisibility) {
   EXPECT_EQ(form.windowTitle(), "Конвертация HTML-страниц");

@@ -14,7 +14,7 @@
 void TForm1::PullViewer() {
   QTextDocument* text = Memo1->document();
   if (!text->isModified()) return;
-  doc_.SetText(ui::ReadWin1251(*Memo1));
+  doc_.Take(ui::ReadWin1251(*Memo1));
   text->setModified(false);
 }
 

@@ -1,9 +1,11 @@
 #include "ui/viewer_text.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
 
+#include "platform/large_buffer.h"
 #include "ui/win1251_codec.h"
 
 namespace ui {
@@ -22,7 +24,16 @@ void ShowWin1251(QPlainTextEdit& viewer, std::string_view bytes) {
 }
 
 std::string ReadWin1251(const QPlainTextEdit& viewer) {
-  return EncodeWin1251(viewer.document()->toRawText());
+  // Paragraph by paragraph: no copy of the whole text as one string, which
+  // for a large text would cost more than the encoding itself.
+  const QTextDocument& text = *viewer.document();
+  std::string out;
+  platform::ReserveLarge(out, 2 * static_cast<std::size_t>(text.characterCount()) + 4096);
+  for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
+    if (block != text.begin()) out += "\r\n";
+    AppendWin1251(out, block.text());
+  }
+  return out;
 }
 
 }  // namespace ui

@@ -16,7 +16,8 @@ namespace ui {
 void ShowWin1251(QPlainTextEdit& viewer, std::string_view bytes);
 
 // The viewer's text as Windows-1251 bytes, every line break as CR LF. Reads the
-// raw text, which keeps U+00A0 (the plain-text accessor turns it into a blank).
+// paragraphs' own text, which keeps U+00A0 (the plain-text accessor turns it
+// into a blank).
 std::string ReadWin1251(const QPlainTextEdit& viewer);
 
 }  // namespace ui

@@ -1,6 +1,9 @@
 #include "ui/win1251_codec.h"
 
+#include <algorithm>
 #include <array>
+
+#include "platform/large_buffer.h"
 
 namespace ui {
 namespace {
@@ -50,6 +53,7 @@ const auto kEncode = MakeEncodeTable();
 
 QString DecodeWin1251(std::string_view bytes, std::size_t lines_per_block) {
   QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  platform::AdviseHugePages(out.data(), bytes.size() * sizeof(QChar));
   QChar* dst = out.data();
   qsizetype n = 0;
   if (lines_per_block == 0) lines_per_block = 1;
@@ -72,21 +76,40 @@ QString DecodeWin1251(std::string_view bytes, std::size_t lines_per_block) {
   return out;
 }
 
+void AppendWin1251(std::string& out, QStringView text) {
+  // Slice by slice, each given room for two bytes a character and then cut to
+  // what it took: no large stretch is ever zeroed in vain.
+  constexpr qsizetype kSlice = 1 << 16;
+  const char16_t* src = text.utf16();
+  const char16_t* const end = src + text.size();
+  while (src < end) {
+    const char16_t* const stop = std::min(end, src + kSlice);
+    const std::size_t start = out.size();
+    out.resize(start + 2 * static_cast<std::size_t>(stop - src));
+    char* dst = out.data() + start;
+    while (src < stop) {
+      const char16_t u = *src++;
+      if (u < 0x80 && u != u'\r' && u != u'\n') {
+        *dst++ = static_cast<char>(u);
+      } else if (u == u'\n' || u == u'\r' || u == 0x2029 || u == 0x2028) {
+        if (u == u'\r' && src < end && *src == u'\n') ++src;
+        *dst++ = '\r';
+        *dst++ = '\n';
+      } else {
+        // A character beyond the basic plane is one character, one "?".
+        if (QChar::isHighSurrogate(u) && src < end && QChar::isLowSurrogate(*src)) ++src;
+        const unsigned char b = u < kEncodeSize ? kEncode[u] : kUnmappable;
+        *dst++ = b == kUnmappable ? '?' : static_cast<char>(b);
+      }
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+  }
+}
+
 std::string EncodeWin1251(QStringView text) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()) + 64);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i].unicode();
-    if (u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    if (u == u'\n' || u == u'\r' || u == 0x2029 || u == 0x2028) {
-      out += "\r\n";
-      continue;
-    }
-    // A character beyond the basic plane is one character, one "?".
-    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-    const unsigned char b = u < kEncodeSize ? kEncode[u] : kUnmappable;
-    out += b == kUnmappable ? '?' : static_cast<char>(b);
-  }
+  platform::ReserveLarge(out, 2 * static_cast<std::size_t>(text.size()) + 1);
+  AppendWin1251(out, text);
   return out;
 }
 

@@ -13,9 +13,11 @@ namespace ui {
 // new paragraph; the others become U+2028, a line break within the paragraph.
 QString DecodeWin1251(std::string_view bytes, std::size_t lines_per_block = 1);
 
-// Encodes text back to Windows-1251. Paragraph and line separators and "\n"
-// become CR LF; a character Windows-1251 cannot hold becomes "?".
+// Encodes text back to Windows-1251. Paragraph and line separators, "\n", "\r"
+// and "\r\n" become CR LF; a character Windows-1251 cannot hold becomes "?".
 std::string EncodeWin1251(QStringView text);
+// The same, appended to out.
+void AppendWin1251(std::string& out, QStringView text);
 
 // Decodes a native path for display; bytes that are not UTF-8 show as U+FFFD.
 QString DisplayPath(const std::string& path);
