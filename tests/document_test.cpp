@@ -145,6 +145,17 @@ TEST(DocumentDetect, AgreesWithTheRuleOnRandomPages) {
     Document doc;
     doc.Load(page);
     ASSERT_EQ(doc.DetectCharset(), NaiveDetect(page)) << testing_support::Escaped(page);
+
+    // Recoding in between changes nothing a rewrite finds: the same as a
+    // rewrite of the recoded text loaded afresh.
+    const int target = static_cast<int>(i % 2);
+    doc.RecodeText(static_cast<std::uint8_t>(target));
+    Document fresh;
+    fresh.Load(doc.Text());
+    doc.RewriteCharset(target);
+    fresh.RewriteCharset(target);
+    ASSERT_EQ(doc.Text(), fresh.Text()) << testing_support::Escaped(page);
+    ASSERT_EQ(doc.DetectCharset(), NaiveDetect(doc.Text())) << testing_support::Escaped(page);
   }
 }
 
