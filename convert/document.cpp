@@ -145,13 +145,16 @@ std::string NormalizeLineBreaks(std::string_view raw) {
 }
 
 void Document::Load(std::string_view raw) {
-  Take(NormalizeLineBreaks(raw));
+  Keep(NormalizeLineBreaks(raw));
 }
 
 void Document::Take(std::string raw) {
-  if (!FollowsLoadRules(raw)) raw = NormalizeLineBreaks(raw);
-  if (raw.size() > kMemoCapacity) throw platform::FileError("Text exceeds memo capacity");
-  text_ = std::move(raw);
+  Keep(FollowsLoadRules(raw) ? std::move(raw) : NormalizeLineBreaks(raw));
+}
+
+void Document::Keep(std::string text) {
+  if (text.size() > kMemoCapacity) throw platform::FileError("Text exceeds memo capacity");
+  text_ = std::move(text);
   Replaced();
 }
 

@@ -58,6 +58,9 @@ class Document {
   // kept until the text changes otherwise than by recoding (which moves no
   // byte and leaves every ASCII byte as it is).
   const std::vector<Span>& Declarations() const;
+  // Makes the normalised text the working text, within the capacity.
+  void Keep(std::string text);
+  // Forgets what was found in the text before it changed.
   void Replaced();
 
   std::string text_;

@@ -159,6 +159,23 @@ TEST(DocumentDetect, AgreesWithTheRuleOnRandomPages) {
   }
 }
 
+// Taking over a buffer keeps it only when loading would copy it unchanged.
+TEST(DocumentLoad, TakingABufferGivesWhatLoadingGives) {
+  const std::string pieces[] = {
+      "a", "\r\n", "\r", "\n", std::string(1, '\0'), "\t", "\xFF", "0123456789abcdef"};
+  std::mt19937 random(866);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  for (int i = 0; i < 20000; ++i) {
+    std::string raw;
+    for (int n = length(random); n > 0; --n) raw += pieces[piece(random)];
+    Document loaded, taken;
+    loaded.Load(raw);
+    taken.Take(raw);
+    ASSERT_EQ(taken.Text(), loaded.Text()) << testing_support::Escaped(raw);
+  }
+}
+
 // Mended: a page that declared the other encoding declares the target after a
 // rewrite, whatever stands on its declaring lines, so a second run of the batch
 // finds nothing to convert.
