@@ -73,7 +73,8 @@ QPlainTextEdit* MakeTextBox(const char* name, QWidget* parent) {
 
 // A label on a status panel, sized to its text by the panel's layout so that
 // an empty label shows no coloured patch.
-QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back, QFrame* panel) {
+QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back,
+                          QFrame* panel) {
   auto* label = new QLabel(panel);
   label->setObjectName(name);
   label->setAutoFillBackground(true);

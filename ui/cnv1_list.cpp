@@ -1,4 +1,5 @@
 // The file list: the Open command, the folder scan and the remove command.
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
