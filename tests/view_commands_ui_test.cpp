@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "tests/support/fake_services.h"
+#include "tests/support/show_window.h"
 #include "tests/support/stand_in_program.h"
 #include "tests/support/temp_dir.h"
 #include "textlib/cnv2.h"
@@ -32,11 +33,7 @@ const std::string kWinHello = "\xCF\xF0\xE8\xE2\xE5\xF2";
 
 class ViewCommandsTest : public ::testing::Test {
  protected:
-  ViewCommandsTest() : form(services, dir.path()) {
-    form.show();
-    QApplication::setActiveWindow(&form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
+  ViewCommandsTest() : form(services, dir.path()) { testing_support::ShowActive(form); }
 
   // Writes a page into the test's folder and returns its path.
   std::string Page(const std::string& name, const std::string& bytes) {
