@@ -10,7 +10,10 @@ namespace {
 class StandardErrorReporter : public LaunchReporter {
  public:
   void ErrorBeep() override {}
-  void ErrorBox(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  void ErrorBox(const std::string& text) override {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+  }
 };
 
 StandardErrorReporter standard_error_reporter;
