@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/document.h"
+#include "ui/launch_reports.h"
 #include "ui/services.h"
 
 class QAction;
@@ -151,5 +152,7 @@ class TForm1 : public QMainWindow {
   // File list ---------------------------------------------------------------
   // Batch -------------------------------------------------------------------
   // View commands -----------------------------------------------------------
+  // Launch failures reach the user through services_ while the window lives.
+  ui::LaunchReports launch_reports_{services_};
   // Saved state -------------------------------------------------------------
 };
