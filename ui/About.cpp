@@ -63,9 +63,12 @@ void TAboutBox::showEvent(QShowEvent* event) {
   // Centred on the screen the first time; afterwards it opens where it was left.
   if (!placed_) {
     placed_ = true;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    // The screen the main window is on, not necessarily the primary one.
+    QScreen* on = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+    if (on == nullptr) on = QGuiApplication::primaryScreen();
+    if (on != nullptr) {
       QRect frame = frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
+      frame.moveCenter(on->availableGeometry().center());
       move(frame.topLeft());
     }
   }
