@@ -56,7 +56,7 @@ TEST(AboutBox, ShowsItsTextsWhereTheyBelong) {
       {box.ProductName, {88, 16}, "Tarvolin"},
       {box.Version, {88, 40}, "Версия  1.00 от 18.12.1998"},
       {box.Copyright, {8, 80}, "© Разработчики проекта Tarvolin"},
-      {box.Label1, {8, 104}, "Вопросы и ошибки: трекер проекта Tarvolin"},
+      {box.Label1, {8, 104}, "Связь: трекер проекта Tarvolin"},
   };
   for (const Label& l : labels) {
     EXPECT_EQ(l.label->parent(), box.Panel1) << l.text.toStdString();
@@ -64,6 +64,8 @@ TEST(AboutBox, ShowsItsTextsWhereTheyBelong) {
     EXPECT_EQ(l.label->text(), l.text);
     EXPECT_FALSE(l.label->wordWrap());
     EXPECT_GE(l.label->width(), l.label->sizeHint().width()) << "sized to its text";
+    EXPECT_TRUE(box.Panel1->contentsRect().contains(l.label->geometry()))
+        << l.text.toStdString() << " is cut off by the panel's edge";
   }
   EXPECT_EQ(box.Comments->text(),
             "Конвертация HTML-документов по списку :  Windows-1251 <=> Koi8-r");

@@ -43,8 +43,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   Version = MakeLabel("Version", QStringLiteral("Версия  1.00 от 18.12.1998"), Panel1, 88, 40);
   Copyright =
       MakeLabel("Copyright", QStringLiteral("© Разработчики проекта Tarvolin"), Panel1, 8, 80);
-  Label1 = MakeLabel("Label1", QStringLiteral("Вопросы и ошибки: трекер проекта Tarvolin"), Panel1,
-                     8, 104);
+  Label1 = MakeLabel("Label1", QStringLiteral("Связь: трекер проекта Tarvolin"), Panel1, 8, 104);
   Comments = new QLabel(
       QStringLiteral("Конвертация HTML-документов по списку :  Windows-1251 <=> Koi8-r"), Panel1);
   Comments->setObjectName("Comments");
