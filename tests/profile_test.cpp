@@ -106,21 +106,13 @@ TEST(ProfileRead, StringsAreCutAt2047Bytes) {
   EXPECT_EQ(p.Find("S", "K"), std::string(2047, 'a'));
 }
 
-TEST(ProfileWrite, AFreshFileHoldsTheValuesInTheOrderWritten) {
+TEST(ProfileWrite, AFreshFileGetsEachSectionOnceWithItsKeysInTheOrderWritten) {
   Profile p;
-  p.Write("ANY", "YesAutoOpenHTML", "1");
-  p.Write("ANY", "YesAutoDecodeHTML", "0");
-  p.Write("FILES", "FileNameMainHTML", "C:\\WEB\\INDEX.HTM");
-  p.Write("FILES", "IndexInListFiles", "1");
-  p.Write("FILES", "YesSaveFileWithLoCase", "1");
-  EXPECT_EQ(p.Text(),
-            "[ANY]\r\n"
-            "YesAutoOpenHTML=1\r\n"
-            "YesAutoDecodeHTML=0\r\n"
-            "[FILES]\r\n"
-            "FileNameMainHTML=C:\\WEB\\INDEX.HTM\r\n"
-            "IndexInListFiles=1\r\n"
-            "YesSaveFileWithLoCase=1\r\n");
+  p.Write("One", "a", "1");
+  p.Write("Two", "b", "2");
+  p.Write("one", "c", "3");
+  p.Write("Two", "B", "4");
+  EXPECT_EQ(p.Text(), "[One]\r\na=1\r\nc=3\r\n[Two]\r\nB=4\r\n");
 }
 
 TEST(ProfileWrite, ChangesOneLineAndKeepsEveryOther) {
