@@ -155,4 +155,14 @@ class TForm1 : public QMainWindow {
   // Launch failures reach the user through services_ while the window lives.
   ui::LaunchReports launch_reports_{services_};
   // Saved state -------------------------------------------------------------
+  std::string StatePath(const char* name) const { return state_dir_ + name; }
+  void PutDefaultState();
+  // Runs restore on the state file when it exists; a failure is reported and
+  // the next file is restored all the same.
+  void RestoreStateFile(const char* name, void (TForm1::*restore)(const std::string& path));
+  void RestoreFileList(const std::string& path);
+  void RestoreWorkingText(const std::string& path);
+  void RestoreExtensions(const std::string& path);
+  void RestoreSettings();
+  void SetExtensionText(std::string_view text);
 };
