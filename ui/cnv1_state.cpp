@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 
+#include "convert/list_file.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
 #include "ui/cnv1.h"
@@ -51,9 +52,9 @@ void TForm1::LoadState() {
 }
 
 void TForm1::SaveState() {
-  std::string list;
-  for (int row = 0; row < ListBox1->count(); ++row) list += EntryPath(row) + "\r\n";
-  platform::ReplaceFile(StatePath(kListFile), list);
+  std::vector<std::string> entries;
+  for (int row = 0; row < ListBox1->count(); ++row) entries.push_back(EntryPath(row));
+  platform::ReplaceFile(StatePath(kListFile), convert::FormatListFile(entries));
 
   PullViewer();
   doc_.SaveFile(StatePath(kTextFile));
@@ -91,21 +92,11 @@ void TForm1::RestoreStateFile(const char* name, void (TForm1::*restore)(const st
 }
 
 void TForm1::RestoreFileList(const std::string& path) {
-  // Every line is an entry, an empty one too; a final break adds none.
-  const std::string text =
-      convert::NormalizeLineBreaks(platform::ReadWholeFile(path, convert::kMemoCapacity));
+  const auto entries =
+      convert::ParseListFile(platform::ReadWholeFile(path, convert::kMemoCapacity));
   const QSignalBlocker blocker(ListBox1);
   ListBox1->clear();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      AppendEntry(text.substr(start));
-      break;
-    }
-    AppendEntry(text.substr(start, end - start));
-    start = end + 2;
-  }
+  for (const std::string& entry : entries) AppendEntry(entry);
 }
 
 void TForm1::RestoreWorkingText(const std::string& path) {
