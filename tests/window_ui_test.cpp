@@ -86,7 +86,9 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder) {
     EXPECT_EQ(action->text(), QString::fromUtf8(item.caption)) << item.name;
     EXPECT_EQ(action->shortcut().toString(), item.key) << item.name;
     // Qt reports a hidden action as disabled; no item is ever disabled by hand.
-    if (action->isVisible()) EXPECT_TRUE(action->isEnabled()) << item.name;
+    if (action->isVisible()) {
+      EXPECT_TRUE(action->isEnabled()) << item.name;
+    }
   }
 
   const auto bar = Find<QMenuBar>("MainMenu1")->actions();

@@ -43,8 +43,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   Version = MakeLabel("Version", QStringLiteral("Версия  1.00 от 18.12.1998"), Panel1, 88, 40);
   Copyright =
       MakeLabel("Copyright", QStringLiteral("© Разработчики проекта Tarvolin"), Panel1, 8, 80);
-  Label1 = MakeLabel("Label1", QStringLiteral("Вопросы и ошибки: трекер проекта Tarvolin"), Panel1,
-                     8, 104);
+  Label1 = MakeLabel("Label1", QStringLiteral("Связь: трекер проекта Tarvolin"), Panel1, 8, 104);
   Comments = new QLabel(
       QStringLiteral("Конвертация HTML-документов по списку :  Windows-1251 <=> Koi8-r"), Panel1);
   Comments->setObjectName("Comments");
@@ -63,9 +62,12 @@ void TAboutBox::showEvent(QShowEvent* event) {
   // Centred on the screen the first time; afterwards it opens where it was left.
   if (!placed_) {
     placed_ = true;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    // The screen the main window is on, not necessarily the primary one.
+    QScreen* on = parentWidget() != nullptr ? parentWidget()->screen() : screen();
+    if (on == nullptr) on = QGuiApplication::primaryScreen();
+    if (on != nullptr) {
       QRect frame = frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
+      frame.moveCenter(on->availableGeometry().center());
       move(frame.topLeft());
     }
   }

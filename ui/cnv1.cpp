@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "ui/About.h"
+#include "ui/file_list_box.h"
 #include "ui/win1251_codec.h"
 
 namespace {
@@ -111,7 +112,7 @@ TForm1::TForm1(ui::Services& services, std::string state_dir, QWidget* parent)
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
   ListBox1->installEventFilter(this);
-  connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
+  connect(static_cast<ui::FileListBox*>(ListBox1), &ui::FileListBox::UserSelected, this, [this] {
     if (!batch_running_) Guard([this] { ListBox1Click(); });
   });
   AboutBox = new TAboutBox(this);
@@ -200,7 +201,7 @@ void TForm1::BuildLayout() {
   GroupBox2 =
       MakeFrame("GroupBox2", QStringLiteral("Список файлов (HTML-странички) : "), list_page);
   GroupBox2->setFixedWidth(241);
-  ListBox1 = new QListWidget(GroupBox2);
+  ListBox1 = new ui::FileListBox(GroupBox2);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListBox1->setContextMenuPolicy(Qt::NoContextMenu);
@@ -359,11 +360,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListBox1 && !batch_running_) {
-    // A pop-up menu, a modal box or another window taking the focus is no loss
-    // of focus to another control, and its return is no new arrival.
+    // A pop-up menu, the menu bar's keyboard mode, a modal box or another
+    // window taking the focus is no loss of focus to another control, and its
+    // return is no new arrival.
     const auto moved_within_window = [](QEvent* e) {
       const auto reason = static_cast<QFocusEvent*>(e)->reason();
-      return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+      return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+             reason != Qt::MenuBarFocusReason;
     };
     if (event->type() == QEvent::FocusIn && moved_within_window(event)) {
       Guard([this] { ListBox1Enter(); });

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/document.h"
+#include "ui/launch_reports.h"
 #include "ui/services.h"
 
 class QAction;
@@ -153,5 +154,17 @@ class TForm1 : public QMainWindow {
   friend class TForm1Peer;
   // Batch -------------------------------------------------------------------
   // View commands -----------------------------------------------------------
+  // Launch failures reach the user through services_ while the window lives.
+  ui::LaunchReports launch_reports_{services_};
   // Saved state -------------------------------------------------------------
+  std::string StatePath(const char* name) const { return state_dir_ + name; }
+  void PutDefaultState();
+  // Runs restore on the state file when it exists; a failure is reported and
+  // the next file is restored all the same.
+  void RestoreStateFile(const char* name, void (TForm1::*restore)(const std::string& path));
+  void RestoreFileList(const std::string& path);
+  void RestoreWorkingText(const std::string& path);
+  void RestoreExtensions(const std::string& path);
+  void RestoreSettings();
+  void SetExtensionText(std::string_view text);
 };

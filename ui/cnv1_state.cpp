@@ -1,5 +1,132 @@
-// The state kept between runs in the state folder.
-#include "ui/cnv1.h"
+// The state kept between runs in the state folder: the file list, the working
+// text and the extension list in three plain files, the options, the last
+// chosen file and the selected entry in the settings file.
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
 
-void TForm1::LoadState() {}
-void TForm1::SaveState() {}
+#include "convert/list_file.h"
+#include "platform/file_io.h"
+#include "platform/profile.h"
+#include "ui/cnv1.h"
+#include "ui/win1251_codec.h"
+
+namespace {
+
+constexpr char kListFile[] = "~LFiles.txt";
+constexpr char kTextFile[] = "~HTML.txt";
+constexpr char kExtensionFile[] = "~LExt.txt";
+constexpr char kSettingsFile[] = "Tarvolin.ini";
+
+// The five settings, in the order they are read and written.
+struct SettingKey {
+  const char* section;
+  const char* key;
+};
+constexpr SettingKey kAutoOpen{"ANY", "YesAutoOpenHTML"};
+constexpr SettingKey kAutoDecode{"ANY", "YesAutoDecodeHTML"};
+constexpr SettingKey kMainFile{"FILES", "FileNameMainHTML"};
+constexpr SettingKey kSelectedIndex{"FILES", "IndexInListFiles"};
+constexpr SettingKey kLowerCase{"FILES", "YesSaveFileWithLoCase"};
+
+// The extension list a first start shows, as the settings page is designed.
+constexpr char kDefaultExtensions[] = "HTM\r\nHTML";
+
+platform::ProfileEntry Entry(const SettingKey& key, std::string value) {
+  return {key.section, key.key, std::move(value)};
+}
+
+std::string Flag(const QCheckBox* box) {
+  return box->isChecked() ? "1" : "0";
+}
+
+}  // namespace
+
+void TForm1::LoadState() {
+  PutDefaultState();
+  RestoreStateFile(kListFile, &TForm1::RestoreFileList);
+  RestoreStateFile(kTextFile, &TForm1::RestoreWorkingText);
+  RestoreStateFile(kExtensionFile, &TForm1::RestoreExtensions);
+  RestoreSettings();
+}
+
+void TForm1::SaveState() {
+  std::vector<std::string> entries;
+  for (int row = 0; row < ListBox1->count(); ++row) entries.push_back(EntryPath(row));
+  platform::ReplaceFile(StatePath(kListFile), convert::FormatListFile(entries));
+
+  PullViewer();
+  doc_.SaveFile(StatePath(kTextFile));
+
+  convert::Document extensions;
+  extensions.SetText(ui::EncodeWin1251(Memo4->document()->toRawText()));
+  extensions.SaveFile(StatePath(kExtensionFile));
+
+  platform::WriteProfile(
+      StatePath(kSettingsFile),
+      {Entry(kAutoOpen, Flag(CheckBox1)), Entry(kAutoDecode, Flag(CheckBox2)),
+       Entry(kMainFile, MainFileName), Entry(kSelectedIndex, std::to_string(SelectedIndex())),
+       Entry(kLowerCase, Flag(CheckBox3))});
+}
+
+void TForm1::PutDefaultState() {
+  MainFileName.clear();
+  SelectSilently(-1);
+  CheckBox1->setChecked(true);
+  CheckBox2->setChecked(true);
+  CheckBox3->setChecked(true);
+  SetExtensionText(kDefaultExtensions);
+  {
+    const QSignalBlocker blocker(ListBox1);
+    ListBox1->clear();
+  }
+  doc_.Clear();
+  PushViewer();
+}
+
+void TForm1::RestoreStateFile(const char* name, void (TForm1::*restore)(const std::string& path)) {
+  const std::string path = StatePath(name);
+  if (!platform::IsRegularFile(path)) return;
+  Guard([&] { (this->*restore)(path); });
+}
+
+void TForm1::RestoreFileList(const std::string& path) {
+  const auto entries =
+      convert::ParseListFile(platform::ReadWholeFile(path, convert::kMemoCapacity));
+  const QSignalBlocker blocker(ListBox1);
+  ListBox1->clear();
+  for (const std::string& entry : entries) AppendEntry(entry);
+}
+
+void TForm1::RestoreWorkingText(const std::string& path) {
+  // Shown as stored: a page saved recoded for reading is not recoded again.
+  doc_.LoadFile(path);
+  PushViewer();
+}
+
+void TForm1::RestoreExtensions(const std::string& path) {
+  convert::Document extensions;
+  extensions.LoadFile(path);
+  SetExtensionText(extensions.Text());
+}
+
+void TForm1::SetExtensionText(std::string_view text) {
+  Memo4->setPlainText(ui::DecodeWin1251(text));
+}
+
+void TForm1::RestoreSettings() {
+  const platform::Profile settings = platform::Profile::Read(StatePath(kSettingsFile));
+  CheckBox1->setChecked(settings.ReadBool(kAutoOpen.section, kAutoOpen.key, true));
+  CheckBox2->setChecked(settings.ReadBool(kAutoDecode.section, kAutoDecode.key, true));
+  MainFileName = settings.ReadString(kMainFile.section, kMainFile.key, "");
+  const int index = settings.ReadInteger(kSelectedIndex.section, kSelectedIndex.key, -1);
+  CheckBox3->setChecked(settings.ReadBool(kLowerCase.section, kLowerCase.key, true));
+
+  // The restore selects by itself: the selection handler does not run, so the
+  // viewer keeps the restored text, and the frame and status line name the entry.
+  if (index >= 0 && index < ListBox1->count()) {
+    SelectSilently(index);
+    SetShownPath(EntryPath(index));
+  }
+}

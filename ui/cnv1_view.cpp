@@ -1,9 +1,44 @@
 // The per-file view commands and the list's selection and focus.
+#include <QCheckBox>
+#include <QLabel>
+
+#include "convert/charset.h"
+#include "textlib/cnv2.h"
 #include "ui/cnv1.h"
 
-void TForm1::N3Click() {}
-void TForm1::N8Click() {}
-void TForm1::Win12511Click() {}
-void TForm1::ListBox1Click() {}
-void TForm1::ListBox1Enter() {}
-void TForm1::ListBox1Exit() {}
+namespace {
+
+// The show state the browser is asked for: maximised.
+constexpr std::uint16_t kShowMaximized = 3;
+
+}  // namespace
+
+void TForm1::N3Click() {
+  const int row = SelectedIndex();
+  if (row < 0) return;
+  ShowFile(EntryPath(row));
+}
+
+void TForm1::N8Click() {
+  const int row = SelectedIndex();
+  if (row < 0) return;
+  RunCommand(true, "start " + EntryPath(row), kShowMaximized);
+}
+
+void TForm1::Win12511Click() {
+  if (DetectCharset() == convert::kKoi8r) RecodeText(0);
+}
+
+void TForm1::ListBox1Click() {
+  Label1->clear();
+  // N3's own handler, not the action: Qt would refuse to trigger it while hidden.
+  if (SelectedIndex() >= 0 && CheckBox1->isChecked()) N3Click();
+}
+
+void TForm1::ListBox1Enter() {
+  SetContextItemsVisible(SelectedIndex() >= 0);
+}
+
+void TForm1::ListBox1Exit() {
+  SetContextItemsVisible(false);
+}

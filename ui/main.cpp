@@ -1,20 +1,28 @@
-// Start-up: the program folder, the application, the main window.
+// Start-up: the state folder, the application, the main window.
 #include <QApplication>
 
 #include "platform/paths.h"
+#include "platform/state_folder.h"
 #include "ui/cnv1.h"
 #include "ui/program_icon.h"
 #include "ui/qt_services.h"
 
 int main(int argc, char* argv[]) {
-  const std::string app_dir = platform::ProgramFolder();
+  const std::string state_dir =
+      platform::StateFolder(platform::ProgramFolder(), TARVOLIN_INSTALL_MARKER);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tarvolin"));
+  QApplication::setDesktopFileName(QStringLiteral("tarvolin"));
   QApplication::setWindowIcon(ui::ProgramIcon());
 
   ui::QtServices services;
-  TForm1 form(services, app_dir);
+  TForm1 form(services, state_dir);
   services.SetParent(&form);
+  // Logging off or shutting down asks the same question as closing the window.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] {
+    bool can_close = true;
+    form.Guard([&] { form.FormCloseQuery(can_close); });
+  });
   form.showMaximized();
   return QApplication::exec();
 }

@@ -5,13 +5,12 @@
 #include <QPixmap>
 
 namespace ui {
-namespace {
 
 // A page with a folded corner, the letter Я, and two arrows for the recoding.
-QPixmap DrawIcon(int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+QImage ProgramIconImage(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 32.0, size / 32.0);
   const QPolygonF page({{5, 2}, {21, 2}, {27, 8}, {27, 30}, {5, 30}});
@@ -31,14 +30,13 @@ QPixmap DrawIcon(int size) {
   p.drawLine(QPointF(20, 19), QPointF(23, 22));
   p.drawLine(QPointF(9, 26), QPointF(23, 26));
   p.drawLine(QPointF(9, 26), QPointF(12, 29));
-  return pixmap;
+  p.end();
+  return image;
 }
-
-}  // namespace
 
 QIcon ProgramIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64, 128}) icon.addPixmap(DrawIcon(size));
+  for (int size : {16, 32, 48, 64, 128}) icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
   return icon;
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "tests/support/fake_services.h"
+#include "tests/support/show_window.h"
 #include "tests/support/temp_dir.h"
 #include "ui/cnv1.h"
 
@@ -16,11 +17,7 @@ namespace testing_support {
 
 class WindowFixture : public ::testing::Test {
  protected:
-  WindowFixture() : form(services, dir.path()) {
-    form.show();
-    QApplication::setActiveWindow(&form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-  }
+  WindowFixture() : form(services, dir.path()) { ShowActive(form); }
 
   template <typename T>
   T* Find(const char* name) {

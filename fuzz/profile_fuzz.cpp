@@ -1,0 +1,70 @@
+// Reads arbitrary text as a settings file, writes one key and checks that the
+// key reads back and that every other line of the file is still there.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A name as the program uses them: letters and digits only, never empty.
+std::string Name(FuzzedDataProvider& in) {
+  std::string name;
+  for (char c : in.ConsumeRandomLengthString(12)) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) name += c;
+  }
+  return name.empty() ? "K" : name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::string section = Name(in);
+  const std::string key = Name(in);
+  std::string value = in.ConsumeRandomLengthString(3000);
+  value.erase(std::remove(value.begin(), value.end(), '\0'), value.end());
+  const std::string file = in.ConsumeRemainingBytesAsString();
+
+  platform::Profile profile(file);
+  const std::vector<std::string> before = Lines(profile.Text());
+  profile.Write(section, key, value);
+  const std::string written = profile.Text();
+  const std::vector<std::string> after = Lines(written);
+
+  // The value reads back, cut at its first line break and at the read limit.
+  std::string expected = value.substr(0, value.find_first_of("\r\n"));
+  const platform::Profile reread(written);
+  const auto found = reread.Find(section, key);
+  Check(found.has_value());
+  Check(*found == expected.substr(0, platform::kProfileStringMax));
+
+  // Every line but the one rewritten survives, in order; at most the key and
+  // its section header are added.
+  std::size_t matched = 0;
+  for (const std::string& line : after) {
+    if (matched < before.size() && line == before[matched]) ++matched;
+  }
+  Check(matched + 1 >= before.size());
+  Check(after.size() <= before.size() + 2);
+  return 0;
+}

@@ -1,0 +1,31 @@
+// Starting an external program or opening a document in its default program,
+// with the result numbers of the Windows launcher the program was written for.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Results below kLaunched are failure codes.
+inline constexpr int kLaunched = 32;
+inline constexpr int kLaunchNotFound = 2;
+inline constexpr int kLaunchAccessDenied = 5;
+inline constexpr int kLaunchFailed = 0;
+
+// The program and arguments a command line stands for, with no shell involved:
+// "start X" opens the document X (everything after "start ", blanks included)
+// with xdg-open; any other line is split at blanks. A document path that does
+// not begin with "/" gains "./", so that xdg-open never takes it for an option
+// or a URL.
+std::vector<std::string> LaunchArguments(std::string_view command_line);
+
+// Starts what the command line stands for and returns at once, without waiting
+// for the program; it is reaped in the background, so no zombie is left.
+// Returns kLaunched, or kLaunchNotFound when the document or the program is not
+// there, kLaunchAccessDenied when either may not be used, kLaunchFailed for
+// anything else. No length limit; never goes through a shell.
+int Launch(std::string_view command_line);
+
+}  // namespace platform
