@@ -1,5 +1,4 @@
 // The file list: the Open command, the folder scan and the remove command.
-#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,6 +9,7 @@
 #include "platform/folder_scan.h"
 #include "platform/paths.h"
 #include "textlib/cnv2.h"
+#include "ui/chosen_path.h"
 #include "ui/cnv1.h"
 #include "ui/name_case.h"
 #include "ui/win1251_codec.h"
@@ -37,8 +37,7 @@ void TForm1::N2Click() {
   if (services_.Exec(*OD1) != QDialog::Accepted) return;
   const QStringList chosen = OD1->selectedFiles();
   if (chosen.isEmpty()) return;
-  const QByteArray path = QFile::encodeName(chosen.front());
-  MainFileName.assign(path.constData(), static_cast<std::size_t>(path.size()));
+  MainFileName = ui::ChosenPath(chosen.front());
   MainFileDir = platform::FolderPart(MainFileName);
   {
     const QSignalBlocker blocker(ListBox1);
