@@ -2,6 +2,7 @@
 // recoding keeps the length and round-trips, a rewrite makes the page declare
 // the target, and load then save changes nothing but line breaks.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -10,12 +11,13 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    __builtin_trap();
-  }
-  (void)what;
-}
+#define Check(ok, ...)                                     \
+  do {                                                     \
+    if (!(ok)) {                                           \
+      std::fprintf(stderr, "invariant broken: %s\n", #ok); \
+      std::abort();                                        \
+    }                                                      \
+  } while (false)
 
 // The bytes with every CR and LF taken out.
 std::string WithoutBreaks(std::string_view s) {

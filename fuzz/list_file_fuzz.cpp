@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a list file and checks that writing the entries out
 // and reading them again gives the same list.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -9,9 +11,13 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+#define Check(ok, ...)                                     \
+  do {                                                     \
+    if (!(ok)) {                                           \
+      std::fprintf(stderr, "invariant broken: %s\n", #ok); \
+      std::abort();                                        \
+    }                                                      \
+  } while (false)
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,13 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+#define Check(ok, ...)                                     \
+  do {                                                     \
+    if (!(ok)) {                                           \
+      std::fprintf(stderr, "invariant broken: %s\n", #ok); \
+      std::abort();                                        \
+    }                                                      \
+  } while (false)
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -60,11 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every line but the one rewritten survives, in order; at most the key and
   // its section header are added.
-  std::size_t matched = 0;
-  for (const std::string& line : after) {
-    if (matched < before.size() && line == before[matched]) ++matched;
-  }
-  Check(matched + 1 >= before.size());
+  const auto survives_without = [&](std::size_t dropped) {
+    std::size_t i = 0;
+    for (const std::string& line : after) {
+      if (i == dropped) ++i;
+      if (i < before.size() && line == before[i]) ++i;
+    }
+    if (i == dropped) ++i;
+    return i >= before.size();
+  };
+  bool survived = survives_without(std::string::npos);
+  for (std::size_t r = 0; !survived && r < before.size(); ++r) survived = survives_without(r);
+  Check(survived);
   Check(after.size() <= before.size() + 2);
   return 0;
 }

@@ -74,9 +74,17 @@ QPlainTextEdit* MakeTextBox(const char* name, QWidget* parent) {
 
 // A label on a status panel, sized to its text by the panel's layout so that
 // an empty label shows no coloured patch.
+// An empty status label takes no room, so its colour shows only behind text.
+class StatusLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override { return text().isEmpty() ? QSize(0, 0) : QLabel::sizeHint(); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back,
                           QFrame* panel) {
-  auto* label = new QLabel(panel);
+  auto* label = new StatusLabel(panel);
   label->setObjectName(name);
   label->setAutoFillBackground(true);
   QPalette palette = label->palette();
@@ -237,6 +245,8 @@ void TForm1::BuildLayout() {
   options->addWidget(CheckBox1);
   options->addWidget(CheckBox2);
   options->addWidget(CheckBox3);
+  // The desktop font may be wider than the one the frame was designed for.
+  GroupBox4->resize(GroupBox4->sizeHint().expandedTo(QSize(441, 105)));
   settings_row->addWidget(GroupBox3, 0, Qt::AlignLeft);
   settings_row->addWidget(options_holder, 1);
   TN1->addTab(settings_page, QStringLiteral("Настройка"));
