@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,8 +10,10 @@
 
 namespace testing_support {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarvolin-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string() + "/") {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "tarvolin-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary folder";
   path_ = pattern + "/";
 }
@@ -18,6 +21,12 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string MemoryBackedTempParent() {
+  return ::access("/dev/shm", W_OK | X_OK) == 0
+             ? "/dev/shm/"
+             : std::filesystem::temp_directory_path().string() + "/";
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

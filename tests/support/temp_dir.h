@@ -9,6 +9,8 @@ namespace testing_support {
 class TempDir {
  public:
   TempDir();
+  // A folder inside parent (which ends in "/").
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -21,6 +23,11 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A parent for TempDir on a memory file system when there is one (/dev/shm),
+// else the usual temporary folder. For tests that write and remove thousands
+// of files, whose time would otherwise be the disk's rather than the program's.
+std::string MemoryBackedTempParent();
 
 // Writes bytes to a file, replacing it; fails the test on error.
 void WriteFile(const std::string& path, std::string_view bytes);
