@@ -1,5 +1,7 @@
 #include "convert/document.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/file_error.h"
@@ -52,14 +54,34 @@ void ForEachDeclaration(const std::string& text, Visit visit) {
   }
 }
 
-}  // namespace
+// Where text first departs from normal form (a lone CR or a lone LF), or npos.
+// Branch-free over blocks so that the common case, text whose breaks are all
+// CR LF already, costs next to nothing.
+std::size_t FirstIrregularBreak(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n == 0) return std::string_view::npos;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (p[0] == '\n') return 0;
+  constexpr std::size_t kBlock = 4096;
+  for (std::size_t begin = 0; begin + 1 < n; begin += kBlock) {
+    const std::size_t end = std::min(n - 1, begin + kBlock);
+    unsigned mismatch = 0;
+    for (std::size_t i = begin; i < end; ++i) mismatch |= (p[i] == '\r') ^ (p[i + 1] == '\n');
+    if (mismatch == 0) continue;
+    for (std::size_t i = begin; i < end; ++i) {
+      if ((p[i] == '\r') != (p[i + 1] == '\n')) return p[i] == '\r' ? i : i + 1;
+    }
+  }
+  return p[n - 1] == '\r' ? n - 1 : std::string_view::npos;
+}
 
-std::string NormalizeLineBreaks(std::string_view raw) {
-  raw = raw.substr(0, raw.find('\0'));
+// Normalises text from position from on, where no CR LF pair is split.
+std::string NormalizeFrom(std::string_view raw, std::size_t from) {
   std::string out;
   out.reserve(raw.size() + raw.size() / 16 + 2);
+  out.append(raw.data(), from);
   const std::size_t n = raw.size();
-  std::size_t i = 0;
+  std::size_t i = from;
   while (i < n) {
     std::size_t j = i;
     while (j < n && raw[j] != '\r' && raw[j] != '\n') ++j;
@@ -72,14 +94,34 @@ std::string NormalizeLineBreaks(std::string_view raw) {
   return out;
 }
 
+}  // namespace
+
+std::string NormalizeLineBreaks(std::string_view raw) {
+  raw = raw.substr(0, raw.find('\0'));
+  const std::size_t irregular = FirstIrregularBreak(raw);
+  if (irregular == std::string_view::npos) return std::string(raw);
+  return NormalizeFrom(raw, irregular);
+}
+
 void Document::Load(std::string_view raw) {
   std::string text = NormalizeLineBreaks(raw);
   if (text.size() > kMemoCapacity) throw platform::FileError("Text exceeds memo capacity");
   text_ = std::move(text);
 }
 
+void Document::LoadBuffer(std::string&& raw) {
+  if (const void* zero = std::memchr(raw.data(), '\0', raw.size())) {
+    raw.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - raw.data()));
+  }
+  const std::size_t irregular = FirstIrregularBreak(raw);
+  std::string text =
+      irregular == std::string_view::npos ? std::move(raw) : NormalizeFrom(raw, irregular);
+  if (text.size() > kMemoCapacity) throw platform::FileError("Text exceeds memo capacity");
+  text_ = std::move(text);
+}
+
 void Document::LoadFile(const std::string& path) {
-  Load(platform::ReadWholeFile(path, kMemoCapacity));
+  LoadBuffer(platform::ReadWholeFile(path, kMemoCapacity));
 }
 
 void Document::SaveFile(const std::string& path) const {

@@ -23,6 +23,8 @@ class Document {
   // Replaces the text by the normalised raw bytes. Throws "Text exceeds memo
   // capacity" (and keeps the old text) when the result is too large.
   void Load(std::string_view raw);
+  // The same, taking over raw's buffer: a text already in normal form is not copied.
+  void LoadBuffer(std::string&& raw);
   // Reads the file and loads it; throws "Cannot open file %s" when it cannot.
   void LoadFile(const std::string& path);
   // Writes the text to path, replacing the file atomically.

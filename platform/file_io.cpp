@@ -69,19 +69,20 @@ struct TempFile {
   int fd = -1;
 };
 
-// Writes bytes to a new hidden file beside target, with the given mode. The
-// caller renames it into place; on any failure nothing is left behind.
+// Writes bytes to a new hidden file beside target, with the given mode and the
+// owner's ids. The caller renames it into place; on any failure nothing is
+// left behind.
 std::string WriteTemp(const std::string& target, const std::string& reported_path,
                       std::string_view bytes, mode_t mode, const struct stat* owner) {
   std::string temp = FolderPart(target) + ".~tarvolin-XXXXXX";
-  if (temp[0] != '/' && temp[0] != '.') temp = "./" + temp;
   Fd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) ThrowCannotCreate(reported_path);
   const bool written = WriteAll(fd.get(), bytes);
-  ::fchmod(fd.get(), mode);
+  // Ownership first: changing it clears the set-id bits that the mode restores.
   if (owner != nullptr && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid())) {
     [[maybe_unused]] int ignored = ::fchown(fd.get(), owner->st_uid, owner->st_gid);
   }
+  ::fchmod(fd.get(), mode);
   if (!written || ::close(fd.release()) != 0) {
     ::unlink(temp.c_str());
     throw FileError("Stream write error");
@@ -99,6 +100,73 @@ mode_t TargetMode(const std::string& target, const std::string& reported_path, s
     ThrowCannotCreate(reported_path);
   }
   return st.st_mode & 07777;
+}
+
+void CheckFolderWritable(const std::string& folder, const std::string& reported_path) {
+  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+    ThrowCannotCreate(reported_path);
+  }
+}
+
+void ReplaceReporting(const std::string& path, const std::string& reported_path,
+                      std::string_view bytes) {
+  const std::string target = ResolveLinks(path);
+  struct stat st;
+  bool exists = false;
+  const mode_t mode = TargetMode(target, reported_path, st, exists);
+  const std::string temp = WriteTemp(target, reported_path, bytes, mode, exists ? &st : nullptr);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    ThrowCannotCreate(reported_path);
+  }
+}
+
+void CheckReplaceableReporting(const std::string& path, const std::string& reported_path) {
+  const std::string target = ResolveLinks(path);
+  struct stat st;
+  bool exists = false;
+  TargetMode(target, reported_path, st, exists);
+  CheckFolderWritable(FolderPart(target), reported_path);
+}
+
+[[noreturn]] void ThrowDifferentFile(const std::string& new_path) {
+  throw FileError("Cannot create file " + new_path + ": a different file has that name");
+}
+
+[[noreturn]] void ThrowRenameFailed(const std::string& new_path, int error) {
+  if (error == EEXIST) ThrowDifferentFile(new_path);
+  ThrowCannotCreate(new_path);
+}
+
+// Gives from the name to, unless something stands there already (errno EEXIST).
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // Without that flag a hard link is the step that refuses an existing name.
+  if (::link(from.c_str(), to.c_str()) != 0) return -1;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+// The old name's own entry (a link is not followed). Throws when the old file
+// is gone or a different entry already has the new name.
+struct stat PlanRename(const std::string& old_path, const std::string& new_path) {
+  struct stat old_entry;
+  if (::lstat(old_path.c_str(), &old_entry) != 0) ThrowCannotOpen(old_path);
+  struct stat new_entry;
+  if (::lstat(new_path.c_str(), &new_entry) == 0 &&
+      (new_entry.st_dev != old_entry.st_dev || new_entry.st_ino != old_entry.st_ino)) {
+    ThrowDifferentFile(new_path);
+  }
+  return old_entry;
+}
+
+// True when new_path is the old entry under another spelling, as on a file
+// system that ignores case.
+bool IsSameEntry(const struct stat& old_entry, const std::string& new_path) {
+  struct stat new_entry;
+  return ::lstat(new_path.c_str(), &new_entry) == 0 && new_entry.st_dev == old_entry.st_dev &&
+         new_entry.st_ino == old_entry.st_ino;
 }
 
 }  // namespace
@@ -140,43 +208,47 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
-  const std::string target = ResolveLinks(path);
-  struct stat st;
-  bool exists = false;
-  const mode_t mode = TargetMode(target, path, st, exists);
-  const std::string temp = WriteTemp(target, path, bytes, mode, exists ? &st : nullptr);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    ThrowCannotCreate(path);
-  }
+  ReplaceReporting(path, path, bytes);
+}
+
+void CheckReplaceable(const std::string& path) {
+  CheckReplaceableReporting(path, path);
 }
 
 void ReplaceFileRenamed(const std::string& old_path, const std::string& new_path,
                         std::string_view bytes) {
-  struct stat old_st;
-  if (::stat(old_path.c_str(), &old_st) != 0) ThrowCannotOpen(old_path);
-  struct stat new_st;
-  bool new_exists = false;
-  TargetMode(new_path, new_path, new_st, new_exists);
-  // On a file system that ignores case both names are one file.
-  const bool same_file =
-      new_exists && new_st.st_dev == old_st.st_dev && new_st.st_ino == old_st.st_ino;
-  if (new_exists && !same_file) {
-    throw FileError("Cannot create file " + new_path + ": a different file has that name");
+  const struct stat old_entry = PlanRename(old_path, new_path);
+  if (IsSameEntry(old_entry, new_path)) {
+    ReplaceReporting(new_path, new_path, bytes);
+    return;
   }
-  if (::access(old_path.c_str(), W_OK) != 0) ThrowCannotCreate(old_path);
-  const std::string temp = WriteTemp(new_path, new_path, bytes, old_st.st_mode & 07777, &old_st);
-  const int moved =
-      same_file ? ::rename(temp.c_str(), new_path.c_str())
-                : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE);
-  if (moved != 0) {
+  if (S_ISLNK(old_entry.st_mode)) {
+    // The link keeps pointing where it did: its file takes the bytes, the link
+    // takes the new name.
+    ReplaceReporting(old_path, new_path, bytes);
+    if (RenameNoReplace(old_path, new_path) != 0) ThrowRenameFailed(new_path, errno);
+    return;
+  }
+  struct stat st;
+  bool exists = false;
+  const mode_t mode = TargetMode(old_path, new_path, st, exists);
+  const std::string temp = WriteTemp(new_path, new_path, bytes, mode, &st);
+  if (RenameNoReplace(temp, new_path) != 0) {
+    const int error = errno;
     ::unlink(temp.c_str());
-    if (errno == EEXIST) {
-      throw FileError("Cannot create file " + new_path + ": a different file has that name");
-    }
-    ThrowCannotCreate(new_path);
+    ThrowRenameFailed(new_path, error);
   }
-  if (!same_file) ::unlink(old_path.c_str());
+  ::unlink(old_path.c_str());
+}
+
+void CheckRenamable(const std::string& old_path, const std::string& new_path) {
+  const struct stat old_entry = PlanRename(old_path, new_path);
+  if (IsSameEntry(old_entry, new_path)) {
+    CheckReplaceableReporting(new_path, new_path);
+    return;
+  }
+  CheckReplaceableReporting(old_path, new_path);
+  CheckFolderWritable(FolderPart(new_path), new_path);
 }
 
 }  // namespace platform

@@ -26,10 +26,19 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit);
 // the old file is whole either way and no temporary file is left.
 void ReplaceFile(const std::string& path, std::string_view bytes);
 
-// Like ReplaceFile, but writes under new_path, which must not name an existing
-// file other than old_path itself, then removes old_path. Used to give a file a
-// new name with new content in one step.
+// Like ReplaceFile, but the file ends up under new_path and old_path is gone:
+// the bytes go to new_path (keeping the old file's mode and owner) and the old
+// name is removed afterwards. A different file already under new_path is never
+// overwritten: that throws "Cannot create file %s: a different file has that
+// name". A symbolic link keeps pointing where it did: its file is replaced and
+// the link itself is renamed. When both names are one entry (a file system that
+// ignores case), the file is simply replaced under new_path.
 void ReplaceFileRenamed(const std::string& old_path, const std::string& new_path,
                         std::string_view bytes);
+
+// Throw what ReplaceFile and ReplaceFileRenamed would throw before writing,
+// writing nothing: for a run that only reports what it would do.
+void CheckReplaceable(const std::string& path);
+void CheckRenamable(const std::string& old_path, const std::string& new_path);
 
 }  // namespace platform
