@@ -38,6 +38,27 @@ bool IsNameChar(char c) {
          c == '_';
 }
 
+// The first "CHARSET" in any letter case at or after from. A branch-free pass
+// over each block looks for a "CH" pair first, so that text without one (most
+// of a page) costs next to nothing.
+std::size_t FindWord(std::string_view hay, std::size_t from) {
+  if (hay.size() < kWord.size()) return std::string_view::npos;
+  const auto* p = reinterpret_cast<const unsigned char*>(hay.data());
+  const std::size_t last = hay.size() - kWord.size();
+  constexpr std::size_t kBlock = 128;
+  for (std::size_t begin = from; begin <= last; begin += kBlock) {
+    const std::size_t end = std::min(last + 1, begin + kBlock);
+    unsigned pair = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      pair |= ((p[i] | 0x20) == 'c') & ((p[i + 1] | 0x20) == 'h');
+    }
+    if (pair == 0) continue;
+    const std::size_t hit = FindNoCase(hay.substr(0, end + kWord.size() - 1), kWord, begin);
+    if (hit != std::string_view::npos) return hit;
+  }
+  return std::string_view::npos;
+}
+
 // The part of each declaring line that follows its first CHARSET: calls
 // visit(rest_begin, rest_end) with offsets into text, line by line.
 template <typename Visit>
@@ -45,7 +66,7 @@ void ForEachDeclaration(const std::string& text, Visit visit) {
   const std::string_view all(text);
   std::size_t pos = 0;
   while (pos < all.size()) {
-    const std::size_t hit = FindNoCase(all, kWord, pos);
+    const std::size_t hit = FindWord(all, pos);
     if (hit == std::string_view::npos) return;
     std::size_t end = all.find('\r', hit);
     if (end == std::string_view::npos) end = all.size();
@@ -75,21 +96,29 @@ std::size_t FirstIrregularBreak(std::string_view text) {
   return p[n - 1] == '\r' ? n - 1 : std::string_view::npos;
 }
 
-// Normalises text from position from on, where no CR LF pair is split.
+// Normalises text from position from on, where no CR LF pair is split. Works
+// line by line with memchr, which is far faster than a byte loop.
 std::string NormalizeFrom(std::string_view raw, std::size_t from) {
   std::string out;
   out.reserve(raw.size() + raw.size() / 16 + 2);
   out.append(raw.data(), from);
+  const char* const data = raw.data();
   const std::size_t n = raw.size();
   std::size_t i = from;
   while (i < n) {
-    std::size_t j = i;
-    while (j < n && raw[j] != '\r' && raw[j] != '\n') ++j;
-    out.append(raw.data() + i, j - i);
-    if (j == n) break;
-    out += "\r\n";
-    j += (raw[j] == '\r' && j + 1 < n && raw[j + 1] == '\n') ? 2 : 1;
-    i = j;
+    const auto* lf = static_cast<const char*>(std::memchr(data + i, '\n', n - i));
+    const std::size_t line_end = lf != nullptr ? static_cast<std::size_t>(lf - data) : n;
+    // Each CR in the piece ends a line; one right before the LF pairs with it.
+    const bool paired = lf != nullptr && line_end > i && data[line_end - 1] == '\r';
+    while (const auto* cr = static_cast<const char*>(std::memchr(data + i, '\r', line_end - i))) {
+      out.append(data + i, static_cast<std::size_t>(cr - data) - i);
+      out += "\r\n";
+      i = static_cast<std::size_t>(cr - data) + 1;
+    }
+    out.append(data + i, line_end - i);
+    if (lf == nullptr) break;
+    if (!paired) out += "\r\n";
+    i = line_end + 1;
   }
   return out;
 }
