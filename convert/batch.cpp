@@ -10,13 +10,6 @@
 #include "textlib/cnv2.h"
 
 namespace convert {
-namespace {
-
-RecodeResult Skipped(SkipReason reason) {
-  return {Outcome::kSkipped, reason, {}};
-}
-
-}  // namespace
 
 std::string LowerCasedPath(const std::string& path) {
   std::string name = platform::NamePart(path);
@@ -28,16 +21,18 @@ std::string LowerCasedPath(const std::string& path) {
   return platform::FolderPart(path) + name;
 }
 
-RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings, Document& doc) {
+SkipReason LoadPage(const std::string& path, Document& doc) {
   if (!platform::IsRegularFile(path)) {
-    return Skipped(platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile);
+    return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   }
   std::string raw = platform::ReadWholeFile(path, kMemoCapacity);
-  if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
-    return Skipped(SkipReason::kHoldsZeroByte);
-  }
-  doc.Load(std::move(raw));
+  if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) return SkipReason::kHoldsZeroByte;
+  doc.LoadBuffer(std::move(raw));
+  return SkipReason::kNone;
+}
 
+RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings,
+                            Document& doc) {
   RecodeResult result;
   const Charset other = settings.target == kWindows1251 ? kKoi8r : kWindows1251;
   if (doc.DetectCharset() == other) {
@@ -55,6 +50,12 @@ RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings,
     doc.SaveFile(path);
   }
   return result;
+}
+
+RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings, Document& doc) {
+  const SkipReason reason = LoadPage(path, doc);
+  if (reason != SkipReason::kNone) return {Outcome::kSkipped, reason, {}};
+  return ConvertAndSave(path, settings, doc);
 }
 
 }  // namespace convert

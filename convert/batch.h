@@ -45,4 +45,11 @@ std::string LowerCasedPath(const std::string& path);
 // is then left whole.
 RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings, Document& doc);
 
+// RecodeFile in its two steps, for a caller that shows what doc holds between
+// them. LoadPage gives the reason to skip the file (doc then unchanged), or
+// kNone once doc holds it; ConvertAndSave does the rest on the loaded text.
+SkipReason LoadPage(const std::string& path, Document& doc);
+RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings,
+                            Document& doc);
+
 }  // namespace convert

@@ -21,6 +21,7 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QPushButton;
 class QCheckBox;
 class QTabWidget;
 
@@ -150,6 +151,18 @@ class TForm1 : public QMainWindow {
 
   // File list ---------------------------------------------------------------
   // Batch -------------------------------------------------------------------
+  // What a run changes in the window for its duration, put back however it ends.
+  class BatchRun;
+  // Shown in the bottom bar during a run only; made by the first run.
+  QLabel* BatchProgress = nullptr;
+  QPushButton* BatchCancel = nullptr;
+  bool batch_cancelled_ = false;
+  bool close_after_batch_ = false;
+  // Runs the batch over the first count entries; returns how many it handled
+  // before a cancel, adding a line per skipped file to skipped.
+  int RunBatch(int count, QStringList& skipped);
+  void ShowBatchProgress(int row, int count, int shown_row);
+  void RenameEntry(int row, const std::string& path);
   // View commands -----------------------------------------------------------
   // Saved state -------------------------------------------------------------
 };
