@@ -49,7 +49,6 @@ RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings,
 // them. LoadPage gives the reason to skip the file (doc then unchanged), or
 // kNone once doc holds it; ConvertAndSave does the rest on the loaded text.
 SkipReason LoadPage(const std::string& path, Document& doc);
-RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings,
-                            Document& doc);
+RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings, Document& doc);
 
 }  // namespace convert
