@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalBlocker>
+#include <algorithm>
 #include <utility>
 
 #include "convert/batch.h"
@@ -20,9 +22,11 @@
 
 namespace {
 
-// How often, at most, the viewer and the progress follow the run: often enough
-// to watch, rarely enough to cost nothing next to the files.
+// How often, at most, the list, the viewer and the progress follow the run:
+// often enough to watch. Showing a large page costs time of its own, so the
+// interval also grows to keep that cost to a twentieth of the run.
 constexpr qint64 kViewIntervalMs = 250;
+constexpr qint64 kViewCostShare = 20;
 // The report names at most this many skipped files.
 constexpr int kMostSkippedLines = 30;
 
@@ -58,7 +62,8 @@ class TForm1::BatchRun : public QObject {
       : form_(form),
         auto_recode_(form.CheckBox2->isChecked()),
         focus_(QApplication::focusWidget()),
-        menu_policy_(form.contextMenuPolicy()) {
+        menu_policy_(form.contextMenuPolicy()),
+        list_scrolls_(form.ListBox1->hasAutoScroll()) {
     form_.batch_running_ = true;
     form_.batch_cancelled_ = false;
     form_.CheckBox2->setChecked(false);
@@ -66,10 +71,18 @@ class TForm1::BatchRun : public QObject {
     SetInputEnabled(false);
     form_.BatchCancel->setFocus();
     form_.installEventFilter(this);
+    // The list follows the run at each showing only (ShowBatchProgress).
+    form_.ListBox1->setAutoScroll(false);
+    form_.ListBox1->setUpdatesEnabled(false);
   }
 
   ~BatchRun() override {
     form_.removeEventFilter(this);
+    form_.ListBox1->setAutoScroll(list_scrolls_);
+    form_.ListBox1->setUpdatesEnabled(true);
+    if (QListWidgetItem* current = form_.ListBox1->currentItem()) {
+      form_.ListBox1->scrollToItem(current);
+    }
     form_.CheckBox2->setChecked(auto_recode_);
     SetInputEnabled(true);
     // Still marked running, so the list hears of no focus coming back.
@@ -119,6 +132,7 @@ class TForm1::BatchRun : public QObject {
   const bool auto_recode_;
   QPointer<QWidget> focus_;
   const Qt::ContextMenuPolicy menu_policy_;
+  const bool list_scrolls_;
 };
 
 void TForm1::N6Click() {
@@ -151,6 +165,7 @@ void TForm1::N6Click() {
 int TForm1::RunBatch(int count, QStringList& skipped) {
   const BatchRun run(*this);
   QElapsedTimer since_shown;
+  qint64 show_interval = 0;
   int target = RG1Index();
   int shown_row = -1;  // the entry whose text the working text holds
   // Whatever way the run ends, the viewer and its captions end on that entry.
@@ -162,7 +177,11 @@ int TForm1::RunBatch(int count, QStringList& skipped) {
   for (int row = 0; row < count; ++row) {
     QApplication::processEvents();
     if (batch_cancelled_) return row;
-    SelectSilently(row);
+    {
+      // The view hears of the move at the next showing, not at every file.
+      const QSignalBlocker quiet_view(ListBox1->selectionModel());
+      SelectSilently(row);
+    }
     const std::string path = EntryPath(row);
     if (RG1Index() >= 0) target = RG1Index();
     const convert::RecodeSettings settings{static_cast<convert::Charset>(target),
@@ -175,8 +194,11 @@ int TForm1::RunBatch(int count, QStringList& skipped) {
     } else {
       skipped << ui::DisplayPath(path) + QStringLiteral(": ") + SkipReasonText(reason);
     }
-    if (!since_shown.isValid() || since_shown.elapsed() >= kViewIntervalMs) {
+    if (!since_shown.isValid() || since_shown.elapsed() >= show_interval) {
+      QElapsedTimer cost;
+      cost.start();
       ShowBatchProgress(row, count, shown_row);
+      show_interval = std::max(kViewIntervalMs, kViewCostShare * cost.elapsed());
       since_shown.start();
     }
   }
@@ -187,9 +209,15 @@ int TForm1::RunBatch(int count, QStringList& skipped) {
 
 void TForm1::ShowBatchProgress(int row, int count, int shown_row) {
   BatchProgress->setText(QStringLiteral("Файл %1 из %2").arg(row + 1).arg(count));
-  if (shown_row < 0) return;
-  SetShownPath(EntryPath(shown_row));
-  PushViewer();
+  if (shown_row >= 0) {
+    SetShownPath(EntryPath(shown_row));
+    PushViewer();
+  }
+  ListBox1->setUpdatesEnabled(true);
+  ListBox1->viewport()->update();
+  ListBox1->scrollToItem(ListBox1->currentItem());
+  QApplication::processEvents();  // paints the list while it may
+  ListBox1->setUpdatesEnabled(false);
 }
 
 void TForm1::RenameEntry(int row, const std::string& path) {
