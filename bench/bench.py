@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Times tarvolin-recode and the window's batch against their floors and GNU recode.
 
-Every contender runs on a fresh copy of the same corpus, in a different order
-each round; the table shows the median of the rounds. The outputs of
+Every contender runs on a fresh copy of the same corpus, once a round, in a
+shuffled order (so that no contender always follows the same one), after the
+disk has settled from the copy; the table shows the median of the rounds. The outputs of
 tarvolin-recode and of the window's batch must be byte for byte the same.
 """
 import argparse
 import hashlib
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -43,6 +45,12 @@ def run(command):
         sys.exit("%s failed (%d): %s" % (command[0], process.returncode,
                                          process.stderr.decode(errors="replace")))
     return seconds, process.stdout
+
+
+def settle():
+    """Lets the writes and discards of the last step reach the disk first."""
+    subprocess.run(["sync"], check=True)
+    time.sleep(1)
 
 
 class Contender:
@@ -98,15 +106,16 @@ def main():
     copy = os.path.join(work, "copy")
     expected = None
     for round_number in range(args.rounds):
-        shift = round_number % len(contenders)
-        for contender in contenders[shift:] + contenders[:shift]:
+        order = list(contenders)
+        random.Random(round_number).shuffle(order)
+        for contender in order:
             shutil.rmtree(copy, ignore_errors=True)
             if contender.command is None:
-                subprocess.run(["sync"], check=True)
+                settle()
                 seconds, _ = run(["cp", "-r", corpus, copy])
             else:
                 subprocess.run(["cp", "-r", corpus, copy], check=True)
-                subprocess.run(["sync"], check=True)
+                settle()
                 seconds, out = run(contender.command(copy))
                 if contender.reports_own_time:
                     seconds = float(out.decode().split()[0])

@@ -1,6 +1,7 @@
 #include "convert/batch.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/file_identity.h"
@@ -31,9 +32,12 @@ SkipReason LoadPage(const std::string& path, Document& doc) {
   return SkipReason::kNone;
 }
 
-RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings,
-                            Document& doc) {
-  RecodeResult result;
+PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc) {
+  if (settings.target != kWindows1251 && settings.target != kKoi8r) {
+    throw std::invalid_argument("the batch needs a target encoding");
+  }
+  PreparedSave prepared;
+  RecodeResult& result = prepared.result;
   const Charset other = settings.target == kWindows1251 ? kKoi8r : kWindows1251;
   if (doc.DetectCharset() == other) {
     doc.RecodeText(static_cast<std::uint8_t>(settings.target));
@@ -45,11 +49,18 @@ RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& setti
   if (settings.dry_run) {
     renamed ? platform::CheckRenamable(path, result.saved_path) : platform::CheckReplaceable(path);
   } else if (renamed) {
-    platform::ReplaceFileRenamed(path, result.saved_path, doc.Text());
+    prepared.pending = platform::PrepareReplaceRenamed(path, result.saved_path, doc.Text());
   } else {
-    doc.SaveFile(path);
+    prepared.pending = platform::PrepareReplace(path, doc.Text());
   }
-  return result;
+  return prepared;
+}
+
+RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings,
+                            Document& doc) {
+  PreparedSave prepared = PrepareSave(path, settings, doc);
+  prepared.pending.Commit();
+  return prepared.result;
 }
 
 RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings, Document& doc) {

@@ -7,6 +7,7 @@
 
 #include "convert/charset.h"
 #include "convert/document.h"
+#include "platform/file_io.h"
 
 namespace convert {
 
@@ -21,9 +22,9 @@ enum class SkipReason {
 };
 
 struct RecodeSettings {
-  Charset target = kWindows1251;
-  bool lowercase_names = false;  // save under the lower-cased file name
-  bool dry_run = false;          // decide everything, check the write, write nothing
+  Charset target = kWindows1251;  // kWindows1251 or kKoi8r
+  bool lowercase_names = false;   // save under the lower-cased file name
+  bool dry_run = false;           // decide everything, check the write, write nothing
 };
 
 struct RecodeResult {
@@ -45,10 +46,17 @@ std::string LowerCasedPath(const std::string& path);
 // is then left whole.
 RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings, Document& doc);
 
-// RecodeFile in its two steps, for a caller that shows what doc holds between
-// them. LoadPage gives the reason to skip the file (doc then unchanged), or
-// kNone once doc holds it; ConvertAndSave does the rest on the loaded text.
+// RecodeFile in its steps. LoadPage gives the reason to skip the file (doc
+// then unchanged), or kNone once doc holds it. PrepareSave converts the loaded
+// text and writes it to a temporary file, to be put in place by committing
+// pending (nothing to commit on a dry run); ConvertAndSave does both at once.
 SkipReason LoadPage(const std::string& path, Document& doc);
+
+struct PreparedSave {
+  RecodeResult result;
+  platform::PendingReplace pending;
+};
+PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc);
 RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings, Document& doc);
 
 }  // namespace convert

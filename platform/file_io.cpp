@@ -108,19 +108,6 @@ void CheckFolderWritable(const std::string& folder, const std::string& reported_
   }
 }
 
-void ReplaceReporting(const std::string& path, const std::string& reported_path,
-                      std::string_view bytes) {
-  const std::string target = ResolveLinks(path);
-  struct stat st;
-  bool exists = false;
-  const mode_t mode = TargetMode(target, reported_path, st, exists);
-  const std::string temp = WriteTemp(target, reported_path, bytes, mode, exists ? &st : nullptr);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    ThrowCannotCreate(reported_path);
-  }
-}
-
 void CheckReplaceableReporting(const std::string& path, const std::string& reported_path) {
   const std::string target = ResolveLinks(path);
   struct stat st;
@@ -171,6 +158,17 @@ bool IsSameEntry(const struct stat& old_entry, const std::string& new_path) {
 
 }  // namespace
 
+// Declared a friend of PendingReplace, hence outside the nameless namespace.
+PendingReplace PrepareReporting(const std::string& path, const std::string& reported_path,
+                                std::string_view bytes) {
+  const std::string target = ResolveLinks(path);
+  struct stat st;
+  bool exists = false;
+  const mode_t mode = TargetMode(target, reported_path, st, exists);
+  return PendingReplace(WriteTemp(target, reported_path, bytes, mode, exists ? &st : nullptr),
+                        target, reported_path);
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -207,38 +205,108 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
   return bytes;
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes) {
-  ReplaceReporting(path, path, bytes);
-}
+PendingReplace::PendingReplace(std::string temp, std::string target, std::string reported_path,
+                               Kind kind, std::string old_path, std::string new_path)
+    : temp_(std::move(temp)),
+      target_(std::move(target)),
+      reported_path_(std::move(reported_path)),
+      old_path_(std::move(old_path)),
+      new_path_(std::move(new_path)),
+      kind_(kind) {}
 
-void CheckReplaceable(const std::string& path) {
-  CheckReplaceableReporting(path, path);
-}
+PendingReplace::PendingReplace(PendingReplace&& other) noexcept
+    : temp_(std::exchange(other.temp_, {})),
+      target_(std::move(other.target_)),
+      reported_path_(std::move(other.reported_path_)),
+      old_path_(std::move(other.old_path_)),
+      new_path_(std::move(other.new_path_)),
+      kind_(other.kind_) {}
 
-void ReplaceFileRenamed(const std::string& old_path, const std::string& new_path,
-                        std::string_view bytes) {
-  const struct stat old_entry = PlanRename(old_path, new_path);
-  if (IsSameEntry(old_entry, new_path)) {
-    ReplaceReporting(new_path, new_path, bytes);
-    return;
+PendingReplace& PendingReplace::operator=(PendingReplace&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    temp_ = std::exchange(other.temp_, {});
+    target_ = std::move(other.target_);
+    reported_path_ = std::move(other.reported_path_);
+    old_path_ = std::move(other.old_path_);
+    new_path_ = std::move(other.new_path_);
+    kind_ = other.kind_;
   }
+  return *this;
+}
+
+PendingReplace::~PendingReplace() {
+  Abandon();
+}
+
+void PendingReplace::Abandon() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+void PendingReplace::Commit() {
+  if (temp_.empty()) return;
+  const std::string temp = std::exchange(temp_, {});
+  switch (kind_) {
+    case Kind::kReplace:
+      if (::rename(temp.c_str(), target_.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        ThrowCannotCreate(reported_path_);
+      }
+      return;
+    case Kind::kRename:
+      if (RenameNoReplace(temp, target_) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        ThrowRenameFailed(target_, error);
+      }
+      ::unlink(old_path_.c_str());
+      return;
+    case Kind::kRenameLink:
+      // The link keeps pointing where it did: its file takes the bytes, the
+      // link takes the new name.
+      if (::rename(temp.c_str(), target_.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        ThrowCannotCreate(reported_path_);
+      }
+      if (RenameNoReplace(old_path_, new_path_) != 0) ThrowRenameFailed(new_path_, errno);
+      return;
+  }
+}
+
+PendingReplace PrepareReplace(const std::string& path, std::string_view bytes) {
+  return PrepareReporting(path, path, bytes);
+}
+
+PendingReplace PrepareReplaceRenamed(const std::string& old_path, const std::string& new_path,
+                                     std::string_view bytes) {
+  const struct stat old_entry = PlanRename(old_path, new_path);
+  if (IsSameEntry(old_entry, new_path)) return PrepareReporting(new_path, new_path, bytes);
   if (S_ISLNK(old_entry.st_mode)) {
-    // The link keeps pointing where it did: its file takes the bytes, the link
-    // takes the new name.
-    ReplaceReporting(old_path, new_path, bytes);
-    if (RenameNoReplace(old_path, new_path) != 0) ThrowRenameFailed(new_path, errno);
-    return;
+    PendingReplace content = PrepareReporting(old_path, new_path, bytes);
+    content.kind_ = PendingReplace::Kind::kRenameLink;
+    content.old_path_ = old_path;
+    content.new_path_ = new_path;
+    return content;
   }
   struct stat st;
   bool exists = false;
   const mode_t mode = TargetMode(old_path, new_path, st, exists);
-  const std::string temp = WriteTemp(new_path, new_path, bytes, mode, &st);
-  if (RenameNoReplace(temp, new_path) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    ThrowRenameFailed(new_path, error);
-  }
-  ::unlink(old_path.c_str());
+  return PendingReplace(WriteTemp(new_path, new_path, bytes, mode, &st), new_path, new_path,
+                        PendingReplace::Kind::kRename, old_path);
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  PrepareReplace(path, bytes).Commit();
+}
+
+void ReplaceFileRenamed(const std::string& old_path, const std::string& new_path,
+                        std::string_view bytes) {
+  PrepareReplaceRenamed(old_path, new_path, bytes).Commit();
+}
+
+void CheckReplaceable(const std::string& path) {
+  CheckReplaceableReporting(path, path);
 }
 
 void CheckRenamable(const std::string& old_path, const std::string& new_path) {

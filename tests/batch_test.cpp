@@ -10,6 +10,7 @@
 
 #include "convert/batch.h"
 #include "platform/file_error.h"
+#include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,27 +19,13 @@ using convert::Outcome;
 using convert::RecodeFile;
 using convert::RecodeSettings;
 using convert::SkipReason;
+using testing_support::FolderEntries;
+using testing_support::kHelloKoi;
+using testing_support::kHelloWin;
+using testing_support::Page;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// "Привет" in each encoding.
-constexpr char kHelloWin[] = "\xCF\xF0\xE8\xE2\xE5\xF2";
-constexpr char kHelloKoi[] = "\xF0\xD2\xC9\xD7\xC5\xD4";
-
-std::string Page(const std::string& charset, const char* hello, const char* br = "\n") {
-  const std::string meta = charset.empty() ? "<meta name=x>" : "<meta charset=" + charset + ">";
-  return std::string("<html><head>") + meta + "</head>" + br + "<p>" + hello + "</p>" + br;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
   struct Case {
@@ -74,7 +61,7 @@ TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
     EXPECT_EQ(result.saved_path, path) << c.name;
     EXPECT_EQ(ReadFile(path), c.after) << c.name;
     EXPECT_EQ(doc.Text(), c.after) << c.name;
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"page.htm"}) << c.name;
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"}) << c.name;
   }
 }
 
@@ -113,7 +100,7 @@ TEST(RecodeFile, SkipsWhatIsNoTextPageAndTouchesNothing) {
   }
   EXPECT_EQ(doc.Text(), "previous text\r\n");
   EXPECT_EQ(ReadFile(dir / "zero.htm"), zero);
-  EXPECT_EQ(Entries(dir.path()),
+  EXPECT_EQ(FolderEntries(dir.path()),
             (std::vector<std::string>{"broken.htm", "folder.htm", "zero.htm"}));
 }
 
@@ -154,8 +141,8 @@ TEST(RecodeFile, ErrorsCarryTheMessagesAndLeaveTheFileWhole) {
   EXPECT_EQ(ReadFile(dir / "Page.htm"), Page("koi8-r", kHelloKoi));
   EXPECT_EQ(ReadFile(dir / "Other.htm"), "mine");
   EXPECT_EQ(ReadFile(dir / "other.htm"), "theirs");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"Other.htm", "Page.htm", "big.htm",
-                                                           "other.htm", "page.htm"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Other.htm", "Page.htm", "big.htm",
+                                                                 "other.htm", "page.htm"}));
 }
 
 TEST(RecodeFile, LowerCaseNamesRenameTheFileOnly) {
@@ -184,11 +171,11 @@ TEST(RecodeFile, LowerCaseNamesRenameTheFileOnly) {
       EXPECT_EQ(result.saved_path, lower) << c.name;
       EXPECT_EQ(result.outcome, Outcome::kConverted) << c.name;
       if (dry_run) {
-        EXPECT_EQ(Entries(dir / "Web"), std::vector<std::string>{c.name});
+        EXPECT_EQ(FolderEntries(dir / "Web"), std::vector<std::string>{c.name});
         EXPECT_EQ(ReadFile(path), Page("koi8-r", kHelloKoi));
         continue;
       }
-      EXPECT_EQ(Entries(dir / "Web"), std::vector<std::string>{c.lower}) << c.name;
+      EXPECT_EQ(FolderEntries(dir / "Web"), std::vector<std::string>{c.lower}) << c.name;
       EXPECT_EQ(ReadFile(lower), Page("WINDOWS-1251", kHelloWin, "\r\n")) << c.name;
       struct stat st {};
       ASSERT_EQ(::stat(lower.c_str(), &st), 0);

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "tests/support/fake_services.h"
+#include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 #include "ui/cnv1.h"
 #include "ui/win1251_codec.h"
@@ -26,35 +27,22 @@
 namespace {
 
 using testing_support::FakeServices;
+using testing_support::FolderEntries;
+using testing_support::kHelloKoi;
+using testing_support::kHelloWin;
+using testing_support::kKoiPage;
+using testing_support::kKoiPageAs1251;
+using testing_support::Page;
 using testing_support::ReadFile;
 using testing_support::Shown;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// "Привет" in each encoding.
-constexpr char kHelloWin[] = "\xCF\xF0\xE8\xE2\xE5\xF2";
-constexpr char kHelloKoi[] = "\xF0\xD2\xC9\xD7\xC5\xD4";
-
-std::string Page(const std::string& charset, const char* hello, const char* br = "\n") {
-  return "<html><head><meta charset=" + charset + "></head>" + br + "<p>" + hello + "</p>" + br;
-}
-const std::string kKoiPage = Page("koi8-r", kHelloKoi);
-const std::string kKoiPageAs1251 = Page("WINDOWS-1251", kHelloWin, "\r\n");
 
 // The inode under path: a file replaced through a temporary file gets a new one.
 ino_t InodeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_ino;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class BatchTest : public ::testing::Test {
@@ -160,7 +148,7 @@ TEST_F(BatchTest, ConvertsTheListAndNamesTheSkippedFiles) {
   EXPECT_EQ(ReadFile(dir / "zero.htm"), zero);
   EXPECT_EQ(ReadFile(dir / "last.htm"), kKoiPageAs1251);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.htm"));
-  EXPECT_EQ(Entries(dir.path()).size(), 5u);  // no temporary file left
+  EXPECT_EQ(FolderEntries(dir.path()).size(), 5u);  // no temporary file left
 
   ASSERT_EQ(services.Kinds(),
             (std::vector<Shown::Kind>{Shown::kBeep, Shown::kConfirm, Shown::kBeep, Shown::kPlain}));
@@ -215,7 +203,8 @@ TEST_F(BatchTest, AFileThatCannotBeSavedEndsTheRunThere) {
   EXPECT_EQ(ReadFile(dir / upper_name), kKoiPage);
   EXPECT_EQ(ReadFile(dir / "third.htm"), kKoiPage);
   EXPECT_EQ(InodeOf(dir / "third.htm"), third_inode);
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"first.htm", "third.htm", upper_name}));
+  EXPECT_EQ(FolderEntries(dir.path()),
+            (std::vector<std::string>{"first.htm", "third.htm", upper_name}));
   ASSERT_EQ(services.Kinds(),
             (std::vector<Shown::Kind>{Shown::kBeep, Shown::kConfirm, Shown::kErrorReport}));
   EXPECT_EQ(services.log[2].text,
@@ -240,7 +229,7 @@ TEST_F(BatchTest, LowerCaseNamesRenameTheFileAndTheEntryFollows) {
   EXPECT_EQ(ReadFile(dir / "Web/index.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "Web/Other.htm"), "mine\n");
   EXPECT_EQ(ReadFile(dir / "Web/other.htm"), "theirs\n");
-  EXPECT_EQ(Entries(dir / "Web"),
+  EXPECT_EQ(FolderEntries(dir / "Web"),
             (std::vector<std::string>{"Other.htm", "index.htm", "other.htm"}));
   EXPECT_EQ(form.EntryPath(0), dir / "Web/index.htm");
   EXPECT_EQ(list->item(0)->text(), QString::fromStdString(dir / "Web/index.htm"));
@@ -320,7 +309,7 @@ TEST_F(BatchTest, TheTargetAndTheLowerCaseOptionAreReadPerFile) {
     form.SetRG1Index(1);
     lower_case->setChecked(true);
   });
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.htm", "b.htm"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"A.htm", "b.htm"}));
   EXPECT_EQ(ReadFile(dir / "A.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "b.htm"), Page("KOI8-R", kHelloKoi, "\r\n"));
 }

@@ -12,34 +12,22 @@
 #include "cli/command_line.h"
 #include "cli/gather_files.h"
 #include "cli/recode_run.h"
+#include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using cli::CommandLine;
 using cli::ParseCommandLine;
+using testing_support::FolderEntries;
+using testing_support::kHelloKoi;
+using testing_support::kHelloWin;
+using testing_support::kKoiPage;
+using testing_support::kKoiPageAs1251;
+using testing_support::Page;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// "Привет" in each encoding.
-constexpr char kHelloWin[] = "\xCF\xF0\xE8\xE2\xE5\xF2";
-constexpr char kHelloKoi[] = "\xF0\xD2\xC9\xD7\xC5\xD4";
-
-std::string Page(const std::string& charset, const char* hello, const char* br = "\n") {
-  return "<html><head><meta charset=" + charset + "></head>" + br + "<p>" + hello + "</p>" + br;
-}
-const std::string kKoiPage = Page("koi8-r", kHelloKoi);
-const std::string kKoiPageAs1251 = Page("WINDOWS-1251", kHelloWin, "\r\n");
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
   const CommandLine plain = ParseCommandLine({"a.htm", "--to", "koi8-r", "b"});
@@ -200,7 +188,7 @@ TEST_F(RecodeRunTest, QuietKeepsSkipsAndErrorsDryRunWritesNothing) {
   EXPECT_EQ(dry.out, "converted " + (dir / "Upper.HTM") + " -> " + (dir / "upper.htm") +
                          "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed (dry run: "
                          "nothing written)\n");
-  EXPECT_EQ(Entries(dir.path()),
+  EXPECT_EQ(FolderEntries(dir.path()),
             (std::vector<std::string>{"Upper.HTM", "koi.htm", "win.htm", "zero.htm"}));
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPage);
 }
@@ -234,8 +222,8 @@ TEST_F(RecodeRunTest, WorkingOnSeveralFilesAtOnceChangesNoResult) {
     expected.replace(at, 6, "/run1/");
   }
   EXPECT_EQ(parallel.out, expected);
-  EXPECT_EQ(Entries(dir / "run1"), Entries(dir / "run0"));
-  for (const std::string& name : Entries(dir / "run0")) {
+  EXPECT_EQ(FolderEntries(dir / "run1"), FolderEntries(dir / "run0"));
+  for (const std::string& name : FolderEntries(dir / "run0")) {
     if (!std::filesystem::exists(dir / "run0/" + name)) continue;  // the link, once P1 is renamed
     EXPECT_EQ(ReadFile(dir / "run1/" + name), ReadFile(dir / "run0/" + name)) << name;
   }
@@ -308,7 +296,7 @@ TEST(RecodeProgram, AFileSizeLimitMakesAWriteErrorAndLeavesTheFileWhole) {
   EXPECT_EQ(run.out,
             "converted small.htm\n2 files: 1 converted, 0 unchanged, 0 skipped, 1 failed\n");
   EXPECT_EQ(ReadFile(dir / "big.htm"), big);
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"big.htm", "small.htm"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"big.htm", "small.htm"}));
 }
 
 }  // namespace

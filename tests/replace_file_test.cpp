@@ -12,24 +12,16 @@
 
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using platform::FileError;
+using testing_support::FolderEntries;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// Every entry of the folder, hidden ones included, so a stray temporary file shows.
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -63,7 +55,7 @@ TEST(ReplaceFile, KeepsPermissionBitsOfEachFile) {
     EXPECT_EQ(ReadFile(path), "new text");
     EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
   }
-  EXPECT_EQ(Entries(dir.path()).size(), 4u);
+  EXPECT_EQ(FolderEntries(dir.path()).size(), 4u);
 }
 
 TEST(ReplaceFile, WritesThroughASymbolicLinkWhichStaysALink) {
@@ -79,7 +71,7 @@ TEST(ReplaceFile, WritesThroughASymbolicLinkWhichStaysALink) {
   EXPECT_TRUE(IsLink(dir / "link2.htm"));
   EXPECT_EQ(ReadFile(dir / "real/page.htm"), "new");
   EXPECT_EQ(ModeOf(dir / "real/page.htm"), 0604u);
-  EXPECT_EQ(Entries(dir / "real"), std::vector<std::string>{"page.htm"});
+  EXPECT_EQ(FolderEntries(dir / "real"), std::vector<std::string>{"page.htm"});
 }
 
 TEST(ReplaceFile, PathsThatCannotBeCreatedFailAndLeaveNothing) {
@@ -93,7 +85,7 @@ TEST(ReplaceFile, PathsThatCannotBeCreatedFailAndLeaveNothing) {
     EXPECT_EQ(ErrorOf([&] { platform::CheckReplaceable(path); }), "Cannot create file " + path);
   }
   EXPECT_EQ(ReadFile(dir / "plain.htm"), "whole");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"folder.htm", "plain.htm"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"folder.htm", "plain.htm"}));
   EXPECT_EQ(ErrorOf([&] { platform::CheckReplaceable(dir / "plain.htm"); }), "");
   EXPECT_EQ(ErrorOf([&] { platform::CheckReplaceable(dir / "new.htm"); }), "");
   EXPECT_FALSE(platform::Exists(dir / "new.htm"));
@@ -117,7 +109,7 @@ TEST(ReplaceFile, AWriteThatFallsShortLeavesTheOldFileWhole) {
 
   EXPECT_EQ(message, "Stream write error");
   EXPECT_EQ(ReadFile(path), "the old text");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"page.htm"});
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
 }
 
 TEST(ReplaceFileRenamed, MovesTheTextToTheNewNameKeepingTheMode) {
@@ -125,7 +117,7 @@ TEST(ReplaceFileRenamed, MovesTheTextToTheNewNameKeepingTheMode) {
   WriteFile(dir / "Page.HTM", "old");
   ASSERT_EQ(::chmod((dir / "Page.HTM").c_str(), 0640), 0);
   platform::ReplaceFileRenamed(dir / "Page.HTM", dir / "page.htm", "new");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"page.htm"});
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
   EXPECT_EQ(ReadFile(dir / "page.htm"), "new");
   EXPECT_EQ(ModeOf(dir / "page.htm"), 0640u);
 }
@@ -142,7 +134,7 @@ TEST(ReplaceFileRenamed, NeverOverwritesADifferentFile) {
             expected);
   EXPECT_EQ(ReadFile(dir / "Page.htm"), "mine");
   EXPECT_EQ(ReadFile(dir / "page.htm"), "someone else's");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"Page.htm", "page.htm"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Page.htm", "page.htm"}));
 }
 
 TEST(ReplaceFileRenamed, ALinkIsRenamedAndItsFileReplaced) {
@@ -153,7 +145,7 @@ TEST(ReplaceFileRenamed, ALinkIsRenamedAndItsFileReplaced) {
   EXPECT_TRUE(IsLink(dir / "link.htm"));
   EXPECT_FALSE(platform::Exists(dir / "Link.HTM"));
   EXPECT_EQ(ReadFile(dir / "target.htm"), "new");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"link.htm", "target.htm"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"link.htm", "target.htm"}));
 }
 
 // Two spellings of one entry, as on a file system that ignores case.
@@ -161,7 +153,7 @@ TEST(ReplaceFileRenamed, TheSameEntryUnderAnotherSpellingIsReplaced) {
   TempDir dir;
   WriteFile(dir / "page.htm", "old");
   platform::ReplaceFileRenamed(dir / "page.htm", dir.path() + "./page.htm", "new");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"page.htm"});
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
   EXPECT_EQ(ReadFile(dir / "page.htm"), "new");
 }
 
@@ -176,7 +168,7 @@ TEST(ReplaceFileRenamed, ANewNameThatCannotBeCreatedFails) {
             }).rfind("Cannot create file " + path, 0),
             std::string::npos);
   EXPECT_EQ(ReadFile(dir / "Page.htm"), "whole");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"Page.htm", "page.htm"}));
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Page.htm", "page.htm"}));
 
   EXPECT_EQ(ErrorOf([&] {
               platform::ReplaceFileRenamed(dir / "Page.htm", dir / "missing/page.htm", "x");

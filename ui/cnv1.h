@@ -161,7 +161,8 @@ class TForm1 : public QMainWindow {
   // Runs the batch over the first count entries; returns how many it handled
   // before a cancel, adding a line per skipped file to skipped.
   int RunBatch(int count, QStringList& skipped);
-  void ShowBatchProgress(int row, int count, int shown_row);
+  // Shows the run at entry row, just loaded: progress, list, viewer.
+  void ShowBatchProgress(int row, int count);
   void RenameEntry(int row, const std::string& path);
   // View commands -----------------------------------------------------------
   // Saved state -------------------------------------------------------------

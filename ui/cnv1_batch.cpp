@@ -16,7 +16,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "convert/batch.h"
+#include "convert/batch_runner.h"
+#include "platform/file_error.h"
 #include "ui/cnv1.h"
 #include "ui/win1251_codec.h"
 
@@ -168,51 +169,72 @@ int TForm1::RunBatch(int count, QStringList& skipped) {
   qint64 show_interval = 0;
   int target = RG1Index();
   int shown_row = -1;  // the entry whose text the working text holds
+  int failed_row = -1;
+  std::string failure;
   // Whatever way the run ends, the viewer and its captions end on that entry.
   const auto show_last = qScopeGuard([&] {
     if (shown_row < 0) return;
     SetShownPath(EntryPath(shown_row));
     PushViewer();
   });
-  for (int row = 0; row < count; ++row) {
+
+  convert::BatchSteps steps;
+  steps.count = static_cast<std::size_t>(count);
+  steps.path = [this](std::size_t i) { return EntryPath(static_cast<int>(i)); };
+  steps.before = [&](std::size_t i) {
+    const int row = static_cast<int>(i);
     QApplication::processEvents();
-    if (batch_cancelled_) return row;
+    if (batch_cancelled_) return false;
     {
       // The view hears of the move at the next showing, not at every file.
       const QSignalBlocker quiet_view(ListBox1->selectionModel());
       SelectSilently(row);
     }
-    const std::string path = EntryPath(row);
+    return true;
+  };
+  steps.settings = [&](std::size_t) {
     if (RG1Index() >= 0) target = RG1Index();
-    const convert::RecodeSettings settings{static_cast<convert::Charset>(target),
-                                           CheckBox3->isChecked(), false};
-    const convert::SkipReason reason = convert::LoadPage(path, doc_);
-    if (reason == convert::SkipReason::kNone) {
-      shown_row = row;
-      const convert::RecodeResult result = convert::ConvertAndSave(path, settings, doc_);
-      if (result.saved_path != path) RenameEntry(row, result.saved_path);
-    } else {
-      skipped << ui::DisplayPath(path) + QStringLiteral(": ") + SkipReasonText(reason);
-    }
+    return convert::RecodeSettings{static_cast<convert::Charset>(target), CheckBox3->isChecked(),
+                                   false};
+  };
+  steps.loaded = [&](std::size_t i) {
+    shown_row = static_cast<int>(i);
     if (!since_shown.isValid() || since_shown.elapsed() >= show_interval) {
       QElapsedTimer cost;
       cost.start();
-      ShowBatchProgress(row, count, shown_row);
+      ShowBatchProgress(shown_row, count);
       show_interval = std::max(kViewIntervalMs, kViewCostShare * cost.elapsed());
       since_shown.start();
     }
+  };
+  steps.done = [&](std::size_t i, const convert::FileReport& report) {
+    const int row = static_cast<int>(i);
+    const std::string path = EntryPath(row);
+    if (report.failed) {
+      if (failed_row < 0) failed_row = row, failure = report.error;
+    } else if (report.result.outcome == convert::Outcome::kSkipped) {
+      skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
+                     SkipReasonText(report.result.reason);
+    } else if (report.result.saved_path != path) {
+      RenameEntry(row, report.result.saved_path);
+    }
+  };
+  const auto handled =
+      static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
+  if (failed_row >= 0) {
+    const QSignalBlocker quiet_view(ListBox1->selectionModel());
+    SelectSilently(failed_row);
+    throw platform::FileError(failure);
   }
   // A cancel or a close asked for during the last file comes in now.
   QApplication::processEvents();
-  return count;
+  return handled;
 }
 
-void TForm1::ShowBatchProgress(int row, int count, int shown_row) {
+void TForm1::ShowBatchProgress(int row, int count) {
   BatchProgress->setText(QStringLiteral("Файл %1 из %2").arg(row + 1).arg(count));
-  if (shown_row >= 0) {
-    SetShownPath(EntryPath(shown_row));
-    PushViewer();
-  }
+  SetShownPath(EntryPath(row));
+  PushViewer();
   ListBox1->setUpdatesEnabled(true);
   ListBox1->viewport()->update();
   ListBox1->scrollToItem(ListBox1->currentItem());
