@@ -90,13 +90,29 @@ std::string WriteTemp(const std::string& target, const std::string& reported_pat
   return temp;
 }
 
+// True when target stands in a sticky folder (like /tmp) that lets only its
+// owner replace it, and this process is neither that owner nor the folder's.
+// Found before writing, so the final rename does not fail.
+bool IsGuardedBySticky(const std::string& target, const struct stat& st) {
+  const uid_t me = ::geteuid();
+  if (me == 0 || st.st_uid == me) return false;
+  const std::string folder = FolderPart(target);
+  struct stat folder_st;
+  return ::stat(folder.empty() ? "." : folder.c_str(), &folder_st) == 0 &&
+         (folder_st.st_mode & S_ISVTX) != 0 && folder_st.st_uid != me;
+}
+
 // The existing file's mode, or the mode a new file gets. Throws when the target
 // is there but is no writable regular file.
 mode_t TargetMode(const std::string& target, const std::string& reported_path, struct stat& st,
                   bool& exists) {
   exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists) return CreationMode();
-  if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) {
+  if (!exists) {
+    if (errno != ENOENT) ThrowCannotCreate(reported_path);  // a name too long, say
+    return CreationMode();
+  }
+  if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0 ||
+      IsGuardedBySticky(target, st)) {
     ThrowCannotCreate(reported_path);
   }
   return st.st_mode & 07777;
@@ -141,8 +157,9 @@ struct stat PlanRename(const std::string& old_path, const std::string& new_path)
   struct stat old_entry;
   if (::lstat(old_path.c_str(), &old_entry) != 0) ThrowCannotOpen(old_path);
   struct stat new_entry;
-  if (::lstat(new_path.c_str(), &new_entry) == 0 &&
-      (new_entry.st_dev != old_entry.st_dev || new_entry.st_ino != old_entry.st_ino)) {
+  if (::lstat(new_path.c_str(), &new_entry) != 0) {
+    if (errno != ENOENT) ThrowCannotCreate(new_path);  // a name too long, say
+  } else if (new_entry.st_dev != old_entry.st_dev || new_entry.st_ino != old_entry.st_ino) {
     ThrowDifferentFile(new_path);
   }
   return old_entry;

@@ -112,6 +112,37 @@ TEST(ReplaceFile, AWriteThatFallsShortLeavesTheOldFileWhole) {
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
 }
 
+TEST(PendingReplace, NothingChangesUntilCommitAndADroppedOneLeavesNothing) {
+  TempDir dir;
+  WriteFile(dir / "page.htm", "old");
+  {
+    platform::PendingReplace pending = platform::PrepareReplace(dir / "page.htm", "new");
+    EXPECT_EQ(ReadFile(dir / "page.htm"), "old");
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 2u);  // the page and its temporary file
+    platform::PendingReplace moved = std::move(pending);
+    EXPECT_TRUE(pending.Empty());
+    EXPECT_FALSE(moved.Empty());
+  }
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
+  EXPECT_EQ(ReadFile(dir / "page.htm"), "old");
+
+  platform::PendingReplace pending = platform::PrepareReplace(dir / "page.htm", "new");
+  pending.Commit();
+  EXPECT_EQ(ReadFile(dir / "page.htm"), "new");
+  EXPECT_TRUE(pending.Empty());
+}
+
+// Whatever can be known before writing is found before writing, so that the
+// final rename does not fail where it could have been foreseen.
+TEST(PendingReplace, ANewNameTooLongFailsBeforeAnythingIsWritten) {
+  TempDir dir;
+  WriteFile(dir / "page.htm", "whole");
+  const std::string long_name = dir / (std::string(300, 'a') + ".htm");
+  EXPECT_EQ(ErrorOf([&] { platform::PrepareReplaceRenamed(dir / "page.htm", long_name, "x"); }),
+            "Cannot create file " + long_name);
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
+}
+
 TEST(ReplaceFileRenamed, MovesTheTextToTheNewNameKeepingTheMode) {
   TempDir dir;
   WriteFile(dir / "Page.HTM", "old");
