@@ -141,7 +141,7 @@ def main():
         print("%-58s %6.2f   (%s)" % (label, median[a] / median[b], goal))
 
     ratio("tarvolin-recode / safe-replacement floor", "tarvolin-recode",
-          "safe-replacement floor", "goal <= 1.25")
+          "safe-replacement floor", "goal <= 1.25; stretch < 1")
     ratio("tarvolin-recode --jobs 1 / safe-replacement floor", "tarvolin-recode --jobs 1",
           "safe-replacement floor", "one file at a time")
     ratio("GNU recode / tarvolin-recode", "GNU recode", "tarvolin-recode", "goal >= 1.3")
@@ -149,7 +149,7 @@ def main():
           "one file at a time")
     ratio("window batch / tarvolin-recode", "window batch", "tarvolin-recode", "goal <= 1.5")
     ratio("window batch / tarvolin-recode --jobs 1", "window batch", "tarvolin-recode --jobs 1",
-          "both one file at a time")
+          "against one file at a time")
     ratio("safe-replacement floor / cp -r", "safe-replacement floor", "cp -r (raw copy floor)",
           "what replacing costs")
 

@@ -137,19 +137,21 @@ Options:
                      (default: htm,html)
   --recursive        take the files of sub-folders too
   --dry-run          write nothing; report what would happen
-  --jobs N           work on up to N files at once (default: 4); the report
-                     keeps the order of the files either way
+  --jobs N           put up to N files in place at once (default: 4); the
+                     results and their order are those of one at a time
   --quiet            print only skipped files and errors
   --help             show this help and exit
   --version          show the version and exit
   --                 end of options: every later argument is a PATH
 
-Output: one line per file on standard output, "converted PATH",
-"unchanged PATH" or "skipped PATH: reason", or on standard error
-"error PATH: message"; then a line with the counts.
+Output: one line per file, in the order taken, on standard output
+"converted PATH", "unchanged PATH" (either followed by " -> NEWPATH" when the
+file got a lower-cased name) or "skipped PATH: reason", or on standard error
+"error PATH: message"; then a line with the counts. A failing file does not
+stop the others. An interrupt (Ctrl+C) starts no further file.
 
 Exit status: 0 when every file was converted or unchanged, 1 when any was
-skipped or failed, 2 for a wrong command line.
+skipped or failed, 2 for a wrong command line, 130 when interrupted.
 )";
 }
 

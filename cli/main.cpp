@@ -6,15 +6,8 @@
 
 #include "cli/command_line.h"
 #include "cli/recode_run.h"
+#include "convert/batch_runner.h"
 #include "platform/console.h"
-
-namespace {
-
-// Files worked on at once unless --jobs says otherwise: replacing a file is
-// mostly waiting for the disk, so a few at once pay even on one core.
-constexpr int kDefaultJobs = 4;
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   platform::IgnoreFileSizeSignal();
@@ -38,6 +31,7 @@ int main(int argc, char* argv[]) {
   platform::CatchInterrupts(interrupted);
   const cli::Options& options = command.options;
   const cli::RunContext context{std::cout, std::cerr, platform::StandardErrorIsTerminal(),
-                                options.jobs > 0 ? options.jobs : kDefaultJobs, &interrupted};
+                                options.jobs > 0 ? options.jobs : convert::kDefaultJobs,
+                                &interrupted};
   return cli::RunRecode(options, context);
 }

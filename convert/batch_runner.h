@@ -15,7 +15,8 @@
 
 namespace convert {
 
-// Files put in place at once unless the caller says otherwise.
+// Files put in place at once unless the caller says otherwise: a rename mostly
+// waits for the disk, so a few at once pay even on one core.
 inline constexpr int kDefaultJobs = 4;
 
 // What became of one file: its result, or the message of the error that
