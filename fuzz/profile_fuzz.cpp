@@ -3,22 +3,14 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/profile.h"
 
-namespace {
+#include "fuzz/fuzz_check.h"
 
-#define Check(ok, ...)                                     \
-  do {                                                     \
-    if (!(ok)) {                                           \
-      std::fprintf(stderr, "invariant broken: %s\n", #ok); \
-      std::abort();                                        \
-    }                                                      \
-  } while (false)
+namespace {
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -61,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected = value.substr(0, value.find_first_of("\r\n"));
   const platform::Profile reread(written);
   const auto found = reread.Find(section, key);
-  Check(found.has_value());
-  Check(*found == expected.substr(0, platform::kProfileStringMax));
+  FUZZ_CHECK(found.has_value());
+  FUZZ_CHECK(*found == expected.substr(0, platform::kProfileStringMax));
 
   // Every line but the one rewritten survives, in order; at most the key and
   // its section header are added.
@@ -77,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   bool survived = survives_without(std::string::npos);
   for (std::size_t r = 0; !survived && r < before.size(); ++r) survived = survives_without(r);
-  Check(survived);
-  Check(after.size() <= before.size() + 2);
+  FUZZ_CHECK(survived);
+  FUZZ_CHECK(after.size() <= before.size() + 2);
   return 0;
 }
