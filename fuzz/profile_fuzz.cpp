@@ -56,20 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(found.has_value());
   FUZZ_CHECK(*found == expected.substr(0, platform::kProfileStringMax));
 
-  // Every line but the one rewritten survives, in order; at most the key and
-  // its section header are added.
-  const auto survives_without = [&](std::size_t dropped) {
-    std::size_t i = 0;
-    for (const std::string& line : after) {
-      if (i == dropped) ++i;
-      if (i < before.size() && line == before[i]) ++i;
-    }
-    if (i == dropped) ++i;
-    return i >= before.size();
-  };
-  bool survived = survives_without(std::string::npos);
-  for (std::size_t r = 0; !survived && r < before.size(); ++r) survived = survives_without(r);
-  FUZZ_CHECK(survived);
+  // Every line but the one rewritten survives, in order: what differs between
+  // the two files is one stretch, at most one line long before the write.
+  std::size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+    ++tail;
+  }
+  FUZZ_CHECK(head + tail + 1 >= before.size());
   FUZZ_CHECK(after.size() <= before.size() + 2);
   return 0;
 }
