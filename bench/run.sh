@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release in build-bench/ and runs them offscreen.
-# Usage: bench/run.sh [megabytes]   (a 50 MB page by default)
+# Builds the optimised programs and the benchmark's own in build-bench/, makes
+# the corpus (once) and times every contender on fresh copies of it.
+# Usage: bench/run.sh [--rounds N] [--pages N]; BENCH_DIR sets the work folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=ON -DTARVOLIN_TESTS=OFF >/dev/null
-cmake --build build-bench -j2 --target document_bench
-QT_QPA_PLATFORM=offscreen build-bench/bin/document_bench "$@"
+scripts/setup.sh recode time
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_TESTS=OFF -DTARVOLIN_BENCH=ON >/dev/null
+cmake --build build-bench -j"$(nproc)"
+exec python3 bench/bench.py build-bench/bin "${BENCH_DIR:-/tmp/tarvolin-bench}" "$@"

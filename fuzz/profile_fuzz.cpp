@@ -3,22 +3,14 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/profile.h"
 
-namespace {
+#include "fuzz/fuzz_check.h"
 
-#define Check(ok, ...)                                     \
-  do {                                                     \
-    if (!(ok)) {                                           \
-      std::fprintf(stderr, "invariant broken: %s\n", #ok); \
-      std::abort();                                        \
-    }                                                      \
-  } while (false)
+namespace {
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -61,23 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected = value.substr(0, value.find_first_of("\r\n"));
   const platform::Profile reread(written);
   const auto found = reread.Find(section, key);
-  Check(found.has_value());
-  Check(*found == expected.substr(0, platform::kProfileStringMax));
+  FUZZ_CHECK(found.has_value());
+  FUZZ_CHECK(*found == expected.substr(0, platform::kProfileStringMax));
 
-  // Every line but the one rewritten survives, in order; at most the key and
-  // its section header are added.
-  const auto survives_without = [&](std::size_t dropped) {
-    std::size_t i = 0;
-    for (const std::string& line : after) {
-      if (i == dropped) ++i;
-      if (i < before.size() && line == before[i]) ++i;
-    }
-    if (i == dropped) ++i;
-    return i >= before.size();
-  };
-  bool survived = survives_without(std::string::npos);
-  for (std::size_t r = 0; !survived && r < before.size(); ++r) survived = survives_without(r);
-  Check(survived);
-  Check(after.size() <= before.size() + 2);
+  // Every line but the one rewritten survives, in order: what differs between
+  // the two files is one stretch, at most one line long before the write.
+  std::size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+    ++tail;
+  }
+  FUZZ_CHECK(head + tail + 1 >= before.size());
+  FUZZ_CHECK(after.size() <= before.size() + 2);
   return 0;
 }

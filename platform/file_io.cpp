@@ -70,19 +70,20 @@ struct TempFile {
   int fd = -1;
 };
 
-// Writes bytes to a new hidden file beside target, with the given mode. The
-// caller renames it into place; on any failure nothing is left behind.
+// Writes bytes to a new hidden file beside target, with the given mode and the
+// owner's ids. The caller renames it into place; on any failure nothing is
+// left behind.
 std::string WriteTemp(const std::string& target, const std::string& reported_path,
                       std::string_view bytes, mode_t mode, const struct stat* owner) {
   std::string temp = FolderPart(target) + ".~tarvolin-XXXXXX";
-  if (temp[0] != '/' && temp[0] != '.') temp = "./" + temp;
   Fd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) ThrowCannotCreate(reported_path);
   const bool written = WriteAll(fd.get(), bytes);
-  ::fchmod(fd.get(), mode);
+  // Ownership first: changing it clears the set-id bits that the mode restores.
   if (owner != nullptr && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid())) {
     [[maybe_unused]] int ignored = ::fchown(fd.get(), owner->st_uid, owner->st_gid);
   }
+  ::fchmod(fd.get(), mode);
   if (!written || ::close(fd.release()) != 0) {
     ::unlink(temp.c_str());
     throw FileError("Stream write error");
@@ -90,19 +91,101 @@ std::string WriteTemp(const std::string& target, const std::string& reported_pat
   return temp;
 }
 
+// True when target stands in a sticky folder (like /tmp) that lets only its
+// owner replace it, and this process is neither that owner nor the folder's.
+// Found before writing, so the final rename does not fail.
+bool IsGuardedBySticky(const std::string& target, const struct stat& st) {
+  const uid_t me = ::geteuid();
+  if (me == 0 || st.st_uid == me) return false;
+  const std::string folder = FolderPart(target);
+  struct stat folder_st;
+  return ::stat(folder.empty() ? "." : folder.c_str(), &folder_st) == 0 &&
+         (folder_st.st_mode & S_ISVTX) != 0 && folder_st.st_uid != me;
+}
+
 // The existing file's mode, or the mode a new file gets. Throws when the target
 // is there but is no writable regular file.
 mode_t TargetMode(const std::string& target, const std::string& reported_path, struct stat& st,
                   bool& exists) {
   exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists) return CreationMode();
-  if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) {
+  if (!exists) {
+    if (errno != ENOENT) ThrowCannotCreate(reported_path);  // a name too long, say
+    return CreationMode();
+  }
+  if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0 ||
+      IsGuardedBySticky(target, st)) {
     ThrowCannotCreate(reported_path);
   }
   return st.st_mode & 07777;
 }
 
+void CheckFolderWritable(const std::string& folder, const std::string& reported_path) {
+  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+    ThrowCannotCreate(reported_path);
+  }
+}
+
+void CheckReplaceableReporting(const std::string& path, const std::string& reported_path) {
+  const std::string target = ResolveLinks(path);
+  struct stat st;
+  bool exists = false;
+  TargetMode(target, reported_path, st, exists);
+  CheckFolderWritable(FolderPart(target), reported_path);
+}
+
+[[noreturn]] void ThrowDifferentFile(const std::string& new_path) {
+  throw FileError("Cannot create file " + new_path + ": a different file has that name");
+}
+
+[[noreturn]] void ThrowRenameFailed(const std::string& new_path, int error) {
+  if (error == EEXIST) ThrowDifferentFile(new_path);
+  ThrowCannotCreate(new_path);
+}
+
+// Gives from the name to, unless something stands there already (errno EEXIST).
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // Without that flag a hard link is the step that refuses an existing name.
+  if (::link(from.c_str(), to.c_str()) != 0) return -1;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+// The old name's own entry (a link is not followed). Throws when the old file
+// is gone or a different entry already has the new name.
+struct stat PlanRename(const std::string& old_path, const std::string& new_path) {
+  struct stat old_entry;
+  if (::lstat(old_path.c_str(), &old_entry) != 0) ThrowCannotOpen(old_path);
+  struct stat new_entry;
+  if (::lstat(new_path.c_str(), &new_entry) != 0) {
+    if (errno != ENOENT) ThrowCannotCreate(new_path);  // a name too long, say
+  } else if (new_entry.st_dev != old_entry.st_dev || new_entry.st_ino != old_entry.st_ino) {
+    ThrowDifferentFile(new_path);
+  }
+  return old_entry;
+}
+
+// True when new_path is the old entry under another spelling, as on a file
+// system that ignores case.
+bool IsSameEntry(const struct stat& old_entry, const std::string& new_path) {
+  struct stat new_entry;
+  return ::lstat(new_path.c_str(), &new_entry) == 0 && new_entry.st_dev == old_entry.st_dev &&
+         new_entry.st_ino == old_entry.st_ino;
+}
+
 }  // namespace
+
+// Declared a friend of PendingReplace, hence outside the nameless namespace.
+PendingReplace PrepareReporting(const std::string& path, const std::string& reported_path,
+                                std::string_view bytes) {
+  const std::string target = ResolveLinks(path);
+  struct stat st;
+  bool exists = false;
+  const mode_t mode = TargetMode(target, reported_path, st, exists);
+  return PendingReplace(WriteTemp(target, reported_path, bytes, mode, exists ? &st : nullptr),
+                        target, reported_path);
+}
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
@@ -145,44 +228,118 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
   return bytes;
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes) {
-  const std::string target = ResolveLinks(path);
+PendingReplace::PendingReplace(std::string temp, std::string target, std::string reported_path,
+                               Kind kind, std::string old_path, std::string new_path)
+    : temp_(std::move(temp)),
+      target_(std::move(target)),
+      reported_path_(std::move(reported_path)),
+      old_path_(std::move(old_path)),
+      new_path_(std::move(new_path)),
+      kind_(kind) {}
+
+PendingReplace::PendingReplace(PendingReplace&& other) noexcept
+    : temp_(std::exchange(other.temp_, {})),
+      target_(std::move(other.target_)),
+      reported_path_(std::move(other.reported_path_)),
+      old_path_(std::move(other.old_path_)),
+      new_path_(std::move(other.new_path_)),
+      kind_(other.kind_) {}
+
+PendingReplace& PendingReplace::operator=(PendingReplace&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    temp_ = std::exchange(other.temp_, {});
+    target_ = std::move(other.target_);
+    reported_path_ = std::move(other.reported_path_);
+    old_path_ = std::move(other.old_path_);
+    new_path_ = std::move(other.new_path_);
+    kind_ = other.kind_;
+  }
+  return *this;
+}
+
+PendingReplace::~PendingReplace() {
+  Abandon();
+}
+
+void PendingReplace::Abandon() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+void PendingReplace::Commit() {
+  if (temp_.empty()) return;
+  const std::string temp = std::exchange(temp_, {});
+  switch (kind_) {
+    case Kind::kReplace:
+      if (::rename(temp.c_str(), target_.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        ThrowCannotCreate(reported_path_);
+      }
+      return;
+    case Kind::kRename:
+      if (RenameNoReplace(temp, target_) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        ThrowRenameFailed(target_, error);
+      }
+      ::unlink(old_path_.c_str());
+      return;
+    case Kind::kRenameLink:
+      // The link keeps pointing where it did: its file takes the bytes, the
+      // link takes the new name.
+      if (::rename(temp.c_str(), target_.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        ThrowCannotCreate(reported_path_);
+      }
+      if (RenameNoReplace(old_path_, new_path_) != 0) ThrowRenameFailed(new_path_, errno);
+      return;
+  }
+}
+
+PendingReplace PrepareReplace(const std::string& path, std::string_view bytes) {
+  return PrepareReporting(path, path, bytes);
+}
+
+PendingReplace PrepareReplaceRenamed(const std::string& old_path, const std::string& new_path,
+                                     std::string_view bytes) {
+  const struct stat old_entry = PlanRename(old_path, new_path);
+  if (IsSameEntry(old_entry, new_path)) return PrepareReporting(new_path, new_path, bytes);
+  if (S_ISLNK(old_entry.st_mode)) {
+    PendingReplace content = PrepareReporting(old_path, new_path, bytes);
+    content.kind_ = PendingReplace::Kind::kRenameLink;
+    content.old_path_ = old_path;
+    content.new_path_ = new_path;
+    return content;
+  }
   struct stat st;
   bool exists = false;
-  const mode_t mode = TargetMode(target, path, st, exists);
-  const std::string temp = WriteTemp(target, path, bytes, mode, exists ? &st : nullptr);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    ThrowCannotCreate(path);
-  }
+  const mode_t mode = TargetMode(old_path, new_path, st, exists);
+  return PendingReplace(WriteTemp(new_path, new_path, bytes, mode, &st), new_path, new_path,
+                        PendingReplace::Kind::kRename, old_path);
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  PrepareReplace(path, bytes).Commit();
 }
 
 void ReplaceFileRenamed(const std::string& old_path, const std::string& new_path,
                         std::string_view bytes) {
-  struct stat old_st;
-  if (::stat(old_path.c_str(), &old_st) != 0) ThrowCannotOpen(old_path);
-  struct stat new_st;
-  bool new_exists = false;
-  TargetMode(new_path, new_path, new_st, new_exists);
-  // On a file system that ignores case both names are one file.
-  const bool same_file =
-      new_exists && new_st.st_dev == old_st.st_dev && new_st.st_ino == old_st.st_ino;
-  if (new_exists && !same_file) {
-    throw FileError("Cannot create file " + new_path + ": a different file has that name");
+  PrepareReplaceRenamed(old_path, new_path, bytes).Commit();
+}
+
+void CheckReplaceable(const std::string& path) {
+  CheckReplaceableReporting(path, path);
+}
+
+void CheckRenamable(const std::string& old_path, const std::string& new_path) {
+  const struct stat old_entry = PlanRename(old_path, new_path);
+  if (IsSameEntry(old_entry, new_path)) {
+    CheckReplaceableReporting(new_path, new_path);
+    return;
   }
-  if (::access(old_path.c_str(), W_OK) != 0) ThrowCannotCreate(old_path);
-  const std::string temp = WriteTemp(new_path, new_path, bytes, old_st.st_mode & 07777, &old_st);
-  const int moved =
-      same_file ? ::rename(temp.c_str(), new_path.c_str())
-                : ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE);
-  if (moved != 0) {
-    ::unlink(temp.c_str());
-    if (errno == EEXIST) {
-      throw FileError("Cannot create file " + new_path + ": a different file has that name");
-    }
-    ThrowCannotCreate(new_path);
-  }
-  if (!same_file) ::unlink(old_path.c_str());
+  CheckReplaceableReporting(old_path, new_path);
+  CheckFolderWritable(FolderPart(new_path), new_path);
 }
 
 }  // namespace platform

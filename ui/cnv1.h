@@ -22,6 +22,7 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QPushButton;
 class QCheckBox;
 class QTabWidget;
 
@@ -153,6 +154,19 @@ class TForm1 : public QMainWindow {
   // Tests reach the private operations on the working text through it.
   friend class TForm1Peer;
   // Batch -------------------------------------------------------------------
+  // What a run changes in the window for its duration, put back however it ends.
+  class BatchRun;
+  // Shown in the bottom bar during a run only; made by the first run.
+  QLabel* BatchProgress = nullptr;
+  QPushButton* BatchCancel = nullptr;
+  bool batch_cancelled_ = false;
+  bool close_after_batch_ = false;
+  // Runs the batch over the first count entries; returns how many it handled
+  // before a cancel, adding a line per skipped file to skipped.
+  int RunBatch(int count, QStringList& skipped);
+  // Shows the run at entry row, just loaded: progress, list, viewer.
+  void ShowBatchProgress(int row, int count);
+  void RenameEntry(int row, const std::string& path);
   // View commands -----------------------------------------------------------
   // Launch failures reach the user through services_ while the window lives.
   ui::LaunchReports launch_reports_{services_};

@@ -1,4 +1,249 @@
-// The batch: recode and save every listed file.
-#include "ui/cnv1.h"
+// The batch: recode and save every listed file. The run keeps the window
+// painted and shows its progress, and takes no input but a cancel between files.
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <utility>
 
-void TForm1::N6Click() {}
+#include "convert/batch_runner.h"
+#include "platform/file_error.h"
+#include "ui/cnv1.h"
+#include "ui/win1251_codec.h"
+
+namespace {
+
+// How often, at most, the list, the viewer and the progress follow the run:
+// often enough to watch. Showing a large page costs time of its own, so the
+// interval also grows to keep that cost to a twentieth of the run.
+constexpr qint64 kViewIntervalMs = 250;
+constexpr qint64 kViewCostShare = 20;
+// The report names at most this many skipped files.
+constexpr int kMostSkippedLines = 30;
+
+QString SkipReasonText(convert::SkipReason reason) {
+  switch (reason) {
+    case convert::SkipReason::kNoSuchFile:
+      return QStringLiteral("файл не найден");
+    case convert::SkipReason::kNotAFile:
+      return QStringLiteral("это не файл");
+    case convert::SkipReason::kHoldsZeroByte:
+      return QStringLiteral("содержит нулевой байт, оставлен как был");
+    case convert::SkipReason::kNone:
+      break;
+  }
+  return {};
+}
+
+QString WithSkipped(QString text, const QStringList& skipped) {
+  for (qsizetype i = 0; i < skipped.size() && i < kMostSkippedLines; ++i) {
+    text += QLatin1Char('\n') + skipped[i];
+  }
+  if (skipped.size() > kMostSkippedLines) {
+    text += QStringLiteral("\n… и ещё %1").arg(skipped.size() - kMostSkippedLines);
+  }
+  return text;
+}
+
+}  // namespace
+
+class TForm1::BatchRun : public QObject {
+ public:
+  explicit BatchRun(TForm1& form)
+      : form_(form),
+        auto_recode_(form.CheckBox2->isChecked()),
+        focus_(QApplication::focusWidget()),
+        menu_policy_(form.contextMenuPolicy()),
+        list_scrolls_(form.ListBox1->hasAutoScroll()) {
+    form_.batch_running_ = true;
+    form_.batch_cancelled_ = false;
+    form_.CheckBox2->setChecked(false);
+    if (form_.BatchCancel == nullptr) MakeControls();
+    SetInputEnabled(false);
+    form_.BatchCancel->setFocus();
+    form_.installEventFilter(this);
+    // The list follows the run at each showing only (ShowBatchProgress).
+    form_.ListBox1->setAutoScroll(false);
+    form_.ListBox1->setUpdatesEnabled(false);
+  }
+
+  ~BatchRun() override {
+    form_.removeEventFilter(this);
+    form_.ListBox1->setAutoScroll(list_scrolls_);
+    form_.ListBox1->setUpdatesEnabled(true);
+    if (QListWidgetItem* current = form_.ListBox1->currentItem()) {
+      form_.ListBox1->scrollToItem(current);
+    }
+    form_.CheckBox2->setChecked(auto_recode_);
+    SetInputEnabled(true);
+    // Still marked running, so the list hears of no focus coming back.
+    if (focus_ != nullptr) focus_->setFocus();
+    form_.batch_running_ = false;
+  }
+
+ protected:
+  // Closing the window during a run cancels the run first; the window closes
+  // once the run is over.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &form_ && event->type() == QEvent::Close) {
+      form_.batch_cancelled_ = true;
+      form_.close_after_batch_ = true;
+      event->ignore();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void MakeControls() {
+    form_.BatchProgress = new QLabel(form_.Panel3);
+    form_.BatchProgress->setObjectName("BatchProgress");
+    form_.BatchCancel = new QPushButton(QStringLiteral("Прервать"), form_.Panel3);
+    form_.BatchCancel->setObjectName("BatchCancel");
+    form_.BatchCancel->setShortcut(Qt::Key_Escape);
+    auto* bar = static_cast<QHBoxLayout*>(form_.Panel3->layout());
+    bar->addWidget(form_.BatchProgress);
+    bar->addWidget(form_.BatchCancel);
+    TForm1* form = &form_;
+    connect(form_.BatchCancel, &QPushButton::clicked, form,
+            [form] { form->batch_cancelled_ = true; });
+  }
+
+  void SetInputEnabled(bool enabled) {
+    form_.Panel2->setEnabled(enabled);
+    form_.Panel4->setEnabled(enabled);
+    form_.MainMenu1->setEnabled(enabled);
+    form_.setContextMenuPolicy(enabled ? menu_policy_ : Qt::PreventContextMenu);
+    form_.BatchProgress->setVisible(!enabled);
+    form_.BatchCancel->setVisible(!enabled);
+    form_.BatchProgress->clear();
+  }
+
+  TForm1& form_;
+  const bool auto_recode_;
+  QPointer<QWidget> focus_;
+  const Qt::ContextMenuPolicy menu_policy_;
+  const bool list_scrolls_;
+};
+
+void TForm1::N6Click() {
+  const int count = ListBox1->count();
+  if (count == 0) return;
+  if (RG1Index() < 0) {
+    services_.Information(QStringLiteral("Вы не задали кодировку"));
+    return;
+  }
+  services_.Beep();
+  if (!services_.Confirm(QStringLiteral("Вы желаете перекодировать ?"))) return;
+
+  // A close asked for during the run happens once the run and its report are over.
+  const auto close_when_asked = qScopeGuard([this] {
+    if (!std::exchange(close_after_batch_, false)) return;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  });
+  QStringList skipped;
+  const int handled = RunBatch(count, skipped);
+  if (handled < count) {
+    services_.Plain(WithSkipped(
+        QStringLiteral("Прервано !!! Обработано файлов: %1 из %2").arg(handled).arg(count),
+        skipped));
+    return;
+  }
+  services_.Beep();
+  services_.Plain(WithSkipped(QStringLiteral("Готово !!!"), skipped));
+}
+
+int TForm1::RunBatch(int count, QStringList& skipped) {
+  const BatchRun run(*this);
+  QElapsedTimer since_shown;
+  qint64 show_interval = 0;
+  int target = RG1Index();
+  int shown_row = -1;  // the entry whose text the working text holds
+  int failed_row = -1;
+  std::string failure;
+  // Whatever way the run ends, the viewer and its captions end on that entry.
+  const auto show_last = qScopeGuard([&] {
+    if (shown_row < 0) return;
+    SetShownPath(EntryPath(shown_row));
+    PushViewer();
+  });
+
+  convert::BatchSteps steps;
+  steps.count = static_cast<std::size_t>(count);
+  steps.path = [this](std::size_t i) { return EntryPath(static_cast<int>(i)); };
+  steps.before = [&](std::size_t i) {
+    const int row = static_cast<int>(i);
+    QApplication::processEvents();
+    if (batch_cancelled_) return false;
+    {
+      // The view hears of the move at the next showing, not at every file.
+      const QSignalBlocker quiet_view(ListBox1->selectionModel());
+      SelectSilently(row);
+    }
+    return true;
+  };
+  steps.settings = [&](std::size_t) {
+    if (RG1Index() >= 0) target = RG1Index();
+    return convert::RecodeSettings{static_cast<convert::Charset>(target), CheckBox3->isChecked(),
+                                   false};
+  };
+  steps.loaded = [&](std::size_t i) {
+    shown_row = static_cast<int>(i);
+    if (!since_shown.isValid() || since_shown.elapsed() >= show_interval) {
+      QElapsedTimer cost;
+      cost.start();
+      ShowBatchProgress(shown_row, count);
+      show_interval = std::max(kViewIntervalMs, kViewCostShare * cost.elapsed());
+      since_shown.start();
+    }
+  };
+  steps.done = [&](std::size_t i, const convert::FileReport& report) {
+    const int row = static_cast<int>(i);
+    const std::string path = EntryPath(row);
+    if (report.failed) {
+      if (failed_row < 0) failed_row = row, failure = report.error;
+    } else if (report.result.outcome == convert::Outcome::kSkipped) {
+      skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
+                     SkipReasonText(report.result.reason);
+    } else if (report.result.saved_path != path) {
+      RenameEntry(row, report.result.saved_path);
+    }
+  };
+  const auto handled =
+      static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
+  if (failed_row >= 0) {
+    const QSignalBlocker quiet_view(ListBox1->selectionModel());
+    SelectSilently(failed_row);
+    throw platform::FileError(failure);
+  }
+  // A cancel or a close asked for during the last file comes in now.
+  QApplication::processEvents();
+  return handled;
+}
+
+void TForm1::ShowBatchProgress(int row, int count) {
+  BatchProgress->setText(QStringLiteral("Файл %1 из %2").arg(row + 1).arg(count));
+  SetShownPath(EntryPath(row));
+  PushViewer();
+  ListBox1->setUpdatesEnabled(true);
+  ListBox1->viewport()->update();
+  ListBox1->scrollToItem(ListBox1->currentItem());
+  QApplication::processEvents();  // paints the list while it may
+  ListBox1->setUpdatesEnabled(false);
+}
+
+void TForm1::RenameEntry(int row, const std::string& path) {
+  QListWidgetItem* item = ListBox1->item(row);
+  item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  item->setText(ui::DisplayPath(path));
+}

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Times tarvolin-recode and the window's batch against their floors and GNU recode.
+
+Every contender runs on a fresh copy of the same corpus, once a round, in a
+shuffled order (so that no contender always follows the same one), after the
+disk has settled from the copy; the table shows the median of the rounds. The outputs of
+tarvolin-recode and of the window's batch must be byte for byte the same.
+"""
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def files_under(folder):
+    found = []
+    for root, dirs, names in os.walk(folder):
+        dirs.sort()
+        found += [os.path.join(root, name) for name in sorted(names) if not name.startswith(".")]
+    return found
+
+
+def digest(folder):
+    total = hashlib.sha256()
+    for path in files_under(folder):
+        total.update(os.path.relpath(path, folder).encode())
+        with open(path, "rb") as data:
+            total.update(hashlib.sha256(data.read()).digest())
+    return total.hexdigest()
+
+
+def run(command):
+    """Runs command; returns (seconds, standard output)."""
+    start = time.perf_counter()
+    process = subprocess.run(command, capture_output=True)
+    seconds = time.perf_counter() - start
+    if process.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (command[0], process.returncode,
+                                         process.stderr.decode(errors="replace")))
+    return seconds, process.stdout
+
+
+def settle():
+    """Lets the writes and discards of the last step reach the disk first."""
+    subprocess.run(["sync"], check=True)
+    time.sleep(1)
+
+
+class Contender:
+    def __init__(self, name, command, checked=False, reports_own_time=False):
+        self.name = name
+        self.command = command  # function of the working folder
+        self.checked = checked  # its output must equal the other checked ones
+        self.reports_own_time = reports_own_time
+        self.seconds = []
+
+
+def max_rss_kb(command):
+    """The peak resident memory of one run of command, from /usr/bin/time."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("%s failed: %s" % (command[0], result.stderr))
+    return int(result.stderr.strip().splitlines()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("bin", help="folder of the built programs")
+    parser.add_argument("work", help="folder for the corpus and the copies")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--pages", type=int, default=2000)
+    args = parser.parse_args()
+
+    bin_dir = os.path.abspath(args.bin)
+    work = os.path.abspath(args.work)
+    corpus = os.path.join(work, "corpus-%d" % args.pages)
+    if not os.path.isdir(corpus):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), corpus,
+                        "--pages", str(args.pages)], check=True)
+    pages = files_under(corpus)
+    size = sum(os.path.getsize(p) for p in pages)
+    print("corpus: %d pages, %.1f MB, %d rounds" % (len(pages), size / 1e6, args.rounds))
+
+    recode_cli = os.path.join(bin_dir, "tarvolin-recode")
+    contenders = [
+        Contender("cp -r (raw copy floor)", None),
+        Contender("safe-replacement floor", lambda d: [os.path.join(bin_dir, "replace_floor"), d]),
+        Contender("tarvolin-recode", lambda d: [recode_cli, "--to", "windows-1251", "--recursive",
+                                                "--quiet", d], checked=True),
+        Contender("tarvolin-recode --jobs 1", lambda d: [recode_cli, "--jobs", "1", "--to",
+                                                         "windows-1251", "--recursive", "--quiet",
+                                                         d], checked=True),
+        Contender("GNU recode", lambda d: ["recode", "-f", "koi8-r..cp1251"] + files_under(d)),
+        Contender("window batch", lambda d: [os.path.join(bin_dir, "window_batch_driver"), d,
+                                             "windows-1251"], checked=True,
+                  reports_own_time=True),
+    ]
+
+    copy = os.path.join(work, "copy")
+    expected = None
+    for round_number in range(args.rounds):
+        order = list(contenders)
+        random.Random(round_number).shuffle(order)
+        for contender in order:
+            shutil.rmtree(copy, ignore_errors=True)
+            if contender.command is None:
+                settle()
+                seconds, _ = run(["cp", "-r", corpus, copy])
+            else:
+                subprocess.run(["cp", "-r", corpus, copy], check=True)
+                settle()
+                seconds, out = run(contender.command(copy))
+                if contender.reports_own_time:
+                    seconds = float(out.decode().split()[0])
+            contender.seconds.append(seconds)
+            if contender.checked:
+                result = digest(copy)
+                if expected is None:
+                    expected = result
+                elif result != expected:
+                    sys.exit("%s wrote other bytes than the other front end" % contender.name)
+        print("round %d done" % (round_number + 1), flush=True)
+    shutil.rmtree(copy, ignore_errors=True)
+
+    median = {c.name: statistics.median(c.seconds) for c in contenders}
+    print()
+    print("%-28s %10s %10s %10s" % ("contender", "median s", "min s", "max s"))
+    for c in contenders:
+        print("%-28s %10.2f %10.2f %10.2f" % (c.name, median[c.name], min(c.seconds),
+                                                max(c.seconds)))
+    print()
+
+    def ratio(label, a, b, goal):
+        print("%-58s %6.2f   (%s)" % (label, median[a] / median[b], goal))
+
+    ratio("tarvolin-recode / safe-replacement floor", "tarvolin-recode",
+          "safe-replacement floor", "goal <= 1.25; stretch < 1")
+    ratio("tarvolin-recode --jobs 1 / safe-replacement floor", "tarvolin-recode --jobs 1",
+          "safe-replacement floor", "one file at a time")
+    ratio("GNU recode / tarvolin-recode", "GNU recode", "tarvolin-recode", "goal >= 1.3")
+    ratio("GNU recode / tarvolin-recode --jobs 1", "GNU recode", "tarvolin-recode --jobs 1",
+          "one file at a time")
+    ratio("window batch / tarvolin-recode", "window batch", "tarvolin-recode", "goal <= 1.5")
+    ratio("window batch / tarvolin-recode --jobs 1", "window batch", "tarvolin-recode --jobs 1",
+          "against one file at a time")
+    ratio("safe-replacement floor / cp -r", "safe-replacement floor", "cp -r (raw copy floor)",
+          "what replacing costs")
+
+    # Memory must not grow with the number of files: half the corpus against all of it.
+    half = os.path.join(work, "half")
+    print()
+    print("%-28s %14s %14s" % ("peak memory (KB)", "half corpus", "whole corpus"))
+    for name, command in [("tarvolin-recode", contenders[2].command),
+                          ("window batch", contenders[5].command)]:
+        peaks = []
+        for folder, take in [(half, len(pages) // 2), (copy, len(pages))]:
+            shutil.rmtree(folder, ignore_errors=True)
+            for page in pages[:take]:
+                target = os.path.join(folder, os.path.relpath(page, corpus))
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.copyfile(page, target)
+            peaks.append(max_rss_kb(command(folder)))
+            shutil.rmtree(folder, ignore_errors=True)
+        print("%-28s %14d %14d" % (name, peaks[0], peaks[1]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,47 @@
+// The command line of tarvolin-recode: what it asks for, or why it is wrong.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/charset.h"
+
+namespace cli {
+
+struct Options {
+  convert::Charset target = convert::kNoCharset;
+  bool lowercase_names = false;
+  bool recursive = false;
+  bool dry_run = false;
+  bool quiet = false;
+  int jobs = 0;  // files worked on at once; 0 lets the program choose
+  // Extensions taken from folders, without the dot, in the order given.
+  std::vector<std::string> extensions = {"HTM", "HTML"};
+  std::vector<std::string> paths;
+};
+
+struct CommandLine {
+  enum Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = kRun;
+  Options options;
+  std::string error;  // for kUsageError: one line, no program name
+};
+
+// Reads the arguments after the program name. Options and paths may mix; "--"
+// ends the options, so a path may begin with a dash.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// windows-1251, cp1251, koi8-r and koi8r, in any letter case.
+std::optional<convert::Charset> ParseEncoding(std::string_view name);
+
+// A comma-separated extension list, each item read like a line of the window's
+// extension list: blanks around it and one leading dot dropped, empty items
+// passed over.
+std::vector<std::string> ParseExtensions(std::string_view list);
+
+// The text of --help.
+std::string HelpText();
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+// tarvolin-recode: the window's batch from the command line.
+#include <atomic>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/recode_run.h"
+#include "convert/batch_runner.h"
+#include "platform/console.h"
+
+int main(int argc, char* argv[]) {
+  platform::IgnoreFileSizeSignal();
+  const cli::CommandLine command =
+      cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (command.action) {
+    case cli::CommandLine::kHelp:
+      std::cout << cli::HelpText();
+      return 0;
+    case cli::CommandLine::kVersion:
+      std::cout << "tarvolin-recode " TARVOLIN_VERSION "\n";
+      return 0;
+    case cli::CommandLine::kUsageError:
+      std::cerr << "tarvolin-recode: " << command.error
+                << "\nTry 'tarvolin-recode --help' for more information.\n";
+      return 2;
+    case cli::CommandLine::kRun:
+      break;
+  }
+  std::atomic<bool> interrupted{false};
+  platform::CatchInterrupts(interrupted);
+  const cli::Options& options = command.options;
+  const cli::RunContext context{std::cout, std::cerr, platform::StandardErrorIsTerminal(),
+                                options.jobs > 0 ? options.jobs : convert::kDefaultJobs,
+                                &interrupted};
+  return cli::RunRecode(options, context);
+}

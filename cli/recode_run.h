@@ -1,0 +1,24 @@
+// A run of tarvolin-recode: the files converted, one line each, and the counts.
+#pragma once
+
+#include <atomic>
+#include <ostream>
+
+#include "cli/command_line.h"
+
+namespace cli {
+
+struct RunContext {
+  std::ostream& out;      // converted, unchanged and skipped lines, and the counts
+  std::ostream& err;      // error lines and the progress line
+  bool progress = false;  // err is a terminal: show a progress line on long runs
+  int jobs = 1;           // files worked on at once
+  const std::atomic<bool>* interrupted = nullptr;  // set by a signal: start no further file
+};
+
+// Converts the files the options name and reports each in list order. Returns
+// the exit status: 0 when every file was converted or unchanged, 1 when any
+// was skipped or failed, 130 when interrupted.
+int RunRecode(const Options& options, const RunContext& context);
+
+}  // namespace cli

@@ -1,0 +1,62 @@
+// The batch's work on one listed file: load it, convert it when it declares the
+// other encoding, write it back. The window and the command line both run it,
+// so they write the same bytes for the same file and target.
+#pragma once
+
+#include <string>
+
+#include "convert/charset.h"
+#include "convert/document.h"
+#include "platform/file_io.h"
+
+namespace convert {
+
+enum class Outcome { kConverted, kUnchanged, kSkipped };
+
+// Why a listed file was left alone.
+enum class SkipReason {
+  kNone,
+  kNoSuchFile,     // nothing under that name, or a link to nothing
+  kNotAFile,       // a folder, a device, a pipe or a socket
+  kHoldsZeroByte,  // no text page: saving it would cut it short
+};
+
+struct RecodeSettings {
+  Charset target = kWindows1251;  // kWindows1251 or kKoi8r
+  bool lowercase_names = false;   // save under the lower-cased file name
+  bool dry_run = false;           // decide everything, check the write, write nothing
+};
+
+struct RecodeResult {
+  Outcome outcome = Outcome::kUnchanged;
+  SkipReason reason = SkipReason::kNone;
+  // Where the text went (or would go on a dry run); empty when skipped.
+  std::string saved_path;
+};
+
+// The path with only its file name lower-cased: by the Unicode rules for a
+// UTF-8 name, by the Windows-1251 case map for any other.
+std::string LowerCasedPath(const std::string& path);
+
+// Loads path into doc; when the page declares the other encoding than the
+// target, recodes it and rewrites its declaration; then writes the text back,
+// converted or not (under the lower-cased name when asked, the old name then
+// removed). A skipped file is not touched and doc keeps its text. Throws
+// platform::FileError with the message of the failing read or write; the file
+// is then left whole.
+RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings, Document& doc);
+
+// RecodeFile in its steps. LoadPage gives the reason to skip the file (doc
+// then unchanged), or kNone once doc holds it. PrepareSave converts the loaded
+// text and writes it to a temporary file, to be put in place by committing
+// pending (nothing to commit on a dry run); ConvertAndSave does both at once.
+SkipReason LoadPage(const std::string& path, Document& doc);
+
+struct PreparedSave {
+  RecodeResult result;
+  platform::PendingReplace pending;
+};
+PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc);
+RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings, Document& doc);
+
+}  // namespace convert

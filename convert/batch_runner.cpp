@@ -1,0 +1,239 @@
+#include "convert/batch_runner.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/file_identity.h"
+#include "platform/paths.h"
+
+namespace convert {
+namespace {
+
+std::string IdentityKey(const platform::FileIdentity& id) {
+  return std::to_string(id.device) + ':' + std::to_string(id.inode);
+}
+
+// Names for what an entry may reach: its lower-cased name within its folder
+// (the folder known by identity, so that two spellings of it agree) and the
+// file it names. Two entries sharing a key must not overlap.
+class ConflictKeys {
+ public:
+  std::vector<std::string> For(const std::string& path) {
+    const std::string folder = platform::FolderPart(path);
+    auto [known, fresh] = folders_.try_emplace(folder);
+    if (fresh) {
+      const auto id = platform::IdentityOf(folder);
+      known->second = id ? IdentityKey(*id) : "?" + folder;
+    }
+    std::vector<std::string> keys = {known->second + '/' +
+                                     LowerCasedPath(platform::NamePart(path))};
+    if (const auto id = platform::IdentityOf(path)) keys.push_back('#' + IdentityKey(*id));
+    return keys;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> folders_;
+};
+
+// Puts prepared files in place on worker threads.
+class Committer {
+ public:
+  explicit Committer(int threads) : limit_(static_cast<std::size_t>(threads) * 2) {
+    for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  }
+
+  ~Committer() {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  // Blocks while the queue is full or a commit in flight shares a key.
+  void WaitFor(const std::vector<std::string>& keys) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      if (in_flight_ >= limit_) return false;
+      for (const std::string& key : keys) {
+        if (busy_keys_.count(key) != 0) return false;
+      }
+      return true;
+    });
+  }
+
+  void Submit(std::size_t index, std::vector<std::string> keys, platform::PendingReplace pending) {
+    {
+      const std::lock_guard lock(mutex_);
+      busy_keys_.insert(keys.begin(), keys.end());
+      ++in_flight_;
+      queue_.push_back({index, std::move(keys), std::move(pending)});
+    }
+    changed_.notify_all();
+  }
+
+  // The error of the commit of index ("" when it went well), waiting for it
+  // when wait is true; nothing while it is not done.
+  std::optional<std::string> Result(std::size_t index, bool wait) {
+    std::unique_lock lock(mutex_);
+    if (wait) changed_.wait(lock, [&] { return finished_.count(index) != 0; });
+    const auto found = finished_.find(index);
+    if (found == finished_.end()) return std::nullopt;
+    std::string error = std::move(found->second);
+    finished_.erase(found);
+    return error;
+  }
+
+ private:
+  struct Job {
+    std::size_t index;
+    std::vector<std::string> keys;
+    platform::PendingReplace pending;
+  };
+
+  void Work() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      std::string error;
+      try {
+        job.pending.Commit();
+      } catch (const std::exception& failure) {
+        error = failure.what();
+      }
+      lock.lock();
+      for (const std::string& key : job.keys) busy_keys_.erase(busy_keys_.find(key));
+      --in_flight_;
+      finished_.emplace(job.index, std::move(error));
+      lock.unlock();
+      changed_.notify_all();
+    }
+  }
+
+  const std::size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> queue_;
+  std::multiset<std::string> busy_keys_;
+  std::unordered_map<std::size_t, std::string> finished_;
+  std::size_t in_flight_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// The files started and not yet reported, in list order.
+class ReportQueue {
+ public:
+  ReportQueue(const BatchSteps& steps, Committer* committer)
+      : steps_(steps), committer_(committer) {}
+
+  void Add(std::size_t index, FileReport report, bool committing) {
+    entries_.push_back({index, std::move(report), committing});
+  }
+
+  // Reports the entries at the front that are done, or all of them with wait.
+  void Flush(bool wait) {
+    while (!entries_.empty()) {
+      Entry& entry = entries_.front();
+      if (entry.committing) {
+        const std::optional<std::string> error = committer_->Result(entry.index, wait);
+        if (!error) return;
+        if (!error->empty()) {
+          entry.report.failed = true;
+          entry.report.error = *error;
+        }
+      }
+      failed_ = failed_ || entry.report.failed;
+      steps_.done(entry.index, entry.report);
+      ++reported_;
+      entries_.pop_front();
+    }
+  }
+
+  bool Failed() const { return failed_; }
+  std::size_t Reported() const { return reported_; }
+
+ private:
+  struct Entry {
+    std::size_t index;
+    FileReport report;
+    bool committing;
+  };
+  const BatchSteps& steps_;
+  Committer* const committer_;
+  std::deque<Entry> entries_;
+  bool failed_ = false;
+  std::size_t reported_ = 0;
+};
+
+}  // namespace
+
+std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop_at_error) {
+  std::optional<Committer> committer;
+  if (jobs > 1 && steps.count > 1) committer.emplace(jobs);
+  ConflictKeys conflicts;
+  ReportQueue reports(steps, committer ? &*committer : nullptr);
+  for (std::size_t i = 0; i < steps.count; ++i) {
+    reports.Flush(false);
+    if (stop_at_error && reports.Failed()) break;
+    if (!steps.before(i)) break;
+    const std::string path = steps.path(i);
+    const RecodeSettings settings = steps.settings(i);
+    std::vector<std::string> keys;
+    if (committer) {
+      keys = conflicts.For(path);
+      committer->WaitFor(keys);
+    }
+    FileReport report;
+    bool committing = false;
+    try {
+      const SkipReason reason = LoadPage(path, doc);
+      if (reason != SkipReason::kNone) {
+        report.result = {Outcome::kSkipped, reason, {}};
+      } else {
+        if (steps.loaded) steps.loaded(i);
+        PreparedSave prepared = PrepareSave(path, settings, doc);
+        report.result = std::move(prepared.result);
+        if (committer && !prepared.pending.Empty()) {
+          committer->Submit(i, std::move(keys), std::move(prepared.pending));
+          committing = true;
+        } else {
+          prepared.pending.Commit();
+        }
+      }
+    } catch (const std::exception& error) {
+      report.failed = true;
+      report.error = error.what();
+    }
+    const bool failed = report.failed;
+    reports.Add(i, std::move(report), committing);
+    if (stop_at_error && failed) break;
+  }
+  reports.Flush(true);
+  return reports.Reported();
+}
+
+std::size_t RecodeFiles(const std::vector<std::string>& files, const RecodeSettings& settings,
+                        int jobs, const std::function<bool()>& stop,
+                        const std::function<void(std::size_t, const FileReport&)>& report) {
+  BatchSteps steps;
+  steps.count = files.size();
+  steps.path = [&](std::size_t i) { return files[i]; };
+  steps.before = [&](std::size_t) { return !(stop && stop()); };
+  steps.settings = [&](std::size_t) { return settings; };
+  steps.done = report;
+  Document doc;
+  return RunBatch(steps, doc, jobs, false);
+}
+
+}  // namespace convert

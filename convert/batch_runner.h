@@ -1,0 +1,56 @@
+// The batch over a list of files, shared by the window and the command line.
+// Each file is read, converted and written to a temporary file in list order
+// on the calling thread; putting the files in place, a rename that mostly
+// waits for the disk, overlaps for several files on worker threads. Entries
+// that may reach the same file wait for each other, so every result equals
+// that of a run one file after another.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/batch.h"
+
+namespace convert {
+
+// Files put in place at once unless the caller says otherwise: a rename mostly
+// waits for the disk, so a few at once pay even on one core.
+inline constexpr int kDefaultJobs = 4;
+
+// What became of one file: its result, or the message of the error that
+// ended its work.
+struct FileReport {
+  RecodeResult result;
+  bool failed = false;
+  std::string error;
+};
+
+// What a run asks of its caller, all on the calling thread.
+struct BatchSteps {
+  std::size_t count = 0;
+  std::function<std::string(std::size_t)> path;
+  // Before file i is started; false ends the run there.
+  std::function<bool(std::size_t)> before;
+  // The settings for file i, taken when it is started.
+  std::function<RecodeSettings(std::size_t)> settings;
+  // File i is in the working text (optional).
+  std::function<void(std::size_t)> loaded;
+  // File i is done: called in list order, once the file is in place.
+  std::function<void(std::size_t, const FileReport&)> done;
+};
+
+// Runs the batch, loading each file into doc, with up to jobs files being put
+// in place at once. With stop_at_error the first failing file ends the run: no
+// file after it is started. Every file started is finished and reported before
+// the run returns. Returns the number of files reported.
+std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop_at_error);
+
+// RunBatch over a list of paths with one setting, going on past errors until
+// stop() says so.
+std::size_t RecodeFiles(const std::vector<std::string>& files, const RecodeSettings& settings,
+                        int jobs, const std::function<bool()>& stop,
+                        const std::function<void(std::size_t, const FileReport&)>& report);
+
+}  // namespace convert

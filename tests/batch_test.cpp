@@ -1,0 +1,216 @@
+// The batch's work on one file: what is converted, what is written, what is
+// skipped, and what a rename may and may not do.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/batch.h"
+#include "platform/file_error.h"
+#include "tests/support/sample_pages.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using convert::Outcome;
+using convert::RecodeFile;
+using convert::RecodeSettings;
+using convert::SkipReason;
+using testing_support::FolderEntries;
+using testing_support::kHelloKoi;
+using testing_support::kHelloWin;
+using testing_support::Page;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
+  struct Case {
+    const char* name;
+    std::string before;
+    convert::Charset target;
+    Outcome outcome;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"koi8 page to 1251", Page("koi8-r", kHelloKoi), convert::kWindows1251, Outcome::kConverted,
+       Page("WINDOWS-1251", kHelloWin, "\r\n")},
+      {"1251 page to koi8", Page("Windows-1251", kHelloWin), convert::kKoi8r, Outcome::kConverted,
+       Page("KOI8-R", kHelloKoi, "\r\n")},
+      {"declares the target", Page("koi8-r", kHelloKoi), convert::kKoi8r, Outcome::kUnchanged,
+       Page("koi8-r", kHelloKoi, "\r\n")},
+      {"declares nothing", Page("", kHelloKoi, "\r"), convert::kWindows1251, Outcome::kUnchanged,
+       Page("", kHelloKoi, "\r\n")},
+      // Both names after the word: KOI8-R decides, and every name is rewritten.
+      {"both names, to 1251", "<meta charset=windows-1251 charset=koi8-r>\n", convert::kWindows1251,
+       Outcome::kConverted, "<meta charset=windows-1251 charset=WINDOWS-1251>\r\n"},
+      {"both names, to koi8", "<meta charset=windows-1251 charset=koi8-r>\n", convert::kKoi8r,
+       Outcome::kUnchanged, "<meta charset=windows-1251 charset=koi8-r>\r\n"},
+      {"empty file", "", convert::kKoi8r, Outcome::kUnchanged, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "page.htm";
+    WriteFile(path, c.before);
+    convert::Document doc;
+    const auto result = RecodeFile(path, {c.target, false, false}, doc);
+    EXPECT_EQ(result.outcome, c.outcome) << c.name;
+    EXPECT_EQ(result.saved_path, path) << c.name;
+    EXPECT_EQ(ReadFile(path), c.after) << c.name;
+    EXPECT_EQ(doc.Text(), c.after) << c.name;
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"}) << c.name;
+  }
+}
+
+TEST(RecodeFile, APageTakenTwiceIsConvertedOnceThenSavedUnchanged) {
+  TempDir dir;
+  const std::string path = dir / "page.htm";
+  WriteFile(path, Page("koi8-r", kHelloKoi));
+  convert::Document doc;
+  const RecodeSettings to_1251{convert::kWindows1251, false, false};
+  EXPECT_EQ(RecodeFile(path, to_1251, doc).outcome, Outcome::kConverted);
+  EXPECT_EQ(RecodeFile(path, to_1251, doc).outcome, Outcome::kUnchanged);
+  EXPECT_EQ(ReadFile(path), Page("WINDOWS-1251", kHelloWin, "\r\n"));
+}
+
+TEST(RecodeFile, SkipsWhatIsNoTextPageAndTouchesNothing) {
+  TempDir dir;
+  const std::string zero = std::string("<meta charset=koi8-r>\n") + kHelloKoi + '\0' + "tail\n";
+  WriteFile(dir / "zero.htm", zero);
+  ASSERT_EQ(::mkdir((dir / "folder.htm").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("gone.htm", (dir / "broken.htm").c_str()), 0);
+  struct Case {
+    const char* name;
+    SkipReason reason;
+  };
+  const Case cases[] = {{"zero.htm", SkipReason::kHoldsZeroByte},
+                        {"folder.htm", SkipReason::kNotAFile},
+                        {"missing.htm", SkipReason::kNoSuchFile},
+                        {"broken.htm", SkipReason::kNoSuchFile}};
+  convert::Document doc;
+  doc.Load("previous text\r\n");
+  for (const Case& c : cases) {
+    const auto result = RecodeFile(dir / c.name, {convert::kWindows1251, true, false}, doc);
+    EXPECT_EQ(result.outcome, Outcome::kSkipped) << c.name;
+    EXPECT_EQ(result.reason, c.reason) << c.name;
+    EXPECT_TRUE(result.saved_path.empty()) << c.name;
+  }
+  EXPECT_EQ(doc.Text(), "previous text\r\n");
+  EXPECT_EQ(ReadFile(dir / "zero.htm"), zero);
+  EXPECT_EQ(FolderEntries(dir.path()),
+            (std::vector<std::string>{"broken.htm", "folder.htm", "zero.htm"}));
+}
+
+TEST(RecodeFile, ErrorsCarryTheMessagesAndLeaveTheFileWhole) {
+  TempDir dir;
+  // Larger than the viewer holds; sparse, so it costs no disk.
+  const std::string big = dir / "big.htm";
+  WriteFile(big, "");
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(convert::kMemoCapacity + 1)), 0);
+  // With lower-case names on, the new name is taken by a folder.
+  WriteFile(dir / "Page.htm", Page("koi8-r", kHelloKoi));
+  ASSERT_EQ(::mkdir((dir / "page.htm").c_str(), 0755), 0);
+  WriteFile(dir / "Other.htm", "mine");
+  WriteFile(dir / "other.htm", "theirs");
+
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {big, "Text exceeds memo capacity"},
+      {dir / "Page.htm",
+       "Cannot create file " + (dir / "page.htm") + ": a different file has that name"},
+      {dir / "Other.htm",
+       "Cannot create file " + (dir / "other.htm") + ": a different file has that name"},
+  };
+  for (bool dry_run : {false, true}) {
+    for (const Case& c : cases) {
+      convert::Document doc;
+      try {
+        RecodeFile(c.path, {convert::kWindows1251, true, dry_run}, doc);
+        ADD_FAILURE() << c.path << " did not fail";
+      } catch (const platform::FileError& error) {
+        EXPECT_EQ(error.what(), c.message);
+      }
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "Page.htm"), Page("koi8-r", kHelloKoi));
+  EXPECT_EQ(ReadFile(dir / "Other.htm"), "mine");
+  EXPECT_EQ(ReadFile(dir / "other.htm"), "theirs");
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Other.htm", "Page.htm", "big.htm",
+                                                                 "other.htm", "page.htm"}));
+}
+
+TEST(RecodeFile, LowerCaseNamesRenameTheFileOnly) {
+  struct Case {
+    const char* name;
+    const char* lower;
+  };
+  const Case cases[] = {
+      {"Index.HTM", "index.htm"},
+      {"\xD0\xA1\xD1\x82\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8\xD1\x86\xD0\xB0.HTM",  // Страница (UTF-8)
+       "\xD1\x81\xD1\x82\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB8\xD1\x86\xD0\xB0.htm"},
+      {"\xCF\xF0\xE8\xE2\xE5\xF2.HTM", "\xEF\xF0\xE8\xE2\xE5\xF2.htm"},  // Привет (Windows-1251)
+      {"\xC3\x89t\xC3\xA9.Htm", "\xC3\xA9t\xC3\xA9.htm"},                // Été (UTF-8)
+      {"plain.htm", "plain.htm"},
+  };
+  for (bool dry_run : {false, true}) {
+    for (const Case& c : cases) {
+      TempDir dir;
+      ASSERT_EQ(::mkdir((dir / "Web").c_str(), 0755), 0);
+      const std::string path = dir / "Web/" + c.name;
+      WriteFile(path, Page("koi8-r", kHelloKoi));
+      ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+      convert::Document doc;
+      const auto result = RecodeFile(path, {convert::kWindows1251, true, dry_run}, doc);
+      const std::string lower = dir / "Web/" + c.lower;
+      EXPECT_EQ(result.saved_path, lower) << c.name;
+      EXPECT_EQ(result.outcome, Outcome::kConverted) << c.name;
+      if (dry_run) {
+        EXPECT_EQ(FolderEntries(dir / "Web"), std::vector<std::string>{c.name});
+        EXPECT_EQ(ReadFile(path), Page("koi8-r", kHelloKoi));
+        continue;
+      }
+      EXPECT_EQ(FolderEntries(dir / "Web"), std::vector<std::string>{c.lower}) << c.name;
+      EXPECT_EQ(ReadFile(lower), Page("WINDOWS-1251", kHelloWin, "\r\n")) << c.name;
+      struct stat st {};
+      ASSERT_EQ(::stat(lower.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0604u) << c.name;
+    }
+  }
+}
+
+TEST(NormalizeLineBreaks, EveryKindOfBreakBecomesCrLf) {
+  struct Case {
+    std::string raw;
+    std::string normal;
+  };
+  const std::string long_crlf = std::string(5000, 'a') + "\r\n";
+  const Case cases[] = {
+      {"", ""},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"a\nb", "a\r\nb"},
+      {"a\rb\r", "a\r\nb\r\n"},
+      {"\n\r", "\r\n\r\n"},
+      {"a\r\r\nb", "a\r\n\r\nb"},
+      {"\r", "\r\n"},
+      {"\n", "\r\n"},
+      {std::string("a\0b\n", 4), "a"},
+      // A lone break far past the first block still counts.
+      {long_crlf + long_crlf + "x\ny", long_crlf + long_crlf + "x\r\ny"},
+      {std::string(4095, 'a') + "\r\n" + "b\r", std::string(4095, 'a') + "\r\nb\r\n"},
+      {std::string(4096, 'a') + "\r\n" + "b\n", std::string(4096, 'a') + "\r\nb\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(convert::NormalizeLineBreaks(c.raw), c.normal);
+    convert::Document doc;
+    doc.Take(std::string(c.raw));
+    EXPECT_EQ(doc.Text(), c.normal);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// tarvolin-recode: its command line, the files it gathers, its report and exit
+// status, driven directly and through the built program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <sstream>
+
+#include "cli/command_line.h"
+#include "cli/gather_files.h"
+#include "cli/recode_run.h"
+#include "tests/support/sample_pages.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using cli::CommandLine;
+using cli::ParseCommandLine;
+using testing_support::FolderEntries;
+using testing_support::kHelloKoi;
+using testing_support::kHelloWin;
+using testing_support::kKoiPage;
+using testing_support::kKoiPageAs1251;
+using testing_support::Page;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
+  const CommandLine plain = ParseCommandLine({"a.htm", "--to", "koi8-r", "b"});
+  ASSERT_EQ(plain.action, CommandLine::kRun) << plain.error;
+  EXPECT_EQ(plain.options.target, convert::kKoi8r);
+  EXPECT_EQ(plain.options.paths, (std::vector<std::string>{"a.htm", "b"}));
+  EXPECT_EQ(plain.options.extensions, (std::vector<std::string>{"HTM", "HTML"}));
+  EXPECT_FALSE(plain.options.lowercase_names || plain.options.recursive || plain.options.dry_run ||
+               plain.options.quiet);
+
+  const CommandLine all =
+      ParseCommandLine({"--to=CP1251", "--lowercase-names", "--recursive", "--dry-run", "--quiet",
+                        "--ext", " .htm, ,..txt ", "--jobs=3", "x"});
+  ASSERT_EQ(all.action, CommandLine::kRun) << all.error;
+  EXPECT_EQ(all.options.target, convert::kWindows1251);
+  EXPECT_TRUE(all.options.lowercase_names && all.options.recursive && all.options.dry_run &&
+              all.options.quiet);
+  EXPECT_EQ(all.options.extensions, (std::vector<std::string>{"HTM", ".TXT"}));
+  EXPECT_EQ(all.options.jobs, 3);
+
+  const CommandLine dashes = ParseCommandLine({"--to", "KOI8R", "-", "--", "-odd", "--quiet"});
+  ASSERT_EQ(dashes.action, CommandLine::kRun) << dashes.error;
+  EXPECT_EQ(dashes.options.paths, (std::vector<std::string>{"-", "-odd", "--quiet"}));
+  EXPECT_FALSE(dashes.options.quiet);
+
+  for (const char* name : {"windows-1251", "WINDOWS-1251", "cp1251", "Cp1251"}) {
+    EXPECT_EQ(cli::ParseEncoding(name), convert::kWindows1251) << name;
+  }
+  for (const char* name : {"koi8-r", "KOI8-R", "koi8r"}) {
+    EXPECT_EQ(cli::ParseEncoding(name), convert::kKoi8r) << name;
+  }
+  for (const char* name : {"", "utf-8", "koi8-u", "1251", "windows-1251 "}) {
+    EXPECT_FALSE(cli::ParseEncoding(name)) << name;
+  }
+}
+
+TEST(CommandLine, HelpVersionAndUsageErrors) {
+  EXPECT_EQ(ParseCommandLine({"--help"}).action, CommandLine::kHelp);
+  EXPECT_EQ(ParseCommandLine({"a", "-h"}).action, CommandLine::kHelp);
+  EXPECT_EQ(ParseCommandLine({"a", "--version", "--bogus"}).action, CommandLine::kVersion);
+  EXPECT_EQ(ParseCommandLine({"--", "--help"}).action, CommandLine::kUsageError);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{}, "missing '--to ENCODING'"},
+      {{"--to", "koi8-r"}, "no PATH given"},
+      {{"--to", "utf-8", "a"}, "unknown encoding 'utf-8' (use windows-1251 or koi8-r)"},
+      {{"a", "--to"}, "option '--to' needs a value"},
+      {{"--to", "koi8-r", "--bogus", "a"}, "unrecognised option '--bogus'"},
+      {{"--to", "koi8-r", "-x", "a"}, "unrecognised option '-x'"},
+      {{"--to", "koi8-r", "--quiet=yes", "a"}, "option '--quiet' takes no value"},
+      {{"--to", "koi8-r", "--ext", " , .", "a"}, "'--ext' needs at least one extension"},
+      {{"--to", "koi8-r", "--jobs", "0", "a"}, "'--jobs' takes a number from 1 to 64"},
+      {{"--to", "koi8-r", "--jobs=x", "a"}, "'--jobs' takes a number from 1 to 64"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(parsed.action, CommandLine::kUsageError) << c.error;
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
+  TempDir dir;
+  for (const char* name :
+       {"b.htm", "A.HTML", "c.txt", ".hidden.htm", "sub/z.htm", "sub/deep/y.htm", "sub/x.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+    WriteFile(dir / name, "x");
+  }
+  ASSERT_EQ(::symlink("..", (dir / "sub/up").c_str()), 0);  // a loop
+
+  using V = std::vector<std::string>;
+  EXPECT_EQ(cli::GatherFiles({dir.path()}, {"HTM", "HTML"}, false),
+            (V{dir / "b.htm", dir / "A.HTML"}));
+  EXPECT_EQ(cli::GatherFiles({dir.path()}, {"HTM*", "HTM"}, false),
+            (V{dir / "A.HTML", dir / "b.htm"}));  // matched twice, listed once
+  const std::string folder = dir.path().substr(0, dir.path().size() - 1);  // no final slash
+  EXPECT_EQ(cli::GatherFiles({folder, dir / "c.txt", dir / "gone.htm"}, {"HTM"}, true),
+            (V{dir / "b.htm", dir / "sub/z.htm", dir / "sub/deep/y.htm", dir / "c.txt",
+               dir / "gone.htm"}));
+}
+
+struct Captured {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Captured RunCli(const std::vector<std::string>& args, int jobs = 1,
+                const std::atomic<bool>* interrupted = nullptr) {
+  const CommandLine command = ParseCommandLine(args);
+  EXPECT_EQ(command.action, CommandLine::kRun) << command.error;
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = cli::RunRecode(command.options, {out, err, false, jobs, interrupted});
+  return {status, out.str(), err.str()};
+}
+
+class RecodeRunTest : public ::testing::Test {
+ protected:
+  RecodeRunTest() {
+    WriteFile(dir / "koi.htm", kKoiPage);
+    WriteFile(dir / "win.htm", Page("windows-1251", kHelloWin));
+    WriteFile(dir / "zero.htm", std::string("a\0b", 3));
+  }
+  TempDir dir;
+};
+
+TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
+  const Captured run = RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm",
+                               dir / "gone.htm", dir / "zero.htm", dir / "koi.htm"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") + "\nunchanged " + (dir / "win.htm") +
+                         "\nskipped " + (dir / "gone.htm") + ": no such file\nskipped " +
+                         (dir / "zero.htm") + ": holds a zero byte, left as it was\nunchanged " +
+                         (dir / "koi.htm") +
+                         "\n5 files: 1 converted, 2 unchanged, 2 skipped, 0 failed\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
+  EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin, "\r\n"));
+  EXPECT_EQ(ReadFile(dir / "zero.htm"), std::string("a\0b", 3));
+
+  const Captured clean = RunCli({"--to", "koi8-r", dir / "koi.htm"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "converted " + (dir / "koi.htm") +
+                           "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+}
+
+TEST_F(RecodeRunTest, AFailingFileIsReportedAndTheOthersGoOn) {
+  WriteFile(dir / "Page.htm", kKoiPage);
+  WriteFile(dir / "page.htm", "someone else's\n");
+  const Captured run =
+      RunCli({"--to", "windows-1251", "--lowercase-names", dir / "Page.htm", dir / "koi.htm"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error " + (dir / "Page.htm") + ": Cannot create file " + (dir / "page.htm") +
+                         ": a different file has that name\n");
+  EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") +
+                         "\n2 files: 1 converted, 0 unchanged, 0 skipped, 1 failed\n");
+  EXPECT_EQ(ReadFile(dir / "Page.htm"), kKoiPage);
+  EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
+}
+
+TEST_F(RecodeRunTest, QuietKeepsSkipsAndErrorsDryRunWritesNothing) {
+  WriteFile(dir / "Upper.HTM", kKoiPage);
+  const Captured quiet = RunCli({"--to", "windows-1251", "--quiet", "--dry-run",
+                                 "--lowercase-names", dir.path(), dir / "gone.htm"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, "skipped " + (dir / "zero.htm") +
+                           ": holds a zero byte, left as it was\nskipped " + (dir / "gone.htm") +
+                           ": no such file\n");
+
+  const Captured dry =
+      RunCli({"--to", "windows-1251", "--dry-run", "--lowercase-names", dir / "Upper.HTM"});
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out, "converted " + (dir / "Upper.HTM") + " -> " + (dir / "upper.htm") +
+                         "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed (dry run: "
+                         "nothing written)\n");
+  EXPECT_EQ(FolderEntries(dir.path()),
+            (std::vector<std::string>{"Upper.HTM", "koi.htm", "win.htm", "zero.htm"}));
+  EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPage);
+}
+
+// Several files at once give the report and the bytes of a run one file after
+// another, also where entries reach the same file.
+TEST_F(RecodeRunTest, WorkingOnSeveralFilesAtOnceChangesNoResult) {
+  std::vector<std::string> args = {"--to", "windows-1251", "--lowercase-names"};
+  for (int round = 0; round < 2; ++round) {
+    const std::string sub = dir / ("run" + std::to_string(round));
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    for (int i = 0; i < 40; ++i) {
+      WriteFile(sub + "/P" + std::to_string(i) + ".htm", i % 3 ? kKoiPage : Page("", kHelloKoi));
+    }
+    ASSERT_EQ(::symlink("P1.htm", (sub + "/link.htm").c_str()), 0);
+  }
+  const auto list = [&](const std::string& sub) {
+    std::vector<std::string> paths = args;
+    for (int i = 0; i < 40; ++i) {
+      paths.push_back(sub + "/P" + std::to_string(i) + ".htm");
+      if (i % 5 == 0) paths.push_back(sub + "/p" + std::to_string(i) + ".htm");  // after rename
+      if (i % 7 == 0) paths.push_back(sub + "/link.htm");
+    }
+    return paths;
+  };
+  const Captured serial = RunCli(list(dir / "run0"), 1);
+  const Captured parallel = RunCli(list(dir / "run1"), 8);
+  EXPECT_EQ(parallel.status, serial.status);
+  std::string expected = serial.out;
+  for (std::size_t at; (at = expected.find("/run0/")) != std::string::npos;) {
+    expected.replace(at, 6, "/run1/");
+  }
+  EXPECT_EQ(parallel.out, expected);
+  EXPECT_EQ(FolderEntries(dir / "run1"), FolderEntries(dir / "run0"));
+  for (const std::string& name : FolderEntries(dir / "run0")) {
+    if (!std::filesystem::exists(dir / "run0/" + name)) continue;  // the link, once P1 is renamed
+    EXPECT_EQ(ReadFile(dir / "run1/" + name), ReadFile(dir / "run0/" + name)) << name;
+  }
+}
+
+TEST_F(RecodeRunTest, AnInterruptStartsNoFurtherFile) {
+  const std::atomic<bool> interrupted{true};
+  for (int jobs : {1, 4}) {
+    const Captured run =
+        RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm"}, jobs, &interrupted);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.out,
+              "2 files: 0 converted, 0 unchanged, 0 skipped, 0 failed; interrupted "
+              "after 0 of 2\n");
+    EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPage);
+  }
+}
+
+// The built program, run as a user would.
+Captured RunProgram(const TempDir& dir, const std::string& args, const std::string& prefix = "") {
+  const std::string command = "cd '" + dir.path() + "' && " + prefix + "'" TEST_BIN_DIR +
+                              std::string("/tarvolin-recode' ") + args + " >.out 2>.err";
+  const int raw = std::system(command.c_str());
+  Captured captured{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir / ".out"),
+                    ReadFile(dir / ".err")};
+  std::filesystem::remove(dir / ".out");
+  std::filesystem::remove(dir / ".err");
+  return captured;
+}
+
+TEST(RecodeProgram, HelpVersionAndAUsageError) {
+  TempDir dir;
+  const Captured help = RunProgram(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tarvolin-recode --to ENCODING [OPTION]... PATH...\n", 0), 0u);
+  const Captured version = RunProgram(dir, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tarvolin-recode ", 0), 0u);
+  const Captured wrong = RunProgram(dir, "--to latin1 x.htm");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_EQ(wrong.err,
+            "tarvolin-recode: unknown encoding 'latin1' (use windows-1251 or koi8-r)\n"
+            "Try 'tarvolin-recode --help' for more information.\n");
+}
+
+TEST(RecodeProgram, ConvertsAFolderAndAPathBeginningWithADash) {
+  TempDir dir;
+  WriteFile(dir / "a.htm", kKoiPage);
+  WriteFile(dir / "-b.htm", kKoiPage);
+  const Captured run = RunProgram(dir, "--to windows-1251 -- . -b.htm");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "converted ./-b.htm\nconverted ./a.htm\nunchanged -b.htm\n"
+            "3 files: 2 converted, 1 unchanged, 0 skipped, 0 failed\n");
+  EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
+  EXPECT_EQ(ReadFile(dir / "-b.htm"), kKoiPageAs1251);
+}
+
+// Under a file-size limit the write falls short: an error for that file, not
+// the end of the program, and the old file stays whole.
+TEST(RecodeProgram, AFileSizeLimitMakesAWriteErrorAndLeavesTheFileWhole) {
+  TempDir dir;
+  const std::string big = kKoiPage + std::string(20000, 'x') + "\n";
+  WriteFile(dir / "big.htm", big);
+  WriteFile(dir / "small.htm", kKoiPage);
+  const Captured run = RunProgram(dir, "--to windows-1251 big.htm small.htm", "ulimit -f 8; ");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error big.htm: Stream write error\n");
+  EXPECT_EQ(run.out,
+            "converted small.htm\n2 files: 1 converted, 0 unchanged, 0 skipped, 1 failed\n");
+  EXPECT_EQ(ReadFile(dir / "big.htm"), big);
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"big.htm", "small.htm"}));
+}
+
+}  // namespace
