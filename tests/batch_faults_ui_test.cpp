@@ -1,0 +1,154 @@
+// The window's batch under faults and hostile input: a write that falls short,
+// a page beyond the viewer's capacity, and every hostile name of the table.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "convert/document.h"
+#include "tests/support/fake_services.h"
+#include "tests/support/hostile_names.h"
+#include "tests/support/sample_pages.h"
+#include "tests/support/show_window.h"
+#include "tests/support/temp_dir.h"
+#include "ui/cnv1.h"
+#include "ui/win1251_codec.h"
+
+namespace {
+
+using testing_support::FolderEntries;
+using testing_support::kKoiPage;
+using testing_support::kKoiPageAs1251;
+using testing_support::ReadFile;
+using testing_support::Shown;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// While it lives, a write beyond bytes fails with an error instead of a signal.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_;
+    small.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_ = SIG_DFL;
+  bool ok_ = false;
+};
+
+class BatchFaultsTest : public ::testing::Test {
+ protected:
+  BatchFaultsTest() : form(services, state.path()) {
+    testing_support::ShowActive(form);
+    form.CheckBox3->setChecked(false);
+    form.SetRG1Index(0);
+  }
+
+  void List(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      auto* item = new QListWidgetItem(ui::DisplayPath(path));
+      item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+      form.ListBox1->addItem(item);
+    }
+  }
+  void Run() {
+    services.confirm_answers = {true};
+    form.findChild<QAction*>("N6")->trigger();
+  }
+  std::vector<QString> Reports() const {
+    std::vector<QString> reports;
+    for (const Shown& s : services.log) {
+      if (s.kind == Shown::kErrorReport || s.kind == Shown::kPlain) reports.push_back(s.text);
+    }
+    return reports;
+  }
+
+  TempDir state;
+  TempDir dir;
+  testing_support::FakeServices services;
+  TForm1 form;
+};
+
+// A write that falls short ends the run with the report; the page being
+// written is whole, the ones after it untouched, and no temporary file stays.
+TEST_F(BatchFaultsTest, AWriteThatFallsShortLeavesThePageWhole) {
+  const std::string big = kKoiPage + std::string(20000, 'x') + "\n";
+  WriteFile(dir / "a.htm", kKoiPage);
+  WriteFile(dir / "big.htm", big);
+  WriteFile(dir / "c.htm", kKoiPage);
+  List({dir / "a.htm", dir / "big.htm", dir / "c.htm"});
+  {
+    FileSizeLimit limit(8192);
+    ASSERT_TRUE(limit.ok());
+    Run();
+  }
+  EXPECT_EQ(Reports(), std::vector<QString>{"Stream write error."});
+  EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
+  EXPECT_EQ(ReadFile(dir / "big.htm"), big);
+  EXPECT_EQ(ReadFile(dir / "c.htm"), kKoiPage);
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.htm", "big.htm", "c.htm"}));
+  EXPECT_EQ(form.Label1->text(), ui::DisplayPath(dir / "big.htm")) << "the status names the file";
+}
+
+// A page one byte beyond the viewer's capacity is reported and left whole.
+TEST_F(BatchFaultsTest, APageBeyondTheCapacityIsReportedAndLeftWhole) {
+  WriteFile(dir / "a.htm", kKoiPage);
+  WriteFile(dir / "big.htm", "");
+  ASSERT_EQ(::truncate((dir / "big.htm").c_str(), static_cast<off_t>(convert::kMemoCapacity) + 1),
+            0);
+  List({dir / "a.htm", dir / "big.htm"});
+  Run();
+  const std::vector<QString> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].contains("Text exceeds memo capacity")) << reports[0].toStdString();
+  EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
+  EXPECT_EQ(std::filesystem::file_size(dir / "big.htm"), convert::kMemoCapacity + 1);
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.htm", "big.htm"}));
+}
+
+// Every hostile name, and a path of 4,000 bytes, is converted in place. The two
+// halves a name with a line break leaves after a restart name no file: they are
+// skipped and reported, and nothing is written under them.
+TEST_F(BatchFaultsTest, HostileNamesAreConvertedInPlace) {
+  std::vector<std::string> paths;
+  for (const auto& hostile : testing_support::HostileNames()) {
+    paths.push_back(dir / hostile.name);
+    WriteFile(paths.back(), kKoiPage);
+  }
+  const std::string deep = testing_support::DeepFolder(dir.path(), 4000, 8) + "deep.htm";
+  ASSERT_EQ(deep.size(), 4000u);
+  WriteFile(deep, kKoiPage);
+  paths.push_back(deep);
+  std::vector<std::string> listed = paths;
+  listed.push_back(dir / "line");
+  listed.push_back(dir / "break.htm");
+  List(listed);
+  Run();
+
+  for (const std::string& path : paths) EXPECT_EQ(ReadFile(path), kKoiPageAs1251) << path;
+  EXPECT_FALSE(std::filesystem::exists(dir / "line"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "break.htm"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].toStdString(), "Готово !!!\n" + (dir / "line") + ": файл не найден\n" +
+                                            (dir / "break.htm") + ": файл не найден");
+}
+
+}  // namespace
