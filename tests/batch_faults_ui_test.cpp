@@ -14,6 +14,7 @@
 
 #include "convert/document.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/hostile_names.h"
 #include "tests/support/sample_pages.h"
 #include "tests/support/show_window.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using testing_support::FileSizeLimit;
 using testing_support::FolderEntries;
 using testing_support::kKoiPage;
 using testing_support::kKoiPageAs1251;
@@ -30,28 +32,6 @@ using testing_support::ReadFile;
 using testing_support::Shown;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// While it lives, a write beyond bytes fails with an error instead of a signal.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_;
-    small.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_ = SIG_DFL;
-  bool ok_ = false;
-};
 
 class BatchFaultsTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 
@@ -96,16 +97,12 @@ TEST(ReplaceFile, AWriteThatFallsShortLeavesTheOldFileWhole) {
   TempDir dir;
   const std::string path = dir / "page.htm";
   WriteFile(path, "the old text");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string message =
-      ErrorOf([&] { platform::ReplaceFile(path, std::string(100000, 'x')); });
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, old_handler);
+  std::string message;
+  {
+    const testing_support::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    message = ErrorOf([&] { platform::ReplaceFile(path, std::string(100000, 'x')); });
+  }
 
   EXPECT_EQ(message, "Stream write error");
   EXPECT_EQ(ReadFile(path), "the old text");

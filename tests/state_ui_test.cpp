@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "tests/support/fake_services.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "ui/cnv1.h"
 #include "ui/win1251_codec.h"
@@ -411,15 +412,12 @@ TEST_F(StateTest, AWriteThatFallsShortLeavesThePreviousFileWhole) {
   form->Memo1->moveCursor(QTextCursor::End);
   form->Memo1->insertPlainText(QString(100000, QChar('x')));
 
-  rlimit old_limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool closed = form->close();
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  ::signal(SIGXFSZ, old_handler);
+  bool closed = false;
+  {
+    const testing_support::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    closed = form->close();
+  }
 
   EXPECT_TRUE(closed);
   EXPECT_EQ(Reports(), std::vector<QString>{"Stream write error."});
