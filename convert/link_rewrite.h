@@ -1,0 +1,66 @@
+// Keeps a site's links working when the batch saves its files under new
+// names: references to a renamed file are rewritten to its new name.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "convert/reference_scan.h"
+
+namespace convert {
+
+// The files a run saves under another name: old path -> new path, native
+// bytes, the two differing in the file name alone.
+using Renames = std::map<std::string, std::string>;
+
+// The renames of a run over files: every file whose saved_path (such as
+// LowerCasedPath) differs from its own, unless will_rename, when given, says
+// the batch will not rename it (a missing file, another file under the name).
+Renames RenamesOfRun(
+    const std::vector<std::string>& files,
+    const std::function<std::string(const std::string&)>& saved_path,
+    const std::function<bool(const std::string& from, const std::string& to)>& will_rename = {});
+
+// Made once for a run, then handed each page in turn, on one thread at a
+// time: it keeps its working buffers, so a page with nothing to rewrite costs
+// no allocation. Paths are matched by their words ("a/./b" is "a/b"), so the
+// pages and the renames must name folders the same way (all absolute, or all
+// relative to one folder).
+class LinkRewriter : private ReferenceSink {
+ public:
+  explicit LinkRewriter(const Renames& renames);
+
+  // Rewrites in text (a page in any encoding where ASCII bytes are ASCII)
+  // each relative reference that names a renamed file: its file name part
+  // becomes the new name, every other byte stays. page_path is where the page
+  // will be saved; one ending in ".css" (any case) is read as a style sheet.
+  // Returns how many references were rewritten; text is untouched when none.
+  std::size_t Rewrite(std::string& text, std::string_view page_path);
+
+ private:
+  void Reference(std::size_t begin, std::size_t end, bool in_attribute) override;
+
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+      return std::hash<std::string_view>{}(path);
+    }
+  };
+  // Normalized old path -> new file name.
+  std::unordered_map<std::string, std::string, PathHash, std::equal_to<>> new_names_;
+
+  // The page in hand.
+  std::string_view text_;
+  std::string folder_;  // its folder, normalized
+  std::string path_;    // the file a reference names
+  std::string out_;     // the rewritten page, once a reference is rewritten
+  std::size_t copied_ = 0;
+  std::size_t count_ = 0;
+};
+
+}  // namespace convert
