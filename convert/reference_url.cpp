@@ -113,7 +113,8 @@ void AppendEscape(std::string& out, unsigned char byte, bool lower_hex) {
   out.push_back(digits[byte & 0xF]);
 }
 
-// Writes byte where the name held a unit written raw_high_bytes-style.
+// Writes a byte of a new name: raw where a URL allows it (a non-ASCII byte only
+// where the old name wrote its own raw), else percent-escaped.
 void AppendByte(std::string& out, unsigned char byte, bool raw_high, bool lower_hex) {
   const bool raw = byte >= 0x80 ? raw_high : StandsRaw(byte);
   raw ? out.push_back(static_cast<char>(byte)) : AppendEscape(out, byte, lower_hex);
