@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "convert/content_hash.h"
@@ -101,7 +102,15 @@ std::string OctalText(unsigned mode) {
 UndoJournal::UndoJournal(std::string root) : root_(std::move(root)) {
   const std::int64_t started = platform::NowSeconds();
   const std::string stamp = platform::SortableTimeText(started);
-  for (int n = 1; n < 100 && folder_.empty(); ++n) {
+  // Runs of one second are numbered on from the last, so a new run always
+  // sorts last, even after an older one of that second was pruned.
+  int n = 1;
+  for (const std::string& id : JournalRunIds(root_)) {
+    if (id.size() == stamp.size() + 3 && id.compare(0, stamp.size(), stamp) == 0) {
+      n = std::max(n, std::atoi(id.c_str() + stamp.size() + 1) + 1);
+    }
+  }
+  for (; n < 100 && folder_.empty(); ++n) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%02d", n);
     const std::string id = stamp + suffix;
