@@ -137,7 +137,8 @@ void UndoJournal::Record(const std::string& old_path, const std::string& new_pat
   const unsigned mode = platform::FileMode(old_path);
   platform::KeepFile(old_path, folder_ + kept);
   manifest_->Append(kept + '\t' + OctalText(mode) + '\t' + ContentHash(written) + '\t' +
-                    Escape(old_path) + '\t' + Escape(new_path) + '\n');
+                    Escape(platform::AbsolutePath(old_path)) + '\t' +
+                    Escape(platform::AbsolutePath(new_path)) + '\n');
   ++count_;
 }
 
