@@ -89,11 +89,16 @@ def main():
     print("corpus: %d pages, %.1f MB, %d rounds" % (len(pages), size / 1e6, args.rounds))
 
     recode_cli = os.path.join(bin_dir, "tarvolin-recode")
+    # The undo journal beside the copies, on their file system, never the user's.
+    os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
     contenders = [
         Contender("cp -r (raw copy floor)", None),
         Contender("safe-replacement floor", lambda d: [os.path.join(bin_dir, "replace_floor"), d]),
         Contender("tarvolin-recode", lambda d: [recode_cli, "--to", "windows-1251", "--recursive",
                                                 "--quiet", d], checked=True),
+        Contender("tarvolin-recode --no-journal", lambda d: [recode_cli, "--no-journal", "--to",
+                                                             "windows-1251", "--recursive",
+                                                             "--quiet", d], checked=True),
         Contender("tarvolin-recode --jobs 1", lambda d: [recode_cli, "--jobs", "1", "--to",
                                                          "windows-1251", "--recursive", "--quiet",
                                                          d], checked=True),
@@ -147,6 +152,8 @@ def main():
     ratio("GNU recode / tarvolin-recode", "GNU recode", "tarvolin-recode", "goal >= 1.3")
     ratio("GNU recode / tarvolin-recode --jobs 1", "GNU recode", "tarvolin-recode --jobs 1",
           "one file at a time")
+    ratio("tarvolin-recode / tarvolin-recode --no-journal", "tarvolin-recode",
+          "tarvolin-recode --no-journal", "the journal's cost")
     ratio("window batch / tarvolin-recode", "window batch", "tarvolin-recode", "goal <= 1.5")
     ratio("window batch / tarvolin-recode --jobs 1", "window batch", "tarvolin-recode --jobs 1",
           "against one file at a time")

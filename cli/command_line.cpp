@@ -33,6 +33,23 @@ int ParseJobs(const std::string& text) {
   return n <= 64 ? n : 0;
 }
 
+// --undo [RUN] and --list-runs stand alone: no target, no other paths.
+CommandLine JournalCommand(CommandLine command) {
+  Options& options = command.options;
+  const bool undo = command.action == CommandLine::kUndo;
+  const std::string name = undo ? "--undo" : "--list-runs";
+  if (options.target != convert::kNoCharset || options.lowercase_names || options.recursive ||
+      options.dry_run || options.no_journal || options.jobs != 0) {
+    return UsageError("'" + name + "' takes no other option");
+  }
+  if (options.paths.size() > (undo ? 1U : 0U)) {
+    return UsageError(undo ? "'--undo' takes at most one RUN" : "'--list-runs' takes no PATH");
+  }
+  if (undo && !options.paths.empty()) options.undo_run = options.paths.front();
+  options.paths.clear();
+  return command;
+}
+
 }  // namespace
 
 std::optional<convert::Charset> ParseEncoding(std::string_view name) {
@@ -100,7 +117,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       continue;
     }
+    if (name == "--undo" || name == "--list-runs") {
+      result.action = name == "--undo" ? CommandLine::kUndo : CommandLine::kListRuns;
+      if (value && name == "--undo") {
+        options.paths.push_back(*value);
+      } else if (value) {
+        return UsageError("option '" + name + "' takes no value");
+      }
+      continue;
+    }
     bool* flag = name == "--lowercase-names" ? &options.lowercase_names
+                 : name == "--no-journal"    ? &options.no_journal
                  : name == "--recursive"     ? &options.recursive
                  : name == "--dry-run"       ? &options.dry_run
                  : name == "--quiet"         ? &options.quiet
@@ -109,6 +136,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (value) return UsageError("option '" + name + "' takes no value");
     *flag = true;
   }
+  if (result.action != CommandLine::kRun) return JournalCommand(std::move(result));
   if (options.target == convert::kNoCharset) return UsageError("missing '--to ENCODING'");
   if (options.paths.empty()) return UsageError("no PATH given");
   return result;
@@ -116,6 +144,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText() {
   return R"(Usage: tarvolin-recode --to ENCODING [OPTION]... PATH...
+  or:  tarvolin-recode --undo [RUN]
+  or:  tarvolin-recode --list-runs
 Recode Russian HTML pages between Windows-1251 and KOI8-R, in place.
 
 A page that declares the other encoding than ENCODING in its charset
@@ -137,6 +167,7 @@ Options:
                      (default: htm,html)
   --recursive        take the files of sub-folders too
   --dry-run          write nothing; report what would happen
+  --no-journal       keep no undo journal of this run
   --jobs N           put up to N files in place at once (default: 4); the
                      results and their order are those of one at a time
   --quiet            print only skipped files and errors
@@ -150,8 +181,17 @@ file got a lower-cased name) or "skipped PATH: reason", or on standard error
 "error PATH: message"; then a line with the counts. A failing file does not
 stop the others. An interrupt (Ctrl+C) starts no further file.
 
-Exit status: 0 when every file was converted or unchanged, 1 when any was
-skipped or failed, 2 for a wrong command line, 130 when interrupted.
+Undo: every run keeps the old file of each page it replaces in a journal,
+$XDG_STATE_HOME/tarvolin/undo/ (by default ~/.local/state/tarvolin/undo/),
+the last 10 runs and at most 1 GiB. --list-runs lists the runs, newest first,
+with their date, the number of pages and their folder. --undo takes back the
+last run, --undo RUN a named one: every page that still holds what the run
+wrote gets its old bytes, name and mode back; a page changed since is kept as
+it is and reported ("changed PATH").
+
+Exit status: 0 when every file was converted or unchanged (or, undoing, every
+page is back), 1 when any was skipped, failed or changed since the run, 2 for
+a wrong command line, 130 when interrupted.
 )";
 }
 

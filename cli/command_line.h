@@ -16,14 +16,16 @@ struct Options {
   bool recursive = false;
   bool dry_run = false;
   bool quiet = false;
-  int jobs = 0;  // files worked on at once; 0 lets the program choose
+  bool no_journal = false;  // keep no undo journal of the run
+  std::string undo_run;     // kUndo: the run to take back; empty for the last
+  int jobs = 0;             // files worked on at once; 0 lets the program choose
   // Extensions taken from folders, without the dot, in the order given.
   std::vector<std::string> extensions = {"HTM", "HTML"};
   std::vector<std::string> paths;
 };
 
 struct CommandLine {
-  enum Action { kRun, kHelp, kVersion, kUsageError };
+  enum Action { kRun, kHelp, kVersion, kUsageError, kUndo, kListRuns };
   Action action = kRun;
   Options options;
   std::string error;  // for kUsageError: one line, no program name

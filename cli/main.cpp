@@ -6,8 +6,10 @@
 
 #include "cli/command_line.h"
 #include "cli/recode_run.h"
+#include "cli/undo_command.h"
 #include "convert/batch_runner.h"
 #include "platform/console.h"
+#include "platform/state_folder.h"
 
 int main(int argc, char* argv[]) {
   platform::IgnoreFileSizeSignal();
@@ -25,13 +27,26 @@ int main(int argc, char* argv[]) {
                 << "\nTry 'tarvolin-recode --help' for more information.\n";
       return 2;
     case cli::CommandLine::kRun:
+    case cli::CommandLine::kUndo:
+    case cli::CommandLine::kListRuns:
       break;
   }
   std::atomic<bool> interrupted{false};
   platform::CatchInterrupts(interrupted);
   const cli::Options& options = command.options;
-  const cli::RunContext context{std::cout, std::cerr, platform::StandardErrorIsTerminal(),
+  const bool journaled = command.action != cli::CommandLine::kRun || !options.no_journal;
+  const cli::RunContext context{std::cout,
+                                std::cerr,
+                                platform::StandardErrorIsTerminal(),
                                 options.jobs > 0 ? options.jobs : convert::kDefaultJobs,
-                                &interrupted};
+                                &interrupted,
+                                journaled ? platform::UserUndoFolder() : std::string()};
+  if (journaled && context.journal_root.empty()) {
+    std::cerr << "tarvolin-recode: no home folder for the undo journal"
+                 " (set XDG_STATE_HOME, or run with --no-journal)\n";
+    return 1;
+  }
+  if (command.action == cli::CommandLine::kUndo) return cli::RunUndo(options.undo_run, context);
+  if (command.action == cli::CommandLine::kListRuns) return cli::ListRuns(context);
   return cli::RunRecode(options, context);
 }

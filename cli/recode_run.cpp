@@ -1,9 +1,12 @@
 #include "cli/recode_run.h"
 
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "cli/gather_files.h"
+#include "cli/printable.h"
 #include "convert/batch_runner.h"
 
 namespace cli {
@@ -23,16 +26,6 @@ const char* ReasonText(convert::SkipReason reason) {
       break;
   }
   return "";
-}
-
-// A path as printed: control characters would break the line or steer the
-// terminal, so each shows as "?".
-std::string Printable(const std::string& path) {
-  std::string shown = path;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
 }
 
 std::string Count(std::size_t n, const char* noun) {
@@ -129,13 +122,24 @@ int RunRecode(const Options& options, const RunContext& context) {
   const std::vector<std::string> files =
       GatherFiles(options.paths, options.extensions, options.recursive);
   const convert::RecodeSettings settings{options.target, options.lowercase_names, options.dry_run};
+  std::optional<convert::UndoJournal> journal;
+  if (!context.journal_root.empty() && !options.dry_run && !files.empty()) {
+    try {
+      journal.emplace(context.journal_root);
+    } catch (const std::exception& error) {
+      context.err << "tarvolin-recode: cannot keep the undo journal: " << error.what()
+                  << " (--no-journal runs without one)\n";
+      return 1;
+    }
+  }
   Reporter reporter(options, context, files.size());
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
   };
   const std::size_t reported = convert::RecodeFiles(
       files, settings, context.jobs, interrupted,
-      [&](std::size_t i, const convert::FileReport& report) { reporter.Report(files[i], report); });
+      [&](std::size_t i, const convert::FileReport& report) { reporter.Report(files[i], report); },
+      journal ? &*journal : nullptr);
   const bool stopped = reported < files.size();
   reporter.Summarise(files.size(), stopped);
   context.out << std::flush;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <ostream>
+#include <string>
 
 #include "cli/command_line.h"
 
@@ -14,6 +15,7 @@ struct RunContext {
   bool progress = false;  // err is a terminal: show a progress line on long runs
   int jobs = 1;           // files worked on at once
   const std::atomic<bool>* interrupted = nullptr;  // set by a signal: start no further file
+  std::string journal_root;                        // the undo journal's folder; empty to keep none
 };
 
 // Converts the files the options name and reports each in list order. Returns

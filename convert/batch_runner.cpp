@@ -204,6 +204,9 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
         if (steps.loaded) steps.loaded(i);
         PreparedSave prepared = PrepareSave(path, settings, doc);
         report.result = std::move(prepared.result);
+        if (steps.journal != nullptr && !prepared.pending.Empty()) {
+          steps.journal->Record(path, report.result.saved_path, doc.Text());
+        }
         if (committer && !prepared.pending.Empty()) {
           committer->Submit(i, std::move(keys), std::move(prepared.pending));
           committing = true;
@@ -225,13 +228,15 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
 
 std::size_t RecodeFiles(const std::vector<std::string>& files, const RecodeSettings& settings,
                         int jobs, const std::function<bool()>& stop,
-                        const std::function<void(std::size_t, const FileReport&)>& report) {
+                        const std::function<void(std::size_t, const FileReport&)>& report,
+                        UndoJournal* journal) {
   BatchSteps steps;
   steps.count = files.size();
   steps.path = [&](std::size_t i) { return files[i]; };
   steps.before = [&](std::size_t) { return !(stop && stop()); };
   steps.settings = [&](std::size_t) { return settings; };
   steps.done = report;
+  steps.journal = journal;
   Document doc;
   return RunBatch(steps, doc, jobs, false);
 }

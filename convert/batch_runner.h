@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/batch.h"
+#include "convert/undo_journal.h"
 
 namespace convert {
 
@@ -39,6 +40,8 @@ struct BatchSteps {
   std::function<void(std::size_t)> loaded;
   // File i is done: called in list order, once the file is in place.
   std::function<void(std::size_t, const FileReport&)> done;
+  // Keeps each page's old file before it is replaced (optional).
+  UndoJournal* journal = nullptr;
 };
 
 // Runs the batch, loading each file into doc, with up to jobs files being put
@@ -48,9 +51,10 @@ struct BatchSteps {
 std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop_at_error);
 
 // RunBatch over a list of paths with one setting, going on past errors until
-// stop() says so.
+// stop() says so, journaling into journal when given.
 std::size_t RecodeFiles(const std::vector<std::string>& files, const RecodeSettings& settings,
                         int jobs, const std::function<bool()>& stop,
-                        const std::function<void(std::size_t, const FileReport&)>& report);
+                        const std::function<void(std::size_t, const FileReport&)>& report,
+                        UndoJournal* journal = nullptr);
 
 }  // namespace convert

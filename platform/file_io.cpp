@@ -13,6 +13,7 @@
 #include "platform/file_error.h"
 #include "platform/large_buffer.h"
 #include "platform/paths.h"
+#include "platform/write_all.h"
 
 namespace platform {
 namespace {
@@ -53,16 +54,6 @@ std::string ResolveLinks(std::string path) {
     path = (!target.empty() && target[0] == '/') ? target : FolderPart(path) + target;
   }
   return path;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 struct TempFile {

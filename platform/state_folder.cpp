@@ -44,6 +44,14 @@ std::string UserConfigFolder() {
   return WithSlash(home) + ".config/tarvolin/";
 }
 
+std::string UserUndoFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return WithSlash(state) + "tarvolin/undo/";
+  const std::string home = HomeFolder();
+  if (home.empty()) return {};
+  return WithSlash(home) + ".local/state/tarvolin/undo/";
+}
+
 bool IsWritableFolder(const std::string& folder) {
   struct stat st;
   return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&

@@ -10,6 +10,11 @@ namespace platform {
 // ~/.config/tarvolin/. Empty when no home folder is known.
 std::string UserConfigFolder();
 
+// The folder of the undo journal, ending in "/": $XDG_STATE_HOME/tarvolin/undo/
+// when that variable holds an absolute path, else ~/.local/state/tarvolin/undo/.
+// Empty when no home folder is known. Read anew at every call.
+std::string UserUndoFolder();
+
 // True when this process may create files in folder.
 bool IsWritableFolder(const std::string& folder);
 

@@ -125,7 +125,7 @@ Captured RunCli(const std::vector<std::string>& args, int jobs = 1,
   EXPECT_EQ(command.action, CommandLine::kRun) << command.error;
   std::ostringstream out;
   std::ostringstream err;
-  const int status = cli::RunRecode(command.options, {out, err, false, jobs, interrupted});
+  const int status = cli::RunRecode(command.options, {out, err, false, jobs, interrupted, {}});
   return {status, out.str(), err.str()};
 }
 

@@ -47,6 +47,7 @@ const ActionDef kActions[] = {
   {&TForm1::N8,       "N8",       "Запуск внешнего броузера(по умолчанию) (F3)",         0,          &TForm1::N8Click},
   {&TForm1::Win12511, "Win12511", "Перекодировать для просмотра (F2)",                   0,          &TForm1::Win12511Click},
   {&TForm1::N4,       "N4",       "Удалить файл из списка (F8)",                         0,          &TForm1::N4Click},
+  {&TForm1::UndoLast, "UndoLast", "Отменить последнее перекодирование",                  0,          &TForm1::UndoLastClick},
 };
 // clang-format on
 
@@ -82,8 +83,7 @@ class StatusLabel : public QLabel {
   QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back,
-                          QFrame* panel) {
+QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back, QFrame* panel) {
   auto* label = new StatusLabel(panel);
   label->setObjectName(name);
   label->setAutoFillBackground(true);
@@ -149,6 +149,7 @@ void TForm1::BuildActions() {
   N5 = N1->addSeparator();
   N5->setObjectName("N5");
   N1->addAction(N6);
+  N1->addAction(UndoLast);
   N10 = MainMenu1->addMenu(QStringLiteral("СтрокаСписка"));
   N10->setObjectName("N10");
   N10->addActions({N11, N12, N13, N14});

@@ -77,6 +77,8 @@ class TForm1 : public QMainWindow {
   QAction* N13 = nullptr;
   QAction* N14 = nullptr;
   TAboutBox* AboutBox = nullptr;
+  // "Файл" → takes the last batch back, after the items above.
+  QAction* UndoLast = nullptr;
 
   // The target radio group's item index: -1 while none is chosen.
   int RG1Index() const;
@@ -101,6 +103,7 @@ class TForm1 : public QMainWindow {
   void N6Click();
   void N8Click();
   void N9Click();
+  void UndoLastClick();
   void Win12511Click();
   void ListBox1Click();
   void ListBox1Enter();
@@ -167,6 +170,9 @@ class TForm1 : public QMainWindow {
   // Shows the run at entry row, just loaded: progress, list, viewer.
   void ShowBatchProgress(int row, int count);
   void RenameEntry(int row, const std::string& path);
+  // Undo --------------------------------------------------------------------
+  // Every list entry naming from names to instead.
+  void RenameEntries(const std::string& from, const std::string& to);
   // View commands -----------------------------------------------------------
   // Launch failures reach the user through services_ while the window lives.
   ui::LaunchReports launch_reports_{services_};

@@ -17,8 +17,11 @@
 #include <utility>
 
 #include "convert/batch_runner.h"
+#include "convert/undo_journal.h"
 #include "platform/file_error.h"
+#include "platform/state_folder.h"
 #include "ui/cnv1.h"
+#include "ui/report_list.h"
 #include "ui/win1251_codec.h"
 
 namespace {
@@ -28,8 +31,6 @@ namespace {
 // interval also grows to keep that cost to a twentieth of the run.
 constexpr qint64 kViewIntervalMs = 250;
 constexpr qint64 kViewCostShare = 20;
-// The report names at most this many skipped files.
-constexpr int kMostSkippedLines = 30;
 
 QString SkipReasonText(convert::SkipReason reason) {
   switch (reason) {
@@ -43,16 +44,6 @@ QString SkipReasonText(convert::SkipReason reason) {
       break;
   }
   return {};
-}
-
-QString WithSkipped(QString text, const QStringList& skipped) {
-  for (qsizetype i = 0; i < skipped.size() && i < kMostSkippedLines; ++i) {
-    text += QLatin1Char('\n') + skipped[i];
-  }
-  if (skipped.size() > kMostSkippedLines) {
-    text += QStringLiteral("\n… и ещё %1").arg(skipped.size() - kMostSkippedLines);
-  }
-  return text;
 }
 
 }  // namespace
@@ -154,13 +145,13 @@ void TForm1::N6Click() {
   QStringList skipped;
   const int handled = RunBatch(count, skipped);
   if (handled < count) {
-    services_.Plain(WithSkipped(
+    services_.Plain(ui::WithListedFiles(
         QStringLiteral("Прервано !!! Обработано файлов: %1 из %2").arg(handled).arg(count),
         skipped));
     return;
   }
   services_.Beep();
-  services_.Plain(WithSkipped(QStringLiteral("Готово !!!"), skipped));
+  services_.Plain(ui::WithListedFiles(QStringLiteral("Готово !!!"), skipped));
 }
 
 int TForm1::RunBatch(int count, QStringList& skipped) {
@@ -178,7 +169,11 @@ int TForm1::RunBatch(int count, QStringList& skipped) {
     PushViewer();
   });
 
+  const std::string journal_root = platform::UserUndoFolder();
+  if (journal_root.empty()) platform::ThrowCannotCreate("~/.local/state/tarvolin/undo/");
+  convert::UndoJournal journal(journal_root);
   convert::BatchSteps steps;
+  steps.journal = &journal;
   steps.count = static_cast<std::size_t>(count);
   steps.path = [this](std::size_t i) { return EntryPath(static_cast<int>(i)); };
   steps.before = [&](std::size_t i) {

@@ -1,9 +1,11 @@
 // Start-up: the state folder, the application, the main window.
 #include <QApplication>
+#include <QTimer>
 
 #include "platform/paths.h"
 #include "platform/state_folder.h"
 #include "ui/cnv1.h"
+#include "ui/fit_screen.h"
 #include "ui/program_icon.h"
 #include "ui/qt_services.h"
 
@@ -24,5 +26,7 @@ int main(int argc, char* argv[]) {
     form.Guard([&] { form.FormCloseQuery(can_close); });
   });
   form.showMaximized();
+  // Without a window manager the window stays at its design size.
+  QTimer::singleShot(500, &form, [&form] { ui::FillScreenUnlessMaximized(form); });
   return QApplication::exec();
 }

@@ -1,0 +1,18 @@
+#include "convert/content_hash.h"
+
+#include <xxhash.h>
+
+namespace convert {
+
+std::string ContentHash(std::string_view bytes) {
+  const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    text[static_cast<std::size_t>(i)] = kDigits[(hash.high64 >> (60 - 4 * i)) & 0xF];
+    text[static_cast<std::size_t>(16 + i)] = kDigits[(hash.low64 >> (60 - 4 * i)) & 0xF];
+  }
+  return text;
+}
+
+}  // namespace convert

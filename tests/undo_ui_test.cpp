@@ -1,0 +1,102 @@
+// The window's "Отменить последнее перекодирование" and its fit to a screen
+// that cannot maximise it, offscreen.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+
+#include "tests/support/window_fixture.h"
+#include "ui/fit_screen.h"
+#include "ui/win1251_codec.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::Shown;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// "Привет" in KOI8-R.
+const std::string kKoiPage = "<meta charset=koi8-r>\n\xF0\xD2\xC9\xD7\xC5\xD4\n";
+
+class UndoWindowTest : public testing_support::WindowFixture {
+ protected:
+  UndoWindowTest() { ::setenv("XDG_STATE_HOME", state.path().c_str(), 1); }
+
+  void List(const std::string& path) {
+    auto* item = new QListWidgetItem(ui::DisplayPath(path));
+    item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+    list->addItem(item);
+  }
+
+  TempDir state;
+  TempDir site;
+  QListWidget* list = Find<QListWidget>("ListBox1");
+};
+
+TEST_F(UndoWindowTest, TakesTheLastBatchBackAndTheListFollows) {
+  const QList<QAction*> file_menu = Find<QMenu>("N1")->actions();
+  ASSERT_EQ(file_menu.size(), 4);
+  EXPECT_EQ(file_menu[2]->objectName(), "N6");
+  EXPECT_EQ(file_menu[3]->objectName(), "UndoLast");
+  EXPECT_EQ(file_menu[3]->text(), QStringLiteral("Отменить последнее перекодирование"));
+
+  WriteFile(site / "Index.HTM", kKoiPage);
+  WriteFile(site / "Notes.HTM", "<p>notes\n");
+  ::chmod((site / "Notes.HTM").c_str(), 0600);
+  List(site / "Index.HTM");
+  List(site / "Notes.HTM");
+  Find<QCheckBox>("CheckBox3")->setChecked(true);
+  form.SetRG1Index(0);
+  services.confirm_answers = {true};
+  Find<QAction>("N6")->trigger();
+  ASSERT_EQ(form.EntryPath(0), site / "index.htm");
+  ASSERT_EQ(form.EntryPath(1), site / "notes.htm");
+
+  // Cancel leaves everything as the batch left it.
+  services.log.clear();
+  file_menu[3]->trigger();
+  ASSERT_EQ(services.Count(Shown::kConfirm), 1);
+  EXPECT_EQ(form.EntryPath(0), site / "index.htm");
+
+  WriteFile(site / "notes.htm", "edited\n");
+  services.log.clear();
+  services.confirm_answers = {true};
+  file_menu[3]->trigger();
+  EXPECT_EQ(ReadFile(site / "Index.HTM"), kKoiPage);
+  EXPECT_EQ(form.EntryPath(0), site / "Index.HTM");
+  EXPECT_EQ(list->item(0)->text(), ui::DisplayPath(site / "Index.HTM"));
+  EXPECT_EQ(ReadFile(site / "notes.htm"), "edited\n");
+  EXPECT_EQ(form.EntryPath(1), site / "notes.htm");
+  ASSERT_EQ(services.log.back().kind, Shown::kPlain);
+  EXPECT_TRUE(services.log.back().text.contains(ui::DisplayPath(site / "notes.htm")))
+      << services.log.back().text.toStdString();
+  EXPECT_TRUE(services.log.back().text.startsWith(QStringLiteral("Восстановлено файлов: 1")));
+}
+
+TEST_F(UndoWindowTest, NothingToUndoIsSaidSo) {
+  Find<QAction>("UndoLast")->trigger();
+  ASSERT_EQ(services.log.size(), 1U);
+  EXPECT_EQ(services.log[0].kind, Shown::kInformation);
+}
+
+TEST(FillScreen, AWindowLeftAtItsDesignSizeTakesTheAvailableArea) {
+  QWidget window;
+  window.setGeometry(192, 107, 435, 300);
+  window.show();
+  ui::FillScreenUnlessMaximized(window);
+  const QRect available = window.screen()->availableGeometry();
+  EXPECT_GE(window.frameGeometry().width() * 4, available.width() * 3);
+  EXPECT_TRUE(available.contains(window.frameGeometry())) << window.frameGeometry().x();
+  window.showMaximized();
+  const QRect maximised = window.geometry();
+  ui::FillScreenUnlessMaximized(window);
+  EXPECT_EQ(window.geometry(), maximised);
+}
+
+}  // namespace
