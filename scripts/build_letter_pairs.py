@@ -11,7 +11,6 @@ the LibreOffice help in Russian (Debian package libreoffice-help-ru, MPL-2.0):
 import math
 import os
 import sys
-import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import russian_text as rt  # noqa: E402
@@ -23,6 +22,11 @@ OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "textlib
 # Order matters: it is the order of the detector's readings.
 ENCODINGS = ["windows-1251", "koi8-r", "cp866", "iso8859-5"]
 ODD = rt.CLASS_COUNT  # a byte that a page in that encoding would hardly hold
+# The characters beyond ASCII that Russian pages do hold besides letters; any
+# other (box drawing, other alphabets' letters, rare signs) is odd. Rare signs
+# count: CP866 letters read as Windows-1251 are signs such as ¤ ¦ ¬ and the soft
+# hyphen.
+TYPOGRAPHY = set("\u00a0«»—–…№“”„‘’•·°±©®™€")
 
 # Costs are -log2 P in eighths of a bit, so that a byte holds them.
 COST_SCALE = 8
@@ -41,11 +45,7 @@ def byte_class(encoding, byte):
         return ODD
     if ch in rt.CLASS_OF:
         return rt.CLASS_OF[ch]
-    category = unicodedata.category(ch)
-    box_drawing = 0x2500 <= ord(ch) <= 0x259F
-    if category[0] in "PSZ" and not box_drawing:
-        return 0
-    return ODD
+    return 0 if ch in TYPOGRAPHY else ODD
 
 
 def count_pairs(paragraphs):
