@@ -186,6 +186,31 @@ Detection DetectEightBit(std::string_view page) {
   return d;
 }
 
+struct ReadingInfo {
+  Reading reading;
+  std::string_view name;
+  std::optional<Charset> charset;
+};
+
+constexpr ReadingInfo kReadingInfo[] = {
+    {Reading::kUnknown, "unknown", std::nullopt},
+    {Reading::kAscii, "ascii", std::nullopt},
+    {Reading::kUtf8, "utf-8", Charset::kUtf8},
+    {Reading::kWindows1251, "windows-1251", Charset::kWindows1251},
+    {Reading::kKoi8r, "koi8-r", Charset::kKoi8r},
+    {Reading::kCp866, "ibm866", std::nullopt},
+    {Reading::kIso88595, "iso-8859-5", std::nullopt},
+};
+
+constexpr const ReadingInfo& Describe(Reading reading) {
+  return kReadingInfo[static_cast<std::size_t>(reading)];
+}
+static_assert([] {
+  for (std::size_t i = 0; i < std::size(kReadingInfo); ++i)
+    if (static_cast<std::size_t>(kReadingInfo[i].reading) != i) return false;
+  return true;
+}());
+
 }  // namespace
 
 Detection DetectEncoding(std::string_view page) {
@@ -195,36 +220,11 @@ Detection DetectEncoding(std::string_view page) {
 }
 
 std::string_view ReadingName(Reading reading) {
-  switch (reading) {
-    case Reading::kAscii:
-      return "ascii";
-    case Reading::kUtf8:
-      return "utf-8";
-    case Reading::kWindows1251:
-      return "windows-1251";
-    case Reading::kKoi8r:
-      return "koi8-r";
-    case Reading::kCp866:
-      return "ibm866";
-    case Reading::kIso88595:
-      return "iso-8859-5";
-    case Reading::kUnknown:
-      break;
-  }
-  return "unknown";
+  return Describe(reading).name;
 }
 
 std::optional<Charset> CharsetOf(Reading reading) {
-  switch (reading) {
-    case Reading::kWindows1251:
-      return Charset::kWindows1251;
-    case Reading::kKoi8r:
-      return Charset::kKoi8r;
-    case Reading::kUtf8:
-      return Charset::kUtf8;
-    default:
-      return std::nullopt;
-  }
+  return Describe(reading).charset;
 }
 
 bool DeclarationLooksWrong(Charset declared, const Detection& found) {
