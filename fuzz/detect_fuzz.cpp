@@ -1,0 +1,39 @@
+// Reads arbitrary bytes as a page for the content detector and checks what its
+// answer promises.
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "textlib/detect.h"
+
+#include "fuzz/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view page(reinterpret_cast<const char*>(data), size);
+  const textlib::Detection found = textlib::DetectEncoding(page);
+  const bool has_high_byte =
+      std::any_of(data, data + size, [](std::uint8_t b) { return b >= 0x80; });
+
+  FUZZ_CHECK((found.reading == textlib::Reading::kAscii) == !has_high_byte);
+  FUZZ_CHECK(found.letters <= size);
+  switch (found.reading) {
+    case textlib::Reading::kAscii:
+      FUZZ_CHECK(found.letters == 0);
+      break;
+    case textlib::Reading::kUtf8:
+      FUZZ_CHECK(found.letters >= 1 && 2 * found.letters <= size);
+      break;
+    case textlib::Reading::kUnknown:
+      break;
+    default:
+      FUZZ_CHECK(found.letters >= textlib::kTrustedLetters);
+  }
+  for (auto declared :
+       {textlib::Charset::kWindows1251, textlib::Charset::kKoi8r, textlib::Charset::kUtf8}) {
+    if (textlib::DeclarationLooksWrong(declared, found)) {
+      FUZZ_CHECK(found.letters >= textlib::kFlaggableLetters);
+      FUZZ_CHECK(textlib::CharsetOf(found.reading) != declared);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Writes the detector's sample pages. Each is named after the answer expected
+# for it; the text is written here in UTF-8 and iconv gives the 8-bit bytes.
+set -euo pipefail
+cd "$(dirname "$0")"
+rm -f -- *.htm
+
+# sample NAME ENCODING TEXT: TEXT in ENCODING under NAME.htm
+sample() { printf '%s' "$3" | iconv -f UTF-8 -t "$2" > "$1.htm"; }
+
+page() {  # page TITLE BODY: a whole page around the body
+  printf '<!DOCTYPE html>\n<html>\n<head>\n<title>%s</title>\n<link rel="stylesheet" href="site.css">\n</head>\n<body>\n%s\n</body>\n</html>\n' "$1" "$2"
+}
+
+prose='<h1>Заметки о старом городе</h1>
+<p class="lead">Наш город стоит на берегу широкой реки. Летом по ней ходят
+пароходы, а зимой дети катаются на коньках прямо у набережной.</p>
+<p>В центре сохранились купеческие дома девятнадцатого века, торговые ряды и
+старая пожарная каланча, с которой и сейчас видно всё вокруг на десять вёрст.</p>
+<p>Экскурсии проводятся ежедневно, кроме понедельника. <a href="map.htm">Карта</a>
+и <a href="prices.htm">цены</a> &mdash; на отдельных страницах.</p>'
+typographic='<p>Справочник «Улицы города», издание № 3 — дополненное и исправленное…</p>'
+
+sample windows-1251_whole_page cp1251 "$(page 'Старый город' "$prose
+$typographic")"
+sample koi8-r_whole_page koi8-r "$(page 'Старый город' "$prose")"
+sample utf-8_whole_page UTF-8 "$(page 'Старый город' "$prose
+$typographic")"
+sample ibm866_whole_page cp866 "$(page 'Старый город' "$prose")"
+sample iso-8859-5_whole_page iso-8859-5 "$(page 'Старый город' "$prose")"
+sample koi8-r_capitals koi8-r "$(page 'ВНИМАНИЕ' '<h1>ВНИМАНИЕ! САЙТ ПЕРЕЕХАЛ НА НОВЫЙ АДРЕС</h1>
+<p>Обновите, пожалуйста, закладки.</p>')"
+sample windows-1251_capitals cp1251 "$(page 'ВНИМАНИЕ' '<h1>ВНИМАНИЕ! САЙТ ПЕРЕЕХАЛ НА НОВЫЙ АДРЕС</h1>
+<p>Обновите, пожалуйста, закладки.</p>')"
+
+# Short excerpts of 8 to 16 letters, with the typography a short page holds.
+sample windows-1251_short_quote cp1251 '<p>«Доброе утро», — сказал он.</p>'
+sample windows-1251_short_dash cp1251 '<td>Москва — столица</td>'
+sample windows-1251_short_eight_letters cp1251 '<b>Зима, снег</b>'
+sample koi8-r_short_quote koi8-r '<p>&laquo;Доброе утро&raquo;, &mdash; сказал он.</p>'
+sample koi8-r_short_dash koi8-r '<td>Москва - столица</td>'
+sample koi8-r_short_eight_letters koi8-r '<b>Зима, снег</b>'
+sample utf-8_short_quote UTF-8 '<p>«Да» — «Нет»</p>'
+
+# KOI8-R "её" is, by chance, well-formed UTF-8 (U+0163); it must not be taken
+# for UTF-8, with or without enough letters to answer.
+sample koi8-r_yo_valid_utf8 koi8-r '<p>её, её, её, её</p>'
+sample unknown_yo_valid_utf8 koi8-r '<p>её</p>'
+
+# Too few letters to tell an 8-bit encoding.
+sample unknown_seven_letters cp1251 '<p>Вот и всё</p>'
+# Letters only inside tags are not read.
+sample unknown_letters_in_tags_only cp1251 '<img src="a.jpg" alt="Фотография главного здания вокзала">'
+# A KOI8-R page whose attribute values are in Windows-1251: only the text counts.
+printf '<p title="%s">' "$(printf 'Фотография главного здания вокзала, вид с площади' | iconv -t cp1251)" > koi8-r_text_outside_tags.htm
+printf 'Вокзал построен в тысяча девятьсот десятом году</p>' | iconv -t koi8-r >> koi8-r_text_outside_tags.htm
+# A lone "<" in the text opens no tag.
+sample windows-1251_less_than_in_text cp1251 '<p>Если a < b, то значение меньше нуля</p>'
+
+sample ascii_plain ASCII "$(page 'Old town' '<p>Our town stands on the bank of a wide river &laquo;Volga&raquo; &mdash; since 1240.</p>')"
+sample ascii_transliterated ASCII '<p>Privet! Kak dela? Vsyo horosho, spasibo.</p>'

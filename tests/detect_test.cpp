@@ -1,0 +1,145 @@
+// The content detector: one case per sample page in data/detect, whose name up
+// to the first "_" is the expected answer; then what the pages cannot show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "textlib/detect.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using textlib::Charset;
+using textlib::Detection;
+using textlib::Reading;
+
+const fs::path kSamples = fs::path(TEST_DATA_DIR) / "detect";
+
+std::vector<std::string> SampleNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(kSamples))
+    if (entry.path().extension() == ".htm") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class DetectSample : public testing::TestWithParam<std::string> {};
+
+TEST_P(DetectSample, AnswersItsName) {
+  const std::string name = GetParam();
+  const std::string page = ReadFile(kSamples / name);
+  ASSERT_FALSE(page.empty()) << name;
+  const Detection found = textlib::DetectEncoding(page);
+  EXPECT_EQ(textlib::ReadingName(found.reading), name.substr(0, name.find('_')))
+      << name << " (" << found.letters << " letters)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DetectSample, testing::ValuesIn(SampleNames()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string id = fs::path(info.param).stem().string();
+                           std::replace_if(
+                               id.begin(), id.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           return id;
+                         });
+
+TEST(DetectSamples, FolderHoldsEveryAnswer) {
+  std::vector<std::string> answers;
+  for (const std::string& name : SampleNames()) answers.push_back(name.substr(0, name.find('_')));
+  for (const char* answer : {"ascii", "utf-8", "windows-1251", "koi8-r", "unknown"})
+    EXPECT_NE(std::find(answers.begin(), answers.end(), answer), answers.end()) << answer;
+}
+
+// "Привет, как дела у тебя" in UTF-8: 18 Russian letters.
+const std::string kUtf8Text =
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBA\xD0\xB0\xD0\xBA "
+    "\xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB0 \xD1\x83 \xD1\x82\xD0\xB5\xD0\xB1\xD1\x8F";
+
+TEST(DetectUtf8, WellFormedRussianTextIsUtf8WithItsLetterCount) {
+  const Detection found = textlib::DetectEncoding("<p>" + kUtf8Text + "</p>");
+  EXPECT_EQ(found.reading, Reading::kUtf8);
+  EXPECT_EQ(found.letters, 18u);
+}
+
+TEST(DetectUtf8, OneIllFormedSequenceMakesThePageNotUtf8) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"overlong slash", "\xC0\xAF"},       {"overlong three-byte", "\xE0\x80\xAF"},
+      {"surrogate", "\xED\xA0\x80"},        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+      {"lone continuation", "\x80"},        {"lead without continuation", "\xD0 "},
+      {"cut short at the end", "\xE2\x80"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = "<p>" + kUtf8Text + "</p>" + c.bytes;
+    EXPECT_NE(textlib::DetectEncoding(page).reading, Reading::kUtf8) << c.what;
+  }
+}
+
+TEST(DetectUtf8, MostlyOtherNonAsciiIsNotUtf8) {
+  // One Russian letter among four other characters: « » — ©.
+  const std::string page = "\xC2\xAB\xD0\xAF\xC2\xBB \xE2\x80\x94 \xC2\xA9";
+  EXPECT_NE(textlib::DetectEncoding(page).reading, Reading::kUtf8);
+}
+
+TEST(DetectEightBit, ReadsPastZeroBytes) {
+  // Windows-1251 "Зима, снег, мороз" after a zero byte.
+  const std::string page =
+      std::string("<p>\0", 4) + "\xC7\xE8\xEC\xE0, \xF1\xED\xE5\xE3, \xEC\xEE\xF0\xEE\xE7</p>";
+  const Detection found = textlib::DetectEncoding(page);
+  EXPECT_EQ(found.reading, Reading::kWindows1251);
+  EXPECT_EQ(found.letters, 13u);
+}
+
+TEST(DetectEightBit, EmptyAndUnclosedTagPages) {
+  EXPECT_EQ(textlib::DetectEncoding("").reading, Reading::kAscii);
+  // A tag that never closes hides the rest of the page.
+  const Detection found =
+      textlib::DetectEncoding("<a title=\"x\xC7\xE8\xEC\xE0, \xF1\xED\xE5\xE3, \xEC\xEE\xF0");
+  EXPECT_EQ(found.reading, Reading::kUnknown);
+  EXPECT_EQ(found.letters, 0u);
+}
+
+TEST(DeclarationLooksWrong, OnlyADifferentReadingWithSixteenLetters) {
+  const struct {
+    Charset declared;
+    Reading reading;
+    std::size_t letters;
+    bool wrong;
+  } cases[] = {
+      {Charset::kWindows1251, Reading::kKoi8r, 16, true},
+      {Charset::kWindows1251, Reading::kKoi8r, 15, false},
+      {Charset::kKoi8r, Reading::kWindows1251, 500, true},
+      {Charset::kKoi8r, Reading::kUtf8, 16, true},
+      {Charset::kUtf8, Reading::kWindows1251, 16, true},
+      {Charset::kWindows1251, Reading::kCp866, 16, true},
+      {Charset::kKoi8r, Reading::kKoi8r, 500, false},
+      {Charset::kUtf8, Reading::kUtf8, 500, false},
+      {Charset::kKoi8r, Reading::kAscii, 500, false},
+      {Charset::kKoi8r, Reading::kUnknown, 500, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(textlib::DeclarationLooksWrong(c.declared, Detection{c.reading, c.letters}), c.wrong)
+        << textlib::ReadingName(c.reading) << " " << c.letters;
+  }
+}
+
+TEST(CharsetOf, OnlyTheConvertibleReadings) {
+  EXPECT_EQ(textlib::CharsetOf(Reading::kWindows1251), Charset::kWindows1251);
+  EXPECT_EQ(textlib::CharsetOf(Reading::kKoi8r), Charset::kKoi8r);
+  EXPECT_EQ(textlib::CharsetOf(Reading::kUtf8), Charset::kUtf8);
+  for (Reading r : {Reading::kAscii, Reading::kUnknown, Reading::kCp866, Reading::kIso88595})
+    EXPECT_FALSE(textlib::CharsetOf(r).has_value()) << textlib::ReadingName(r);
+}
+
+}  // namespace
