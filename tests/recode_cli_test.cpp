@@ -32,7 +32,7 @@ using testing_support::WriteFile;
 TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
   const CommandLine plain = ParseCommandLine({"a.htm", "--to", "koi8-r", "b"});
   ASSERT_EQ(plain.action, CommandLine::kRun) << plain.error;
-  EXPECT_EQ(plain.options.target, convert::kKoi8r);
+  EXPECT_EQ(plain.options.target, convert::Charset::kKoi8r);
   EXPECT_EQ(plain.options.paths, (std::vector<std::string>{"a.htm", "b"}));
   EXPECT_EQ(plain.options.extensions, (std::vector<std::string>{"HTM", "HTML"}));
   EXPECT_FALSE(plain.options.lowercase_names || plain.options.recursive || plain.options.dry_run ||
@@ -42,7 +42,7 @@ TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
       ParseCommandLine({"--to=CP1251", "--lowercase-names", "--recursive", "--dry-run", "--quiet",
                         "--ext", " .htm, ,..txt ", "--jobs=3", "x"});
   ASSERT_EQ(all.action, CommandLine::kRun) << all.error;
-  EXPECT_EQ(all.options.target, convert::kWindows1251);
+  EXPECT_EQ(all.options.target, convert::Charset::kWindows1251);
   EXPECT_TRUE(all.options.lowercase_names && all.options.recursive && all.options.dry_run &&
               all.options.quiet);
   EXPECT_EQ(all.options.extensions, (std::vector<std::string>{"HTM", ".TXT"}));
@@ -54,12 +54,15 @@ TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
   EXPECT_FALSE(dashes.options.quiet);
 
   for (const char* name : {"windows-1251", "WINDOWS-1251", "cp1251", "Cp1251"}) {
-    EXPECT_EQ(cli::ParseEncoding(name), convert::kWindows1251) << name;
+    EXPECT_EQ(cli::ParseEncoding(name), convert::Charset::kWindows1251) << name;
   }
   for (const char* name : {"koi8-r", "KOI8-R", "koi8r"}) {
-    EXPECT_EQ(cli::ParseEncoding(name), convert::kKoi8r) << name;
+    EXPECT_EQ(cli::ParseEncoding(name), convert::Charset::kKoi8r) << name;
   }
-  for (const char* name : {"", "utf-8", "koi8-u", "1251", "windows-1251 "}) {
+  for (const char* name : {"utf-8", "UTF8"}) {
+    EXPECT_EQ(cli::ParseEncoding(name), convert::Charset::kUtf8) << name;
+  }
+  for (const char* name : {"", "utf-16", "koi8-u", "1251", "windows-1251 ", "koi8-ru"}) {
     EXPECT_FALSE(cli::ParseEncoding(name)) << name;
   }
 }
@@ -77,7 +80,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{}, "missing '--to ENCODING'"},
       {{"--to", "koi8-r"}, "no PATH given"},
-      {{"--to", "utf-8", "a"}, "unknown encoding 'utf-8' (use windows-1251 or koi8-r)"},
+      {{"--to", "latin1", "a"}, "unknown encoding 'latin1' (use windows-1251, koi8-r or utf-8)"},
+      {{"--to", "utf-8", "--letters-only", "a"},
+       "'--letters-only' recodes between windows-1251 and koi8-r only"},
       {{"a", "--to"}, "option '--to' needs a value"},
       {{"--to", "koi8-r", "--bogus", "a"}, "unrecognised option '--bogus'"},
       {{"--to", "koi8-r", "-x", "a"}, "unrecognised option '-x'"},
@@ -266,7 +271,7 @@ TEST(RecodeProgram, HelpVersionAndAUsageError) {
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err,
-            "tarvolin-recode: unknown encoding 'latin1' (use windows-1251 or koi8-r)\n"
+            "tarvolin-recode: unknown encoding 'latin1' (use windows-1251, koi8-r or utf-8)\n"
             "Try 'tarvolin-recode --help' for more information.\n");
 }
 
