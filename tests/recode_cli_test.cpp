@@ -200,6 +200,38 @@ TEST_F(RecodeRunTest, QuietKeepsSkipsAndErrorsDryRunWritesNothing) {
 
 // Several files at once give the report and the bytes of a run one file after
 // another, also where entries reach the same file.
+TEST_F(RecodeRunTest, CharactersAsReferencesUtf8AndLettersOnly) {
+  // « Привет » — : three characters KOI8-R lacks.
+  const std::string typography = "<meta charset=cp1251><p>\xAB\xCF\xF0\xE8\xBB \x97</p>";
+  WriteFile(dir / "typo.htm", typography);
+  WriteFile(dir / "bad.htm", "<meta charset=utf-8><p>\xCF\xF0");
+  WriteFile(dir / "dash.txt", "charset=windows-1251 \x97");
+  const Captured run =
+      RunCli({"--to", "koi8-r", dir / "typo.htm", dir / "bad.htm", dir / "dash.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "converted " + (dir / "typo.htm") +
+                         " (3 characters written as references)\nskipped " + (dir / "bad.htm") +
+                         ": declares UTF-8 but is not valid UTF-8, left as it was\nskipped " +
+                         (dir / "dash.txt") +
+                         ": U+2014 cannot be written in KOI8-R and no reference fits where it "
+                         "stands, left as it was\n3 files: 1 converted, 0 unchanged, 2 skipped, "
+                         "0 failed\n");
+  EXPECT_EQ(ReadFile(dir / "typo.htm"),
+            "<meta charset=KOI8-R><p>&#171;\xF0\xD2\xC9&#187; &#8212;</p>");
+
+  const Captured utf8 = RunCli({"--to", "UTF-8", dir / "typo.htm"});
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_EQ(utf8.out, "converted " + (dir / "typo.htm") +
+                          "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+  EXPECT_EQ(ReadFile(dir / "typo.htm"),
+            "<meta charset=UTF-8><p>&#171;\xD0\x9F\xD1\x80\xD0\xB8&#187; &#8212;</p>");
+
+  WriteFile(dir / "typo.htm", typography);
+  const Captured letters = RunCli({"--to", "koi8-r", "--letters-only", dir / "typo.htm"});
+  EXPECT_EQ(letters.status, 0);
+  EXPECT_EQ(ReadFile(dir / "typo.htm"), "<meta charset=KOI8-R><p>\xAB\xF0\xD2\xC9\xBB \x97</p>");
+}
+
 TEST_F(RecodeRunTest, WorkingOnSeveralFilesAtOnceChangesNoResult) {
   std::vector<std::string> args = {"--to", "windows-1251", "--lowercase-names"};
   for (int round = 0; round < 2; ++round) {
