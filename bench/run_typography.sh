@@ -6,5 +6,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_TESTS=OFF -DTARVOLIN_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(nproc)" --target tarvolin-recode
+cmake --build build-bench -j"$(nproc)" --target tarvolin-recode replace_floor
 exec python3 bench/typography.py build-bench/bin "${BENCH_DIR:-/tmp/tarvolin-bench}" "$@"

@@ -122,7 +122,7 @@ def main():
     parser.add_argument("bin", help="folder of the built programs")
     parser.add_argument("work", help="folder for the corpus and the copies")
     parser.add_argument("--pages", type=int, default=1000)
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=7)
     args = parser.parse_args()
     recode = os.path.join(args.bin, "tarvolin-recode")
     corpus = os.path.join(args.work, "typography-%d" % args.pages)
@@ -153,13 +153,26 @@ def main():
     megabytes = sum(os.path.getsize(p) for p in pages(timed)) / 1e6
     print("time, %d Windows-1251 pages (%.1f MB) to KOI8-R, median of %d rounds on fresh copies:"
           % (count, megabytes, args.rounds))
-    for name, extra in (("tarvolin-recode", []), ("tarvolin-recode --letters-only", ["--letters-only"])):
+    floor = [os.path.join(args.bin, "replace_floor")]
+    contenders = (("safe-replacement floor", floor), ("tarvolin-recode", []),
+                  ("tarvolin-recode --letters-only", ["--letters-only"]))
+    medians = {}
+    for name, extra in contenders:
         times = []
         for _ in range(args.rounds):
             fresh_copy(timed, work)
             os.sync()
-            times.append(convert(recode, work, "koi8-r", extra)[0])
-        print("  %-32s %.3f s" % (name, statistics.median(times)))
+            if extra is floor:
+                start = time.perf_counter()
+                subprocess.run(floor + [work], check=True, stdout=subprocess.DEVNULL)
+                times.append(time.perf_counter() - start)
+            else:
+                times.append(convert(recode, work, "koi8-r", extra)[0])
+        medians[name] = statistics.median(times)
+        print("  %-32s %.3f s" % (name, medians[name]))
+    base = medians["safe-replacement floor"]
+    for name in ("tarvolin-recode", "tarvolin-recode --letters-only"):
+        print("  %-32s %.2f x the floor" % (name, medians[name] / base))
     shutil.rmtree(work, ignore_errors=True)
 
 

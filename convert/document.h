@@ -46,8 +46,9 @@ class Document {
   // Recodes the whole text with the byte maps: direction 0 KOI8-R to
   // Windows-1251, 1 the reverse.
   void RecodeText(std::uint8_t direction);
-  // Replaces the text by a converted one (the same rules as Take).
-  void Replace(std::string text) { Take(std::move(text)); }
+  // Replaces the text by one that already follows the load rules (a text
+  // converted from this one), within the capacity.
+  void Replace(std::string text) { Keep(std::move(text)); }
   // Replaces every label of another encoding than target, whole, by the
   // target's name in capitals: after the word CHARSET on every declaring line,
   // and in the leading XML declaration. Afterwards a page that declared any

@@ -20,6 +20,10 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
+bool IsTagBreak(char c) {
+  return IsBlank(c) || c == '/' || c == '=' || c == '>';
+}
+
 // Elements whose content is not markup, with the escape that their content
 // resolves; "</NAME" ends each.
 struct RawElement {
@@ -128,6 +132,18 @@ void MarkupContext::Advance(std::size_t offset) {
         }
         break;
       }
+      case State::kTagName:
+        // Names run up to a blank, "/", "=" or ">".
+        while (pos_ < offset && !IsTagBreak(page_[pos_])) {
+          if (naming_ && tag_.size() < 16) tag_ += Lower(page_[pos_]);
+          ++pos_;
+        }
+        if (pos_ < offset) Step();
+        break;
+      case State::kUnquotedValue:
+        while (pos_ < offset && !IsBlank(page_[pos_]) && page_[pos_] != '>') ++pos_;
+        if (pos_ < offset) Step();
+        break;
       default:
         Step();
         break;
