@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/large_buffer.h"
+#include "platform/utf8.h"
 #include "textlib/encodings.h"
 
 namespace convert {
@@ -46,7 +47,7 @@ Utf8Map MakeUtf8Map(Charset from) {
   std::string bytes;
   for (int b = 0; b < 256; ++b) {
     bytes.clear();
-    AppendUtf8(bytes, table[b]);
+    platform::AppendUtf8(bytes, table[b]);
     std::memcpy(map[b].bytes, bytes.data(), bytes.size());
     map[b].length = static_cast<std::uint8_t>(bytes.size());
   }
@@ -173,51 +174,6 @@ constexpr std::size_t kChunk = 1 << 14;
 
 }  // namespace
 
-Utf8Char DecodeUtf8(std::string_view text, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
-  const std::size_t left = text.size() - at;
-  const unsigned char b0 = p[0];
-  const auto cont = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return i < left && p[i] >= low && p[i] <= high;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (cont(1)) return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F)), 2};
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    const unsigned char low = b0 == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = b0 == 0xED ? 0x9F : 0xBF;
-    if (cont(1, low, high) && cont(2)) {
-      return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), 3};
-    }
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    const unsigned char low = b0 == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (cont(1, low, high) && cont(2) && cont(3)) {
-      return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) |
-                                    ((p[2] & 0x3F) << 6) | (p[3] & 0x3F)),
-              4};
-    }
-  }
-  return {0, 0};
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind kind) {
   const bool from_utf8 = from == Charset::kUtf8;
   const bool to_utf8 = to == Charset::kUtf8;
@@ -297,9 +253,9 @@ Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind k
         ++i;
         continue;
       } else {
-        const Utf8Char c = DecodeUtf8(text, i);
-        if (c.length == 0) return fail(TranscodeFailure::kInvalidUtf8, 0);
-        code_point = c.code_point;
+        const platform::CodePoint c = platform::NextCodePoint(text, i);
+        if (!c.valid) return fail(TranscodeFailure::kInvalidUtf8, 0);
+        code_point = c.value;
         length = c.length;
         if (const std::uint8_t image = textlib::ByteOf(to, code_point); image != 0) {
           *dst++ = static_cast<char>(image);

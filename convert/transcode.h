@@ -29,15 +29,4 @@ struct Transcoded {
 // mark is dropped. On failure the text is empty.
 Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind kind);
 
-// Decodes one UTF-8 character at text[at], which is not ASCII: its code point
-// and length, or length 0 when the bytes there are not valid UTF-8.
-struct Utf8Char {
-  char32_t code_point;
-  std::size_t length;
-};
-Utf8Char DecodeUtf8(std::string_view text, std::size_t at);
-
-// Appends the UTF-8 bytes of code_point.
-void AppendUtf8(std::string& out, char32_t code_point);
-
 }  // namespace convert

@@ -61,7 +61,9 @@ TEST(BatchGolden, EachPageInEachDirection) {
     convert::Document doc;
     const auto result = RecodeFile(path, To(target), doc);
     EXPECT_EQ(result.outcome, Outcome::kConverted);
-    if (target != Charset::kUtf8) EXPECT_GT(result.references, 0u);
+    if (target != Charset::kUtf8) {
+      EXPECT_GT(result.references, 0u);
+    }
     const std::string golden = ReadFile(entry.path().string());
     EXPECT_PRED_FORMAT2(SameBytes, golden, ReadFile(path));
     // Reads as the page did, its declarations aside.

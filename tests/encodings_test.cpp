@@ -46,7 +46,9 @@ TEST(EncodingTables, EveryByteAgreesWithIconv) {
       EXPECT_EQ(static_cast<std::uint32_t>(table[b]), static_cast<std::uint32_t>(*want))
           << c.iconv_name << " byte 0x" << std::hex << b;
       // And back: every byte but the zero is the one written for its character.
-      if (b != 0) EXPECT_EQ(textlib::ByteOf(c.charset, table[b]), b);
+      if (b != 0) {
+        EXPECT_EQ(textlib::ByteOf(c.charset, table[b]), b);
+      }
     }
   }
   EXPECT_EQ(textlib::ByteOf(Charset::kKoi8r, U'\u2014'), 0);  // — lacks a KOI8-R byte

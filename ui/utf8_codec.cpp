@@ -1,6 +1,6 @@
 #include "ui/utf8_codec.h"
 
-#include "convert/transcode.h"
+#include "platform/utf8.h"
 
 namespace ui {
 
@@ -10,8 +10,8 @@ bool ShowableAsUtf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    const convert::Utf8Char c = convert::DecodeUtf8(bytes, i);
-    if (c.length == 0 || c.code_point == 0x2028 || c.code_point == 0x2029) return false;
+    const platform::CodePoint c = platform::NextCodePoint(bytes, i);
+    if (!c.valid || c.value == 0x2028 || c.value == 0x2029) return false;
     i += c.length;
   }
   return true;

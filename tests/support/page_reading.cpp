@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "convert/transcode.h"
+#include "platform/utf8.h"
 #include "textlib/encodings.h"
 
 namespace testing_support {
@@ -117,9 +117,9 @@ std::optional<std::u32string> ReadPage(std::string_view bytes, convert::Charset 
       out += (*table)[b];
       ++i;
     } else {
-      const convert::Utf8Char u = convert::DecodeUtf8(bytes, i);
-      if (u.length == 0) return std::nullopt;
-      out += u.code_point;
+      const platform::CodePoint u = platform::NextCodePoint(bytes, i);
+      if (!u.valid) return std::nullopt;
+      out += u.value;
       i += u.length;
     }
   }
