@@ -215,6 +215,7 @@ std::optional<Document::Span> Document::XmlEncoding() const {
     return std::nullopt;
   }
   const std::size_t close = head.find("?>");
+  if (close == std::string_view::npos) return std::nullopt;
   const std::string_view decl = head.substr(0, close);
   std::size_t at = decl.find("encoding");
   if (at == std::string_view::npos) return std::nullopt;
@@ -229,6 +230,9 @@ std::optional<Document::Span> Document::XmlEncoding() const {
   if (at == decl.size() || (decl[at] != '"' && decl[at] != '\'')) return std::nullopt;
   const std::size_t end = decl.find(decl[at], at + 1);
   if (end == std::string_view::npos) return std::nullopt;
+  // An encoding name is one token: anything else is no declaration.
+  const std::string_view value = decl.substr(at + 1, end - at - 1);
+  if (value.empty() || !std::all_of(value.begin(), value.end(), IsNameChar)) return std::nullopt;
   return Span{start + at + 1, start + end};
 }
 
@@ -273,11 +277,14 @@ bool Document::RewriteCharset(Charset target) {
   }
   for (const Span& span : Declarations()) {
     ForEachLabel(span, [&](Span token, Charset charset) {
-      // An XML declaration that holds the word CHARSET is edited once.
-      const bool seen = !edits.empty() && token.begin < edits.back().end;
-      if (charset != target && !seen) edits.push_back(token);
+      if (charset != target) edits.push_back(token);
     });
   }
+  // A label inside the XML declaration after the word CHARSET is edited once.
+  std::sort(edits.begin(), edits.end(), [](Span a, Span b) { return a.begin < b.begin; });
+  edits.erase(std::unique(edits.begin(), edits.end(),
+                          [](Span kept, Span next) { return next.begin < kept.end; }),
+              edits.end());
   if (edits.empty()) return false;
   Replaced();
   if (edits.size() <= 4) {

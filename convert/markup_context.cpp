@@ -20,6 +20,10 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
+// Enough for every name below; a longer one is no raw element, and the name
+// stays within the string's own room.
+constexpr std::size_t kLongestName = 12;
+
 bool IsTagBreak(char c) {
   return IsBlank(c) || c == '/' || c == '=' || c == '>';
 }
@@ -135,7 +139,7 @@ void MarkupContext::Advance(std::size_t offset) {
       case State::kTagName:
         // Names run up to a blank, "/", "=" or ">".
         while (pos_ < offset && !IsTagBreak(page_[pos_])) {
-          if (naming_ && tag_.size() < 16) tag_ += Lower(page_[pos_]);
+          if (naming_ && tag_.size() < kLongestName) tag_ += Lower(page_[pos_]);
           ++pos_;
         }
         if (pos_ < offset) Step();
@@ -184,7 +188,7 @@ void MarkupContext::Step() {
         naming_ = false;
       } else if (c == '=' && !naming_) {
         state_ = State::kBeforeValue;
-      } else if (naming_ && tag_.size() < 16) {
+      } else if (naming_ && tag_.size() < kLongestName) {
         tag_ += Lower(c);
       }
       break;

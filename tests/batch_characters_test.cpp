@@ -180,6 +180,13 @@ TEST(DocumentDeclarations, EveryLabelAndTheXmlDeclaration) {
        "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\r\n<meta charset=WINDOWS-1251>"},
       {"not leading", "<p><?xml version=\"1.0\" encoding=\"koi8-r\"?>", std::nullopt,
        Charset::kUtf8, "<p><?xml version=\"1.0\" encoding=\"koi8-r\"?>"},
+      {"no end, no XML declaration",
+       "<?xml version=\"1.0\"\r\n<meta charset=koi8-r>\r\nencoding=\"utf-8\"", Charset::kKoi8r,
+       Charset::kUtf8, "<?xml version=\"1.0\"\r\n<meta charset=UTF-8>\r\nencoding=\"utf-8\""},
+      {"the word CHARSET inside it", "<?xml version=\"1.0\" charset=koi8-r encoding=\"koi8-r\"?>",
+       Charset::kKoi8r, Charset::kUtf8, "<?xml version=\"1.0\" charset=UTF-8 encoding=\"UTF-8\"?>"},
+      {"a value over two lines", "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>", std::nullopt,
+       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>"},
       {"unknown encoding kept", "<?xml version=\"1.0\" encoding=\"iso-8859-5\"?>", std::nullopt,
        Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"iso-8859-5\"?>"},
   };
