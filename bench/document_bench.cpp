@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
         [&] {
           convert::Document doc;
           doc.LoadFile(in);
-          if (doc.DetectCharset() == convert::kKoi8r) {
+          if (doc.DetectCharset() == convert::Charset::kKoi8r) {
             doc.RecodeText(0);
-            doc.RewriteCharset(0);
+            doc.RewriteCharset(convert::Charset::kWindows1251);
           }
           doc.SaveFile(folder + "converted.htm");
         },

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "textlib/cnv2.h"
+#include "textlib/encodings.h"
 
 namespace cli {
 namespace {
@@ -38,7 +39,7 @@ CommandLine JournalCommand(CommandLine command) {
   Options& options = command.options;
   const bool undo = command.action == CommandLine::kUndo;
   const std::string name = undo ? "--undo" : "--list-runs";
-  if (options.target != convert::kNoCharset || options.lowercase_names || options.recursive ||
+  if (options.target || options.lowercase_names || options.letters_only || options.recursive ||
       options.dry_run || options.no_journal || options.jobs != 0) {
     return UsageError("'" + name + "' takes no other option");
   }
@@ -53,10 +54,8 @@ CommandLine JournalCommand(CommandLine command) {
 }  // namespace
 
 std::optional<convert::Charset> ParseEncoding(std::string_view name) {
-  const std::string lower = Lower(name);
-  if (lower == "windows-1251" || lower == "cp1251") return convert::kWindows1251;
-  if (lower == "koi8-r" || lower == "koi8r") return convert::kKoi8r;
-  return std::nullopt;
+  if (Lower(name) == "koi8r") return convert::Charset::kKoi8r;
+  return textlib::CharsetOfExactLabel(name);
 }
 
 std::vector<std::string> ParseExtensions(std::string_view list) {
@@ -105,7 +104,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (name == "--to") {
         const auto target = ParseEncoding(*value);
         if (!target) {
-          return UsageError("unknown encoding '" + *value + "' (use windows-1251 or koi8-r)");
+          return UsageError("unknown encoding '" + *value +
+                            "' (use windows-1251, koi8-r or utf-8)");
         }
         options.target = *target;
       } else if (name == "--jobs") {
@@ -128,6 +128,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     bool* flag = name == "--lowercase-names" ? &options.lowercase_names
                  : name == "--no-journal"    ? &options.no_journal
+                 : name == "--letters-only"  ? &options.letters_only
                  : name == "--recursive"     ? &options.recursive
                  : name == "--dry-run"       ? &options.dry_run
                  : name == "--quiet"         ? &options.quiet
@@ -137,7 +138,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     *flag = true;
   }
   if (result.action != CommandLine::kRun) return JournalCommand(std::move(result));
-  if (options.target == convert::kNoCharset) return UsageError("missing '--to ENCODING'");
+  if (!options.target) return UsageError("missing '--to ENCODING'");
+  if (options.letters_only && *options.target == convert::Charset::kUtf8) {
+    return UsageError("'--letters-only' recodes between windows-1251 and koi8-r only");
+  }
   if (options.paths.empty()) return UsageError("no PATH given");
   return result;
 }
@@ -146,20 +150,29 @@ std::string HelpText() {
   return R"(Usage: tarvolin-recode --to ENCODING [OPTION]... PATH...
   or:  tarvolin-recode --undo [RUN]
   or:  tarvolin-recode --list-runs
-Recode Russian HTML pages between Windows-1251 and KOI8-R, in place.
+Convert Russian HTML pages between Windows-1251, KOI8-R and UTF-8, in place.
 
-A page that declares the other encoding than ENCODING in its charset
-declaration has its letters recoded and the declaration rewritten. Every page
-is written back, converted or not, with CR LF line breaks; each file is
-replaced whole, so a failure never leaves one cut short. A file holding a zero
-byte is no text page: it is skipped and left as it was.
+A page that declares another encoding than ENCODING (in its charset
+declaration or its XML declaration) is decoded and written in ENCODING, and
+its declarations are rewritten. A character that ENCODING lacks becomes a
+reference that reads the same: &#N; in HTML, \uXXXX in <script>, a CSS escape
+in <style> and in .css files. A plain text file (.txt) that would need one,
+a character where no escape fits, and a page declaring UTF-8 whose bytes are
+not UTF-8 are skipped and left as they were. Every page is written back,
+converted or not, with CR LF line breaks; each file is replaced whole, so a
+failure never leaves one cut short. A file holding a zero byte is no text
+page: it is skipped and left as it was.
 
 A PATH that is a file is taken as given. A folder gives its files whose
 extension is in the extension list (names compared regardless of case, hidden
 files passed over), in order of name.
 
 Options:
-  --to ENCODING      windows-1251 (or cp1251) or koi8-r (or koi8r), any case
+  --to ENCODING      windows-1251 (or cp1251), koi8-r (or koi8r) or utf-8,
+                     any case
+  --letters-only     recode only the letters between windows-1251 and koi8-r
+                     with the byte maps, every other byte kept as it is
+                     (pages declaring UTF-8 are left as they are)
   --lowercase-names  save each file under its lower-cased file name (folder
                      names are kept); an existing different file under that
                      name is never overwritten
@@ -176,7 +189,8 @@ Options:
   --                 end of options: every later argument is a PATH
 
 Output: one line per file, in the order taken, on standard output
-"converted PATH", "unchanged PATH" (either followed by " -> NEWPATH" when the
+"converted PATH" (followed by " (N characters written as references" and a
+closing bracket when there were any), "unchanged PATH" (either followed by " -> NEWPATH" when the
 file got a lower-cased name) or "skipped PATH: reason", or on standard error
 "error PATH: message"; then a line with the counts. A failing file does not
 stop the others. An interrupt (Ctrl+C) starts no further file.

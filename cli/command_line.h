@@ -11,8 +11,9 @@
 namespace cli {
 
 struct Options {
-  convert::Charset target = convert::kNoCharset;
+  std::optional<convert::Charset> target;
   bool lowercase_names = false;
+  bool letters_only = false;
   bool recursive = false;
   bool dry_run = false;
   bool quiet = false;
@@ -35,7 +36,8 @@ struct CommandLine {
 // ends the options, so a path may begin with a dash.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// windows-1251, cp1251, koi8-r and koi8r, in any letter case.
+// A label of an encoding (windows-1251, cp1251, koi8-r, utf-8, ...) or koi8r,
+// in any letter case.
 std::optional<convert::Charset> ParseEncoding(std::string_view name);
 
 // A comma-separated extension list, each item read like a line of the window's

@@ -3,25 +3,36 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <cstdio>
 #include <string>
 
 #include "cli/gather_files.h"
 #include "cli/printable.h"
 #include "convert/batch_runner.h"
+#include "textlib/encodings.h"
 
 namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* ReasonText(convert::SkipReason reason) {
-  switch (reason) {
+std::string ReasonText(const convert::RecodeResult& result, convert::Charset target) {
+  switch (result.reason) {
     case convert::SkipReason::kNoSuchFile:
       return "no such file";
     case convert::SkipReason::kNotAFile:
       return "not a regular file";
     case convert::SkipReason::kHoldsZeroByte:
       return "holds a zero byte, left as it was";
+    case convert::SkipReason::kInvalidUtf8:
+      return "declares UTF-8 but is not valid UTF-8, left as it was";
+    case convert::SkipReason::kNoEscapeFits: {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(result.unwritable));
+      return std::string(code) + " cannot be written in " +
+             std::string(textlib::EncodingOf(target).name) +
+             " and no reference fits where it stands, left as it was";
+    }
     case convert::SkipReason::kNone:
       break;
   }
@@ -77,8 +88,8 @@ class Reporter {
       context_.err << "error " << Printable(path) << ": " << report.error << '\n' << std::flush;
     } else if (report.result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
-      context_.out << "skipped " << Printable(path) << ": " << ReasonText(report.result.reason)
-                   << '\n';
+      context_.out << "skipped " << Printable(path) << ": "
+                   << ReasonText(report.result, *options_.target) << '\n';
     } else {
       const bool converted = report.result.outcome == convert::Outcome::kConverted;
       ++(converted ? converted_ : unchanged_);
@@ -86,6 +97,9 @@ class Reporter {
         context_.out << (converted ? "converted " : "unchanged ") << Printable(path);
         if (report.result.saved_path != path) {
           context_.out << " -> " << Printable(report.result.saved_path);
+        }
+        if (const std::size_t n = report.result.references; n != 0) {
+          context_.out << " (" << Count(n, "character") << " written as references)";
         }
         context_.out << '\n';
       }
@@ -121,7 +135,8 @@ class Reporter {
 int RunRecode(const Options& options, const RunContext& context) {
   const std::vector<std::string> files =
       GatherFiles(options.paths, options.extensions, options.recursive);
-  const convert::RecodeSettings settings{options.target, options.lowercase_names, options.dry_run};
+  convert::RecodeSettings settings{*options.target, options.lowercase_names, options.dry_run};
+  settings.letters_only = options.letters_only;
   std::optional<convert::UndoJournal> journal;
   if (!context.journal_root.empty() && !options.dry_run && !files.empty()) {
     try {

@@ -1,9 +1,10 @@
 #include "convert/batch.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <utility>
 
+#include "convert/markup_context.h"
+#include "convert/transcode.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/name_case.h"
@@ -32,18 +33,45 @@ SkipReason LoadPage(const std::string& path, Document& doc) {
   return SkipReason::kNone;
 }
 
-PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc) {
-  if (settings.target != kWindows1251 && settings.target != kKoi8r) {
-    throw std::invalid_argument("the batch needs a target encoding");
+namespace {
+
+bool IsEightBit(Charset charset) {
+  return charset != Charset::kUtf8;
+}
+
+// Converts the loaded page from what it declares to the target, or says why
+// it cannot be.
+void Convert(const std::string& path, const RecodeSettings& settings, Document& doc,
+             RecodeResult& result) {
+  const std::optional<Charset> declared = doc.DetectCharset();
+  if (!declared || *declared == settings.target) return;
+  if (settings.letters_only) {
+    if (!IsEightBit(*declared) || !IsEightBit(settings.target)) return;
+    doc.RecodeText(settings.target == Charset::kKoi8r ? 1 : 0);
+  } else {
+    Transcoded converted = Transcode(doc.Text(), *declared, settings.target, PageKindOf(path));
+    if (converted.failure != TranscodeFailure::kNone) {
+      result.outcome = Outcome::kSkipped;
+      result.reason = converted.failure == TranscodeFailure::kInvalidUtf8
+                          ? SkipReason::kInvalidUtf8
+                          : SkipReason::kNoEscapeFits;
+      result.unwritable = converted.unwritable;
+      return;
+    }
+    result.references = converted.references;
+    doc.Replace(std::move(converted.text));
   }
+  doc.RewriteCharset(settings.target);
+  result.outcome = Outcome::kConverted;
+}
+
+}  // namespace
+
+PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc) {
   PreparedSave prepared;
   RecodeResult& result = prepared.result;
-  const Charset other = settings.target == kWindows1251 ? kKoi8r : kWindows1251;
-  if (doc.DetectCharset() == other) {
-    doc.RecodeText(static_cast<std::uint8_t>(settings.target));
-    doc.RewriteCharset(settings.target);
-    result.outcome = Outcome::kConverted;
-  }
+  Convert(path, settings, doc, result);
+  if (result.outcome == Outcome::kSkipped) return prepared;
   result.saved_path = settings.lowercase_names ? LowerCasedPath(path) : path;
   const bool renamed = result.saved_path != path;
   if (settings.dry_run) {

@@ -3,6 +3,7 @@
 // so they write the same bytes for the same file and target.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "convert/charset.h"
@@ -19,12 +20,17 @@ enum class SkipReason {
   kNoSuchFile,     // nothing under that name, or a link to nothing
   kNotAFile,       // a folder, a device, a pipe or a socket
   kHoldsZeroByte,  // no text page: saving it would cut it short
+  kInvalidUtf8,    // declares UTF-8, but its bytes are not UTF-8
+  kNoEscapeFits,   // a character the target lacks stands where no escape fits
 };
 
 struct RecodeSettings {
-  Charset target = kWindows1251;  // kWindows1251 or kKoi8r
-  bool lowercase_names = false;   // save under the lower-cased file name
-  bool dry_run = false;           // decide everything, check the write, write nothing
+  Charset target = Charset::kWindows1251;
+  bool lowercase_names = false;  // save under the lower-cased file name
+  bool dry_run = false;          // decide everything, check the write, write nothing
+  // Recode Windows-1251 and KOI8-R with the byte maps alone, as the first
+  // versions did; a page declaring UTF-8 is then left as it is.
+  bool letters_only = false;
 };
 
 struct RecodeResult {
@@ -32,14 +38,19 @@ struct RecodeResult {
   SkipReason reason = SkipReason::kNone;
   // Where the text went (or would go on a dry run); empty when skipped.
   std::string saved_path;
+  // Characters written as references (converted pages).
+  std::size_t references = 0;
+  // For kNoEscapeFits: the character.
+  char32_t unwritable = 0;
 };
 
 // The path with only its file name lower-cased: by the Unicode rules for a
 // UTF-8 name, by the Windows-1251 case map for any other.
 std::string LowerCasedPath(const std::string& path);
 
-// Loads path into doc; when the page declares the other encoding than the
-// target, recodes it and rewrites its declaration; then writes the text back,
+// Loads path into doc; when the page declares another encoding than the
+// target, converts it (convert/transcode.h) and rewrites its declarations;
+// then writes the text back,
 // converted or not (under the lower-cased name when asked, the old name then
 // removed). A skipped file is not touched and doc keeps its text. Throws
 // platform::FileError with the message of the failing read or write; the file
@@ -49,7 +60,9 @@ RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings,
 // RecodeFile in its steps. LoadPage gives the reason to skip the file (doc
 // then unchanged), or kNone once doc holds it. PrepareSave converts the loaded
 // text and writes it to a temporary file, to be put in place by committing
-// pending (nothing to commit on a dry run); ConvertAndSave does both at once.
+// pending (nothing to commit on a dry run or when the text cannot be
+// converted: the result then says why it is skipped, and doc keeps the page as
+// loaded); ConvertAndSave does both at once.
 SkipReason LoadPage(const std::string& path, Document& doc);
 
 struct PreparedSave {

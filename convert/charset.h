@@ -1,12 +1,10 @@
-// Charset codes: the numbering equals the item index of the target radio group.
+// The page encodings between the conversion core and its callers.
 #pragma once
+
+#include "textlib/charset.h"
 
 namespace convert {
 
-enum Charset : int {
-  kNoCharset = -1,
-  kWindows1251 = 0,
-  kKoi8r = 1,
-};
+using textlib::Charset;
 
 }  // namespace convert

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -9,12 +10,10 @@
 #include "platform/file_io.h"
 #include "platform/large_buffer.h"
 #include "textlib/byte_maps.h"
+#include "textlib/encodings.h"
 
 namespace convert {
 namespace {
-
-constexpr std::string_view kWindowsName = "WINDOWS-1251";
-constexpr std::string_view kKoiName = "KOI8-R";
 
 unsigned char Up(char c) {
   return textlib::kUpCase[static_cast<unsigned char>(c)];
@@ -68,14 +67,6 @@ class NoCaseFinder {
 
 const NoCaseFinder& Word() {
   static const NoCaseFinder finder("CHARSET");
-  return finder;
-}
-const NoCaseFinder& WindowsName() {
-  static const NoCaseFinder finder("WINDOWS-1251");
-  return finder;
-}
-const NoCaseFinder& KoiName() {
-  static const NoCaseFinder finder("KOI8-R");
   return finder;
 }
 
@@ -200,12 +191,63 @@ std::size_t Document::LineCount() const {
   return breaks + (open_last ? 1 : 0);
 }
 
-Charset Document::DetectCharset() const {
-  Charset result = kNoCharset;
+template <typename Visit>
+void Document::ForEachLabel(Span rest, Visit visit) const {
+  std::size_t at = rest.begin;
+  while (at < rest.end) {
+    while (at < rest.end && !IsNameChar(text_[at])) ++at;
+    const std::size_t begin = at;
+    while (at < rest.end && IsNameChar(text_[at])) ++at;
+    if (at == begin) break;
+    const std::string_view token(text_.data() + begin, at - begin);
+    if (const auto charset = textlib::CharsetOfLabel(token)) visit(Span{begin, at}, *charset);
+  }
+}
+
+std::optional<Document::Span> Document::XmlEncoding() const {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  constexpr std::size_t kLongest = 1024;  // an XML declaration is short
+  const std::string_view all(text_);
+  const std::size_t start = all.starts_with(kBom) ? kBom.size() : 0;
+  const std::string_view head = all.substr(start, kLongest);
+  if (!head.starts_with("<?xml") || head.size() < 6 ||
+      !std::isspace(static_cast<unsigned char>(head[5]))) {
+    return std::nullopt;
+  }
+  const std::size_t close = head.find("?>");
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view decl = head.substr(0, close);
+  std::size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return std::nullopt;
+  at += 8;
+  const auto skip_blanks = [&] {
+    while (at < decl.size() && std::isspace(static_cast<unsigned char>(decl[at]))) ++at;
+  };
+  skip_blanks();
+  if (at == decl.size() || decl[at] != '=') return std::nullopt;
+  ++at;
+  skip_blanks();
+  if (at == decl.size() || (decl[at] != '"' && decl[at] != '\'')) return std::nullopt;
+  const std::size_t end = decl.find(decl[at], at + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  // An encoding name is one token: anything else is no declaration.
+  const std::string_view value = decl.substr(at + 1, end - at - 1);
+  if (value.empty() || !std::all_of(value.begin(), value.end(), IsNameChar)) return std::nullopt;
+  return Span{start + at + 1, start + end};
+}
+
+std::optional<Charset> Document::DetectCharset() const {
+  std::optional<Charset> result;
+  if (const auto xml = XmlEncoding()) {
+    result =
+        textlib::CharsetOfLabel(std::string_view(text_.data() + xml->begin, xml->end - xml->begin));
+  }
   for (const Span& span : Declarations()) {
-    const std::string_view rest(text_.data() + span.begin, span.end - span.begin);
-    if (WindowsName().Find(rest) != std::string_view::npos) result = kWindows1251;
-    if (KoiName().Find(rest) != std::string_view::npos) result = kKoi8r;
+    int best = -1;
+    ForEachLabel(span, [&](Span, Charset charset) {
+      const int precedence = textlib::EncodingOf(charset).precedence;
+      if (precedence > best) best = precedence, result = charset;
+    });
   }
   return result;
 }
@@ -225,20 +267,24 @@ void Document::RecodeText(std::uint8_t direction) {
   textlib::MapBytes(map, p, static_cast<std::size_t>(end - p));
 }
 
-bool Document::RewriteCharset(int target) {
-  const NoCaseFinder& from = target == kWindows1251 ? KoiName() : WindowsName();
-  const std::string_view to = target == kWindows1251 ? kWindowsName : kKoiName;
+bool Document::RewriteCharset(Charset target) {
+  const std::string_view to = textlib::EncodingOf(target).name;
   std::vector<Span> edits;
-  for (const Span& span : Declarations()) {
-    const std::size_t begin = span.begin;
-    const std::string_view rest(text_.data() + begin, span.end - begin);
-    for (std::size_t at = from.Find(rest); at != std::string_view::npos; at = from.Find(rest, at)) {
-      std::size_t stop = at + from.size();
-      while (stop < rest.size() && IsNameChar(rest[stop])) ++stop;
-      edits.push_back({begin + at, begin + stop});
-      at = stop;
-    }
+  if (const auto xml = XmlEncoding()) {
+    const auto named =
+        textlib::CharsetOfLabel(std::string_view(text_.data() + xml->begin, xml->end - xml->begin));
+    if (named && *named != target) edits.push_back(*xml);
   }
+  for (const Span& span : Declarations()) {
+    ForEachLabel(span, [&](Span token, Charset charset) {
+      if (charset != target) edits.push_back(token);
+    });
+  }
+  // A label inside the XML declaration after the word CHARSET is edited once.
+  std::sort(edits.begin(), edits.end(), [](Span a, Span b) { return a.begin < b.begin; });
+  edits.erase(std::unique(edits.begin(), edits.end(),
+                          [](Span kept, Span next) { return next.begin < kept.end; }),
+              edits.end());
   if (edits.empty()) return false;
   Replaced();
   if (edits.size() <= 4) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,17 +38,22 @@ class Document {
   void Clear();
   std::size_t LineCount() const;
 
-  // The encoding that the page declares: the last line on which the word
-  // CHARSET is followed by WINDOWS-1251 or KOI8-R decides, KOI8-R winning on a
-  // line naming both; kNoCharset when no line declares one.
-  Charset DetectCharset() const;
-  // Recodes the whole text: direction 0 KOI8-R to Windows-1251, 1 the reverse.
+  // The encoding that the page declares, or nullopt. A leading XML
+  // declaration's encoding counts first; then the last line on which the word
+  // CHARSET is followed by a label (textlib/encodings.h) decides, the label of
+  // highest precedence winning on a line naming several.
+  std::optional<Charset> DetectCharset() const;
+  // Recodes the whole text with the byte maps: direction 0 KOI8-R to
+  // Windows-1251, 1 the reverse.
   void RecodeText(std::uint8_t direction);
-  // On every declaring line, replaces each name of the other encoding after the
-  // word CHARSET, whole, by the target's name in capitals. Afterwards a page
-  // that declared the other encoding declares the target. True when the text
-  // changed.
-  bool RewriteCharset(int target);
+  // Replaces the text by one that already follows the load rules (a text
+  // converted from this one), within the capacity.
+  void Replace(std::string text) { Keep(std::move(text)); }
+  // Replaces every label of another encoding than target, whole, by the
+  // target's name in capitals: after the word CHARSET on every declaring line,
+  // and in the leading XML declaration. Afterwards a page that declared any
+  // encoding declares the target. True when the text changed.
+  bool RewriteCharset(Charset target);
 
  private:
   // Where a line's rest after its first CHARSET begins and ends.
@@ -58,6 +64,11 @@ class Document {
   // kept until the text changes otherwise than by recoding (which moves no
   // byte and leaves every ASCII byte as it is).
   const std::vector<Span>& Declarations() const;
+  // The value of the leading XML declaration's encoding, if it has one.
+  std::optional<Span> XmlEncoding() const;
+  // The labels in a declaration's rest, in order, with what they name.
+  template <typename Visit>
+  void ForEachLabel(Span rest, Visit visit) const;
   // Makes the normalised text the working text, within the capacity.
   void Keep(std::string text);
   // Forgets what was found in the text before it changed.

@@ -1,11 +1,14 @@
 // Loads arbitrary bytes as a page and checks what every conversion promises:
 // recoding keeps the length and round-trips, a rewrite makes the page declare
-// the target, and load then save changes nothing but line breaks.
+// the target, load then save changes nothing but line breaks, and a page
+// converted to another encoding reads as it did.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "convert/document.h"
+#include "convert/transcode.h"
+#include "tests/support/page_reading.h"
 
 #include "fuzz/fuzz_check.h"
 
@@ -47,13 +50,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(copy.Text() == loaded);
   }
 
-  const convert::Charset declared = doc.DetectCharset();
-  for (int target : {0, 1}) {
+  using convert::Charset;
+  const Charset all[] = {Charset::kWindows1251, Charset::kKoi8r, Charset::kUtf8};
+  const std::optional<Charset> declared = doc.DetectCharset();
+  for (Charset target : all) {
     convert::Document copy = doc;
     copy.RewriteCharset(target);
-    if (declared == 1 - target) FUZZ_CHECK(copy.DetectCharset() == target);
-    if (declared == convert::kNoCharset) FUZZ_CHECK(copy.Text() == loaded);
+    if (declared) FUZZ_CHECK(copy.DetectCharset() == target);
+    if (!declared) FUZZ_CHECK(copy.Text() == loaded);
     FUZZ_CHECK(copy.LineCount() == doc.LineCount());
+  }
+
+  // Read by each encoding in turn, whatever it declares: converted to any
+  // other, the page reads the same.
+  for (Charset from : all) {
+    const auto before = testing_support::ReadPage(loaded, from, convert::PageKind::kHtml);
+    for (Charset to : all) {
+      if (to == from) continue;
+      const convert::Transcoded converted =
+          convert::Transcode(loaded, from, to, convert::PageKind::kHtml);
+      // Bytes that are not UTF-8 are never converted; a stop where no
+      // escape fits may come before them.
+      if (!before) FUZZ_CHECK(converted.failure != convert::TranscodeFailure::kNone);
+      if (converted.failure == convert::TranscodeFailure::kInvalidUtf8) FUZZ_CHECK(!before);
+      if (converted.failure != convert::TranscodeFailure::kNone) continue;
+      FUZZ_CHECK(testing_support::ReadPage(converted.text, to, convert::PageKind::kHtml) == before);
+    }
   }
   return 0;
 }

@@ -36,20 +36,22 @@ TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
     std::string after;
   };
   const Case cases[] = {
-      {"koi8 page to 1251", Page("koi8-r", kHelloKoi), convert::kWindows1251, Outcome::kConverted,
-       Page("WINDOWS-1251", kHelloWin, "\r\n")},
-      {"1251 page to koi8", Page("Windows-1251", kHelloWin), convert::kKoi8r, Outcome::kConverted,
-       Page("KOI8-R", kHelloKoi, "\r\n")},
-      {"declares the target", Page("koi8-r", kHelloKoi), convert::kKoi8r, Outcome::kUnchanged,
-       Page("koi8-r", kHelloKoi, "\r\n")},
-      {"declares nothing", Page("", kHelloKoi, "\r"), convert::kWindows1251, Outcome::kUnchanged,
-       Page("", kHelloKoi, "\r\n")},
+      {"koi8 page to 1251", Page("koi8-r", kHelloKoi), convert::Charset::kWindows1251,
+       Outcome::kConverted, Page("WINDOWS-1251", kHelloWin, "\r\n")},
+      {"1251 page to koi8", Page("Windows-1251", kHelloWin), convert::Charset::kKoi8r,
+       Outcome::kConverted, Page("KOI8-R", kHelloKoi, "\r\n")},
+      {"declares the target", Page("koi8-r", kHelloKoi), convert::Charset::kKoi8r,
+       Outcome::kUnchanged, Page("koi8-r", kHelloKoi, "\r\n")},
+      {"declares nothing", Page("", kHelloKoi, "\r"), convert::Charset::kWindows1251,
+       Outcome::kUnchanged, Page("", kHelloKoi, "\r\n")},
       // Both names after the word: KOI8-R decides, and every name is rewritten.
-      {"both names, to 1251", "<meta charset=windows-1251 charset=koi8-r>\n", convert::kWindows1251,
-       Outcome::kConverted, "<meta charset=windows-1251 charset=WINDOWS-1251>\r\n"},
-      {"both names, to koi8", "<meta charset=windows-1251 charset=koi8-r>\n", convert::kKoi8r,
-       Outcome::kUnchanged, "<meta charset=windows-1251 charset=koi8-r>\r\n"},
-      {"empty file", "", convert::kKoi8r, Outcome::kUnchanged, ""},
+      {"both names, to 1251", "<meta charset=windows-1251 charset=koi8-r>\n",
+       convert::Charset::kWindows1251, Outcome::kConverted,
+       "<meta charset=windows-1251 charset=WINDOWS-1251>\r\n"},
+      {"both names, to koi8", "<meta charset=windows-1251 charset=koi8-r>\n",
+       convert::Charset::kKoi8r, Outcome::kUnchanged,
+       "<meta charset=windows-1251 charset=koi8-r>\r\n"},
+      {"empty file", "", convert::Charset::kKoi8r, Outcome::kUnchanged, ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -70,7 +72,7 @@ TEST(RecodeFile, APageTakenTwiceIsConvertedOnceThenSavedUnchanged) {
   const std::string path = dir / "page.htm";
   WriteFile(path, Page("koi8-r", kHelloKoi));
   convert::Document doc;
-  const RecodeSettings to_1251{convert::kWindows1251, false, false};
+  const RecodeSettings to_1251{convert::Charset::kWindows1251, false, false};
   EXPECT_EQ(RecodeFile(path, to_1251, doc).outcome, Outcome::kConverted);
   EXPECT_EQ(RecodeFile(path, to_1251, doc).outcome, Outcome::kUnchanged);
   EXPECT_EQ(ReadFile(path), Page("WINDOWS-1251", kHelloWin, "\r\n"));
@@ -93,7 +95,8 @@ TEST(RecodeFile, SkipsWhatIsNoTextPageAndTouchesNothing) {
   convert::Document doc;
   doc.Load("previous text\r\n");
   for (const Case& c : cases) {
-    const auto result = RecodeFile(dir / c.name, {convert::kWindows1251, true, false}, doc);
+    const auto result =
+        RecodeFile(dir / c.name, {convert::Charset::kWindows1251, true, false}, doc);
     EXPECT_EQ(result.outcome, Outcome::kSkipped) << c.name;
     EXPECT_EQ(result.reason, c.reason) << c.name;
     EXPECT_TRUE(result.saved_path.empty()) << c.name;
@@ -131,7 +134,7 @@ TEST(RecodeFile, ErrorsCarryTheMessagesAndLeaveTheFileWhole) {
     for (const Case& c : cases) {
       convert::Document doc;
       try {
-        RecodeFile(c.path, {convert::kWindows1251, true, dry_run}, doc);
+        RecodeFile(c.path, {convert::Charset::kWindows1251, true, dry_run}, doc);
         ADD_FAILURE() << c.path << " did not fail";
       } catch (const platform::FileError& error) {
         EXPECT_EQ(error.what(), c.message);
@@ -166,7 +169,7 @@ TEST(RecodeFile, LowerCaseNamesRenameTheFileOnly) {
       WriteFile(path, Page("koi8-r", kHelloKoi));
       ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
       convert::Document doc;
-      const auto result = RecodeFile(path, {convert::kWindows1251, true, dry_run}, doc);
+      const auto result = RecodeFile(path, {convert::Charset::kWindows1251, true, dry_run}, doc);
       const std::string lower = dir / "Web/" + c.lower;
       EXPECT_EQ(result.saved_path, lower) << c.name;
       EXPECT_EQ(result.outcome, Outcome::kConverted) << c.name;

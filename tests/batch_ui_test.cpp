@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -312,6 +313,34 @@ TEST_F(BatchTest, TheTargetAndTheLowerCaseOptionAreReadPerFile) {
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"A.htm", "b.htm"}));
   EXPECT_EQ(ReadFile(dir / "A.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "b.htm"), Page("KOI8-R", kHelloKoi, "\r\n"));
+}
+
+// The third item converts to UTF-8 through the same engine; a page that
+// cannot be converted back is named in the report with the reason.
+TEST_F(BatchTest, TheThirdItemConvertsToUtf8) {
+  WriteFile(dir / "typo.htm", "<meta charset=cp1251><p>\xAB\xCF\xF0\xE8\xBB \x97</p>\n");
+  WriteFile(dir / "bad.htm", "<meta charset=utf-8><p>\xCF\xF0\r\n");
+  List({dir / "typo.htm", dir / "bad.htm"});
+  form.findChild<QRadioButton*>("RG1Item2")->click();
+  Run();
+  EXPECT_EQ(ReadFile(dir / "typo.htm"),
+            "<meta charset=UTF-8><p>\xC2\xAB\xD0\x9F\xD1\x80\xD0\xB8\xC2\xBB "
+            "\xE2\x80\x94</p>\r\n");
+  ASSERT_EQ(services.log.size(), 4u);
+  EXPECT_EQ(services.log[3].text, "Готово !!!");
+
+  // Back to KOI8-R: what KOI8-R lacks becomes references; the page whose bytes
+  // are not the UTF-8 it declares is left alone.
+  form.SetRG1Index(1);
+  services.log.clear();
+  Run();
+  EXPECT_EQ(ReadFile(dir / "typo.htm"),
+            "<meta charset=KOI8-R><p>&#171;\xF0\xD2\xC9&#187; &#8212;</p>\r\n");
+  EXPECT_EQ(ReadFile(dir / "bad.htm"), "<meta charset=utf-8><p>\xCF\xF0\r\n");
+  ASSERT_EQ(services.log.size(), 4u);
+  EXPECT_EQ(services.log[3].text,
+            QString::fromStdString("Готово !!!\n" + (dir / "bad.htm") +
+                                   ": объявлен UTF-8, но байты не UTF-8, оставлен как был"));
 }
 
 }  // namespace

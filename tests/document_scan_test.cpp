@@ -16,8 +16,8 @@ TEST(DocumentScan, FindsADeclarationAtEveryOffset) {
     const std::string text = "<p>charse\r\n" + filler + "ChArSeT=koi8-r>\r\n";
     convert::Document doc;
     doc.Load(text);
-    ASSERT_EQ(doc.DetectCharset(), convert::kKoi8r) << offset;
-    doc.RewriteCharset(convert::kWindows1251);
+    ASSERT_EQ(doc.DetectCharset(), convert::Charset::kKoi8r) << offset;
+    doc.RewriteCharset(convert::Charset::kWindows1251);
     EXPECT_EQ(doc.Text(), "<p>charse\r\n" + filler + "ChArSeT=WINDOWS-1251>\r\n") << offset;
   }
 }
@@ -26,7 +26,7 @@ TEST(DocumentScan, AWordCutByALineBreakIsNoDeclaration) {
   for (std::size_t offset = 120; offset < 140; ++offset) {
     convert::Document doc;
     doc.Load(std::string(offset, 'y') + "char\r\nset=koi8-r\r\n");
-    EXPECT_EQ(doc.DetectCharset(), convert::kNoCharset) << offset;
+    EXPECT_FALSE(doc.DetectCharset().has_value()) << offset;
   }
 }
 

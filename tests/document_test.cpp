@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "convert/document.h"
 #include "platform/file_error.h"
@@ -15,6 +18,7 @@
 
 namespace {
 
+using convert::Charset;
 using convert::Document;
 using testing_support::ReadFile;
 using testing_support::SameBytes;
@@ -43,6 +47,14 @@ const std::map<std::string, int> kDeclared = {
     {"upper_case", 0},
     {"zero_byte", -1},
 };
+
+// A declaration as the index of the target radio group, -1 for none.
+int Code(std::optional<Charset> charset) {
+  return charset ? static_cast<int>(*charset) : -1;
+}
+Charset Target(int code) {
+  return static_cast<Charset>(code);
+}
 
 bool Exists(const std::string& path) {
   return std::filesystem::exists(path);
@@ -78,13 +90,13 @@ TEST(DocumentGolden, EveryPage) {
     const Document loaded = Loaded(name);
     const std::string load_golden = ReadFile(base + (Exists(base + ".load") ? ".load" : ".in"));
     EXPECT_PRED_FORMAT2(SameBytes, load_golden, Saved(loaded));
-    EXPECT_EQ(loaded.DetectCharset(), kDeclared.at(name));
+    EXPECT_EQ(Code(loaded.DetectCharset()), kDeclared.at(name));
 
     for (int target : {0, 1}) {
       SCOPED_TRACE("target " + std::to_string(target));
       const std::string suffix = std::to_string(target);
       Document rewritten = loaded;
-      rewritten.RewriteCharset(target);
+      rewritten.RewriteCharset(Target(target));
       const std::string rewrite_golden = base + ".rewrite" + suffix;
       EXPECT_PRED_FORMAT2(SameBytes,
                           Exists(rewrite_golden) ? ReadFile(rewrite_golden) : load_golden,
@@ -99,20 +111,38 @@ TEST(DocumentGolden, EveryPage) {
   EXPECT_EQ(pages, kDeclared.size());
 }
 
-// The detection rule as written for one line at a time, kept naive on purpose.
+// The detection rule as written for one line at a time, kept naive on purpose:
+// the rest of a line after CHARSET split into tokens of letters, digits, "-"
+// and "_"; a token names an encoding when it is one of its labels or begins
+// with its name; UTF-8 wins over KOI8-R, KOI8-R over Windows-1251 on a line.
 int NaiveDetect(std::string_view text) {
+  const std::vector<std::vector<std::string>> labels = {
+      {"WINDOWS-1251", "CP1251", "X-CP1251"},
+      {"KOI8-R", "KOI", "KOI8", "KOI8_R", "CSKOI8R"},
+      {"UTF-8", "UTF8", "UNICODE-1-1-UTF-8"}};
+  const int rank[] = {0, 1, 2};
   int result = -1;
   while (!text.empty()) {
     const std::size_t brk = text.find("\r\n");
     std::string line(text.substr(0, brk));
     text.remove_prefix(brk == std::string_view::npos ? text.size() : brk + 2);
-    TrimSpaces(line);
     UpCaseStr(line);
     const std::size_t word = line.find("CHARSET");
     if (word == std::string::npos) continue;
     line.erase(0, word + 7);
-    if (line.find("WINDOWS-1251") != std::string::npos) result = 0;
-    if (line.find("KOI8-R") != std::string::npos) result = 1;
+    for (char& c : line) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = ' ';
+    }
+    std::istringstream tokens(line);
+    int best = -1;
+    for (std::string token; tokens >> token;) {
+      for (int code = 0; code < 3; ++code) {
+        const bool named =
+            token.rfind(labels[code][0], 0) == 0 ||
+            std::find(labels[code].begin(), labels[code].end(), token) != labels[code].end();
+        if (named && rank[code] > best) best = rank[code], result = code;
+      }
+    }
   }
   return result;
 }
@@ -129,6 +159,9 @@ TEST(DocumentDetect, AgreesWithTheRuleOnRandomPages) {
                           "windows-1251",
                           "WINDOWS-125",
                           "Windows-1251",
+                          "cp1251",
+                          "utf-8",
+                          "koi",
                           "\r\n",
                           " ",
                           "=",
@@ -144,18 +177,20 @@ TEST(DocumentDetect, AgreesWithTheRuleOnRandomPages) {
     for (int n = length(random); n > 0; --n) page += pieces[piece(random)];
     Document doc;
     doc.Load(page);
-    ASSERT_EQ(doc.DetectCharset(), NaiveDetect(page)) << testing_support::Escaped(page);
+    ASSERT_EQ(Code(doc.DetectCharset()), NaiveDetect(page)) << testing_support::Escaped(page);
 
     // Recoding in between changes nothing a rewrite finds: the same as a
     // rewrite of the recoded text loaded afresh.
-    const int target = static_cast<int>(i % 2);
-    doc.RecodeText(static_cast<std::uint8_t>(target));
+    const int target = static_cast<int>(i % 3);
+    doc.RecodeText(static_cast<std::uint8_t>(target % 2));
     Document fresh;
     fresh.Load(doc.Text());
-    doc.RewriteCharset(target);
-    fresh.RewriteCharset(target);
+    doc.RewriteCharset(Target(target));
+    fresh.RewriteCharset(Target(target));
     ASSERT_EQ(doc.Text(), fresh.Text()) << testing_support::Escaped(page);
-    ASSERT_EQ(doc.DetectCharset(), NaiveDetect(doc.Text())) << testing_support::Escaped(page);
+    const int after = NaiveDetect(doc.Text());
+    ASSERT_EQ(Code(doc.DetectCharset()), after) << testing_support::Escaped(page);
+    if (after != -1) ASSERT_EQ(after, target) << testing_support::Escaped(page);
   }
 }
 
@@ -195,9 +230,9 @@ TEST(DocumentRewrite, LeavesThePageDeclaringTheTarget) {
   for (const std::string& page : pages) {
     Document doc;
     doc.Load(page);
-    const int declared = doc.DetectCharset();
+    const int declared = Code(doc.DetectCharset());
     ASSERT_NE(declared, -1) << testing_support::Escaped(page);
-    const int target = 1 - declared;
+    const Charset target = Target(1 - declared);
     ASSERT_TRUE(doc.RewriteCharset(target));
     EXPECT_EQ(doc.DetectCharset(), target) << testing_support::Escaped(page);
     const std::string once = doc.Text();
@@ -222,7 +257,7 @@ TEST(DocumentRewrite, ReplacesTheWholeName) {
   for (const Case& c : cases) {
     Document doc;
     doc.Load(c.page);
-    doc.RewriteCharset(c.target);
+    doc.RewriteCharset(Target(c.target));
     EXPECT_EQ(doc.Text(), c.want) << c.page;
   }
 }
@@ -238,9 +273,9 @@ TEST(DocumentLongLine, AMegabyteLineIsReadRecodedAndWrittenWhole) {
   doc.Load(page);
   EXPECT_PRED_FORMAT2(SameBytes, page, Saved(doc));
   EXPECT_EQ(doc.LineCount(), 3u);
-  EXPECT_EQ(doc.DetectCharset(), 1);
+  EXPECT_EQ(doc.DetectCharset(), Charset::kKoi8r);
 
-  doc.RewriteCharset(0);
+  doc.RewriteCharset(Charset::kWindows1251);
   EXPECT_PRED_FORMAT2(SameBytes, "<html>\r\n" + head + "<meta charset=WINDOWS-1251>\r\n</html>",
                       doc.Text());
 

@@ -32,7 +32,7 @@ using testing_support::WriteFile;
 TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
   const CommandLine plain = ParseCommandLine({"a.htm", "--to", "koi8-r", "b"});
   ASSERT_EQ(plain.action, CommandLine::kRun) << plain.error;
-  EXPECT_EQ(plain.options.target, convert::kKoi8r);
+  EXPECT_EQ(plain.options.target, convert::Charset::kKoi8r);
   EXPECT_EQ(plain.options.paths, (std::vector<std::string>{"a.htm", "b"}));
   EXPECT_EQ(plain.options.extensions, (std::vector<std::string>{"HTM", "HTML"}));
   EXPECT_FALSE(plain.options.lowercase_names || plain.options.recursive || plain.options.dry_run ||
@@ -42,7 +42,7 @@ TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
       ParseCommandLine({"--to=CP1251", "--lowercase-names", "--recursive", "--dry-run", "--quiet",
                         "--ext", " .htm, ,..txt ", "--jobs=3", "x"});
   ASSERT_EQ(all.action, CommandLine::kRun) << all.error;
-  EXPECT_EQ(all.options.target, convert::kWindows1251);
+  EXPECT_EQ(all.options.target, convert::Charset::kWindows1251);
   EXPECT_TRUE(all.options.lowercase_names && all.options.recursive && all.options.dry_run &&
               all.options.quiet);
   EXPECT_EQ(all.options.extensions, (std::vector<std::string>{"HTM", ".TXT"}));
@@ -54,12 +54,15 @@ TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
   EXPECT_FALSE(dashes.options.quiet);
 
   for (const char* name : {"windows-1251", "WINDOWS-1251", "cp1251", "Cp1251"}) {
-    EXPECT_EQ(cli::ParseEncoding(name), convert::kWindows1251) << name;
+    EXPECT_EQ(cli::ParseEncoding(name), convert::Charset::kWindows1251) << name;
   }
   for (const char* name : {"koi8-r", "KOI8-R", "koi8r"}) {
-    EXPECT_EQ(cli::ParseEncoding(name), convert::kKoi8r) << name;
+    EXPECT_EQ(cli::ParseEncoding(name), convert::Charset::kKoi8r) << name;
   }
-  for (const char* name : {"", "utf-8", "koi8-u", "1251", "windows-1251 "}) {
+  for (const char* name : {"utf-8", "UTF8"}) {
+    EXPECT_EQ(cli::ParseEncoding(name), convert::Charset::kUtf8) << name;
+  }
+  for (const char* name : {"", "utf-16", "koi8-u", "1251", "windows-1251 ", "koi8-ru"}) {
     EXPECT_FALSE(cli::ParseEncoding(name)) << name;
   }
 }
@@ -77,7 +80,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{}, "missing '--to ENCODING'"},
       {{"--to", "koi8-r"}, "no PATH given"},
-      {{"--to", "utf-8", "a"}, "unknown encoding 'utf-8' (use windows-1251 or koi8-r)"},
+      {{"--to", "latin1", "a"}, "unknown encoding 'latin1' (use windows-1251, koi8-r or utf-8)"},
+      {{"--to", "utf-8", "--letters-only", "a"},
+       "'--letters-only' recodes between windows-1251 and koi8-r only"},
       {{"a", "--to"}, "option '--to' needs a value"},
       {{"--to", "koi8-r", "--bogus", "a"}, "unrecognised option '--bogus'"},
       {{"--to", "koi8-r", "-x", "a"}, "unrecognised option '-x'"},
@@ -195,6 +200,38 @@ TEST_F(RecodeRunTest, QuietKeepsSkipsAndErrorsDryRunWritesNothing) {
 
 // Several files at once give the report and the bytes of a run one file after
 // another, also where entries reach the same file.
+TEST_F(RecodeRunTest, CharactersAsReferencesUtf8AndLettersOnly) {
+  // « Привет » — : three characters KOI8-R lacks.
+  const std::string typography = "<meta charset=cp1251><p>\xAB\xCF\xF0\xE8\xBB \x97</p>";
+  WriteFile(dir / "typo.htm", typography);
+  WriteFile(dir / "bad.htm", "<meta charset=utf-8><p>\xCF\xF0");
+  WriteFile(dir / "dash.txt", "charset=windows-1251 \x97");
+  const Captured run =
+      RunCli({"--to", "koi8-r", dir / "typo.htm", dir / "bad.htm", dir / "dash.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "converted " + (dir / "typo.htm") +
+                         " (3 characters written as references)\nskipped " + (dir / "bad.htm") +
+                         ": declares UTF-8 but is not valid UTF-8, left as it was\nskipped " +
+                         (dir / "dash.txt") +
+                         ": U+2014 cannot be written in KOI8-R and no reference fits where it "
+                         "stands, left as it was\n3 files: 1 converted, 0 unchanged, 2 skipped, "
+                         "0 failed\n");
+  EXPECT_EQ(ReadFile(dir / "typo.htm"),
+            "<meta charset=KOI8-R><p>&#171;\xF0\xD2\xC9&#187; &#8212;</p>");
+
+  const Captured utf8 = RunCli({"--to", "UTF-8", dir / "typo.htm"});
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_EQ(utf8.out, "converted " + (dir / "typo.htm") +
+                          "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+  EXPECT_EQ(ReadFile(dir / "typo.htm"),
+            "<meta charset=UTF-8><p>&#171;\xD0\x9F\xD1\x80\xD0\xB8&#187; &#8212;</p>");
+
+  WriteFile(dir / "typo.htm", typography);
+  const Captured letters = RunCli({"--to", "koi8-r", "--letters-only", dir / "typo.htm"});
+  EXPECT_EQ(letters.status, 0);
+  EXPECT_EQ(ReadFile(dir / "typo.htm"), "<meta charset=KOI8-R><p>\xAB\xF0\xD2\xC9\xBB \x97</p>");
+}
+
 TEST_F(RecodeRunTest, WorkingOnSeveralFilesAtOnceChangesNoResult) {
   std::vector<std::string> args = {"--to", "windows-1251", "--lowercase-names"};
   for (int round = 0; round < 2; ++round) {
@@ -266,7 +303,7 @@ TEST(RecodeProgram, HelpVersionAndAUsageError) {
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err,
-            "tarvolin-recode: unknown encoding 'latin1' (use windows-1251 or koi8-r)\n"
+            "tarvolin-recode: unknown encoding 'latin1' (use windows-1251, koi8-r or utf-8)\n"
             "Try 'tarvolin-recode --help' for more information.\n");
 }
 

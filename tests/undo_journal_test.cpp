@@ -60,7 +60,7 @@ class UndoJournalTest : public ::testing::Test {
   // Converts the tree to Windows-1251 with lower-cased names, journaled.
   std::string Convert() {
     convert::UndoJournal journal(root());
-    const convert::RecodeSettings settings{convert::kWindows1251, true, false};
+    const convert::RecodeSettings settings{convert::Charset::kWindows1251, true, false};
     convert::RecodeFiles(
         files, settings, 1, {},
         [](std::size_t, const convert::FileReport& r) { EXPECT_FALSE(r.failed) << r.error; },

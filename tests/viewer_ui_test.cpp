@@ -17,6 +17,7 @@
 #include "tests/support/byte_diff.h"
 #include "tests/support/form_peer.h"
 #include "tests/support/window_fixture.h"
+#include "ui/win1251_codec.h"
 
 namespace {
 
@@ -158,6 +159,40 @@ TEST_F(ViewerTest, ShowFileNamesTheFileAndRecodesAKoiPageForReadingOnlyWhenAsked
     // The declaration still names KOI8-R either way.
     EXPECT_EQ(TForm1Peer::DetectCharset(form), 1);
   }
+}
+
+// A UTF-8 page is shown as text with auto-recode on; its bytes come back
+// exactly through typing and saving. Otherwise the bytes show as Windows-1251.
+TEST_F(ViewerTest, AUtf8PageIsShownReadableAndItsBytesRoundTrip) {
+  const std::string utf8 =
+      "<meta charset=utf-8>\r\n\xC2\xAB\xD0\x81\xD0\xB6\xC2\xBB\xC2\xA0"
+      "\xE2\x80\x94 \xF0\x9F\x98\x80\r\n";
+  WriteFile(dir / "utf8.htm", utf8);
+  WriteFile(dir / "bad.htm", "<meta charset=utf-8>\r\n\xAB\r\n");
+  const struct {
+    std::string path;
+    bool auto_recode;
+    QString viewer;
+  } cases[] = {
+      {dir / "utf8.htm", true, QStringLiteral("<meta charset=utf-8>\n«Ёж»\u00A0— 😀\n")},
+      {dir / "utf8.htm", false, ui::DecodeWin1251(utf8)},
+      {dir / "bad.htm", true, QStringLiteral("<meta charset=utf-8>\n«\n")},
+  };
+  for (const auto& c : cases) {
+    form.CheckBox2->setChecked(c.auto_recode);
+    ASSERT_TRUE(TForm1Peer::ShowFile(form, c.path));
+    // The plain-text accessor shows U+00A0 as a blank.
+    QString viewer = c.viewer;
+    viewer.replace(QChar(0xA0), u' ');
+    EXPECT_EQ(form.Memo1->toPlainText(), viewer) << c.path << c.auto_recode;
+    EXPECT_PRED_FORMAT2(SameBytes, ReadFile(c.path), form.WorkingText());
+  }
+
+  form.CheckBox2->setChecked(true);
+  ASSERT_TRUE(TForm1Peer::ShowFile(form, dir / "utf8.htm"));
+  ClickIntoViewer();
+  TypeText(form.Memo1, QStringLiteral("Я"));
+  EXPECT_PRED_FORMAT2(SameBytes, "\xD0\xAF" + utf8, SavedWorkingText());
 }
 
 TEST_F(ViewerTest, OnlyARegularFileIsAFileAndAnythingElseChangesNothing) {

@@ -30,6 +30,7 @@ TEST_F(WindowTest, FirstStateCaptionsAndVisibility) {
   EXPECT_EQ(Find<QGroupBox>("RG1")->title(), "Конвертировать в :  ");
   EXPECT_EQ(Find<QRadioButton>("RG1Item0")->text(), "Windows-1251");
   EXPECT_EQ(Find<QRadioButton>("RG1Item1")->text(), "Koi8-r");
+  EXPECT_EQ(Find<QRadioButton>("RG1Item2")->text(), "UTF-8");
   EXPECT_EQ(form.RG1Index(), -1);
   EXPECT_EQ(Find<QGroupBox>("GroupBox2")->title(), "Список файлов (HTML-странички) : ");
   EXPECT_EQ(Find<QGroupBox>("GroupBox1")->title(), "Текст : ");

@@ -179,13 +179,14 @@ void TForm1::BuildLayout() {
   auto* top = new QHBoxLayout(Panel2);
   top->setContentsMargins(2, 2, 2, 2);
   RG1 = MakeFrame("RG1", QStringLiteral("Конвертировать в :  "), Panel2);
-  RG1->setFixedWidth(303);
+  RG1->setFixedWidth(420);
   auto* choices = new QHBoxLayout(RG1);
   choices->setContentsMargins(8, 0, 8, 0);
   auto* group = new QButtonGroup(RG1);
   group->setObjectName("RG1Items");
-  const char* items[] = {"Windows-1251", "Koi8-r"};
-  for (int i = 0; i < 2; ++i) {
+  // Item i stands for the Charset enumerator of value i.
+  const char* items[] = {"Windows-1251", "Koi8-r", "UTF-8"};
+  for (int i = 0; i < 3; ++i) {
     auto* button = new QRadioButton(QString::fromUtf8(items[i]), RG1);
     button->setObjectName(QStringLiteral("RG1Item%1").arg(i));
     group->addButton(button, i);

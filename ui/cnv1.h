@@ -121,6 +121,7 @@ class TForm1 : public QMainWindow {
 
   // Working text.
   bool ShowFile(const std::string& path);
+  // The declared encoding as an index of RG1, -1 for none.
   int DetectCharset();
   void RecodeText(unsigned char direction);
   void RewriteCharset(int target);
@@ -146,6 +147,8 @@ class TForm1 : public QMainWindow {
   // The path the viewer frame names, kept as bytes next to its display caption.
   std::string shown_path_;
   bool batch_running_ = false;
+  // The viewer shows the working text as UTF-8 rather than Windows-1251.
+  bool shown_as_utf8_ = false;
 
   std::string WorkLine;
   std::string EntryKey;

@@ -40,6 +40,12 @@ QString SkipReasonText(convert::SkipReason reason) {
       return QStringLiteral("это не файл");
     case convert::SkipReason::kHoldsZeroByte:
       return QStringLiteral("содержит нулевой байт, оставлен как был");
+    case convert::SkipReason::kInvalidUtf8:
+      return QStringLiteral("объявлен UTF-8, но байты не UTF-8, оставлен как был");
+    case convert::SkipReason::kNoEscapeFits:
+      return QStringLiteral(
+          "символ, которого нет в новой кодировке, нельзя заменить ссылкой, "
+          "оставлен как был");
     case convert::SkipReason::kNone:
       break;
   }

@@ -8,18 +8,23 @@
 
 #include "platform/file_io.h"
 #include "ui/cnv1.h"
+#include "ui/utf8_codec.h"
 #include "ui/viewer_text.h"
 #include "ui/win1251_codec.h"
 
 void TForm1::PullViewer() {
   QTextDocument* text = Memo1->document();
   if (!text->isModified()) return;
-  doc_.Take(ui::ReadWin1251(*Memo1));
+  doc_.Take(ui::ReadWin1251(*Memo1, shown_as_utf8_));
   text->setModified(false);
 }
 
 void TForm1::PushViewer() {
-  ui::ShowWin1251(*Memo1, doc_.Text());
+  // The viewer shows the text in the encoding it is in: a UTF-8 page is
+  // readable as such, and its bytes come back unchanged.
+  shown_as_utf8_ = CheckBox2->isChecked() && doc_.DetectCharset() == convert::Charset::kUtf8 &&
+                   ui::ShowableAsUtf8(doc_.Text());
+  ui::ShowWin1251(*Memo1, doc_.Text(), shown_as_utf8_);
 }
 
 const std::string& TForm1::WorkingText() {
@@ -37,14 +42,17 @@ bool TForm1::ShowFile(const std::string& path) {
   if (!platform::IsRegularFile(path)) return false;
   doc_.LoadFile(path);
   SetShownPath(path);
-  if (CheckBox2->isChecked() && doc_.DetectCharset() == convert::kKoi8r) doc_.RecodeText(0);
+  if (CheckBox2->isChecked() && doc_.DetectCharset() == convert::Charset::kKoi8r) {
+    doc_.RecodeText(0);
+  }
   PushViewer();
   return true;
 }
 
 int TForm1::DetectCharset() {
   PullViewer();
-  return doc_.DetectCharset();
+  const std::optional<convert::Charset> declared = doc_.DetectCharset();
+  return declared ? static_cast<int>(*declared) : -1;
 }
 
 void TForm1::RecodeText(unsigned char direction) {
@@ -55,5 +63,5 @@ void TForm1::RecodeText(unsigned char direction) {
 
 void TForm1::RewriteCharset(int target) {
   PullViewer();
-  if (doc_.RewriteCharset(target)) PushViewer();
+  if (doc_.RewriteCharset(static_cast<convert::Charset>(target))) PushViewer();
 }

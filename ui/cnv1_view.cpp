@@ -26,7 +26,7 @@ void TForm1::N8Click() {
 }
 
 void TForm1::Win12511Click() {
-  if (DetectCharset() == convert::kKoi8r) RecodeText(0);
+  if (DetectCharset() == static_cast<int>(convert::Charset::kKoi8r)) RecodeText(0);
 }
 
 void TForm1::ListBox1Click() {

@@ -1,0 +1,230 @@
+#include "convert/markup_context.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/paths.h"
+
+namespace convert {
+namespace {
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+}
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// Enough for every name below; a longer one is no raw element, and the name
+// stays within the string's own room.
+constexpr std::size_t kLongestName = 12;
+
+bool IsTagBreak(char c) {
+  return IsBlank(c) || c == '/' || c == '=' || c == '>';
+}
+
+// Elements whose content is not markup, with the escape that their content
+// resolves; "</NAME" ends each.
+struct RawElement {
+  std::string_view name;
+  Escape escape;
+};
+constexpr RawElement kRawElements[] = {
+    {"script", Escape::kScript},   {"style", Escape::kStyle},  {"textarea", Escape::kReference},
+    {"title", Escape::kReference}, {"xmp", Escape::kNone},     {"plaintext", Escape::kNone},
+    {"iframe", Escape::kNone},     {"noembed", Escape::kNone}, {"noframes", Escape::kNone},
+};
+
+}  // namespace
+
+PageKind PageKindOf(const std::string& path) {
+  const std::string name = platform::NamePart(path);
+  const std::size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), Lower);
+  if (ext == "css") return PageKind::kCss;
+  if (ext == "js") return PageKind::kScript;
+  if (ext == "txt" || ext == "text") return PageKind::kPlain;
+  return PageKind::kHtml;
+}
+
+MarkupContext::MarkupContext(std::string_view page, PageKind kind) : page_(page), kind_(kind) {}
+
+Escape MarkupContext::At(std::size_t offset) {
+  switch (kind_) {
+    case PageKind::kCss:
+      return Escape::kStyle;
+    case PageKind::kScript:
+      return Escape::kScript;
+    case PageKind::kPlain:
+      return Escape::kNone;
+    case PageKind::kHtml:
+      break;
+  }
+  Advance(offset);
+  switch (state_) {
+    case State::kTagName:
+      return Escape::kNone;
+    case State::kRawText:
+      return raw_escape_;
+    default:
+      return Escape::kReference;
+  }
+}
+
+void MarkupContext::Advance(std::size_t offset) {
+  const char* const base = page_.data();
+  while (pos_ < offset) {
+    const std::size_t left = offset - pos_;
+    switch (state_) {
+      case State::kText: {
+        const void* lt = std::memchr(base + pos_, '<', left);
+        if (lt == nullptr) {
+          pos_ = offset;
+        } else {
+          OpenAt(static_cast<std::size_t>(static_cast<const char*>(lt) - base));
+        }
+        break;
+      }
+      case State::kQuotedValue: {
+        const void* q = std::memchr(base + pos_, quote_, left);
+        if (q == nullptr) {
+          pos_ = offset;
+        } else {
+          pos_ = static_cast<std::size_t>(static_cast<const char*>(q) - base) + 1;
+          state_ = State::kTagName;
+        }
+        break;
+      }
+      case State::kComment: {
+        const std::size_t end = page_.substr(0, offset).find("-->", pos_);
+        pos_ = end == std::string_view::npos ? offset : end + 3;
+        if (end != std::string_view::npos) state_ = State::kText;
+        break;
+      }
+      case State::kBogus: {
+        const void* gt = std::memchr(base + pos_, '>', left);
+        pos_ = gt == nullptr ? offset
+                             : static_cast<std::size_t>(static_cast<const char*>(gt) - base) + 1;
+        if (gt != nullptr) state_ = State::kText;
+        break;
+      }
+      case State::kRawText: {
+        const void* lt = std::memchr(base + pos_, '<', left);
+        if (lt == nullptr) {
+          pos_ = offset;
+          break;
+        }
+        pos_ = static_cast<std::size_t>(static_cast<const char*>(lt) - base);
+        const std::size_t after = pos_ + raw_end_.size();
+        const bool ends = after < page_.size() &&
+                          std::equal(raw_end_.begin(), raw_end_.end(), base + pos_,
+                                     [](char want, char c) { return want == Lower(c); }) &&
+                          (IsBlank(page_[after]) || page_[after] == '/' || page_[after] == '>');
+        if (ends) {
+          state_ = State::kTagName;
+          closing_ = true;
+          tag_.clear();
+          pos_ = after;
+        } else {
+          ++pos_;
+        }
+        break;
+      }
+      case State::kTagName:
+        // Names run up to a blank, "/", "=" or ">".
+        while (pos_ < offset && !IsTagBreak(page_[pos_])) {
+          if (naming_ && tag_.size() < kLongestName) tag_ += Lower(page_[pos_]);
+          ++pos_;
+        }
+        if (pos_ < offset) Step();
+        break;
+      case State::kUnquotedValue:
+        while (pos_ < offset && !IsBlank(page_[pos_]) && page_[pos_] != '>') ++pos_;
+        if (pos_ < offset) Step();
+        break;
+      default:
+        Step();
+        break;
+    }
+  }
+}
+
+void MarkupContext::OpenAt(std::size_t lt) {
+  const auto at = [&](std::size_t i) { return lt + i < page_.size() ? page_[lt + i] : '\0'; };
+  pos_ = lt + 1;
+  if (IsLetter(at(1))) {
+    state_ = State::kTagName;
+    closing_ = false;
+    tag_.clear();
+    naming_ = true;
+  } else if (at(1) == '/' && IsLetter(at(2))) {
+    state_ = State::kTagName;
+    closing_ = true;
+    tag_.clear();
+    naming_ = true;
+    pos_ = lt + 2;
+  } else if (at(1) == '!' && at(2) == '-' && at(3) == '-') {
+    state_ = State::kComment;
+    pos_ = lt + 4;
+  } else if (at(1) == '!' || at(1) == '?') {
+    state_ = State::kBogus;
+    pos_ = lt + 2;
+  }
+}
+
+void MarkupContext::Step() {
+  const char c = page_[pos_++];
+  switch (state_) {
+    case State::kTagName:
+      if (c == '>') {
+        EndTag();
+      } else if (IsBlank(c) || c == '/') {
+        naming_ = false;
+      } else if (c == '=' && !naming_) {
+        state_ = State::kBeforeValue;
+      } else if (naming_ && tag_.size() < kLongestName) {
+        tag_ += Lower(c);
+      }
+      break;
+    case State::kBeforeValue:
+      if (c == '"' || c == '\'') {
+        state_ = State::kQuotedValue;
+        quote_ = c;
+      } else if (c == '>') {
+        EndTag();
+      } else if (!IsBlank(c)) {
+        state_ = State::kUnquotedValue;
+      }
+      break;
+    case State::kUnquotedValue:
+      if (c == '>') {
+        EndTag();
+      } else if (IsBlank(c)) {
+        state_ = State::kTagName;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void MarkupContext::EndTag() {
+  state_ = State::kText;
+  if (closing_) return;
+  for (const RawElement& raw : kRawElements) {
+    if (tag_ == raw.name) {
+      state_ = State::kRawText;
+      raw_end_ = "</" + std::string(raw.name);
+      raw_escape_ = raw.escape;
+      return;
+    }
+  }
+}
+
+}  // namespace convert

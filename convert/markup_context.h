@@ -1,0 +1,67 @@
+// Where a character stands in a page, as far as the escape that can stand for
+// it is concerned. Markup is ASCII in every page encoding, so the bytes are
+// read as they are, whatever the encoding.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace convert {
+
+// What kind of file a page is, by its name.
+enum class PageKind {
+  kHtml,    // markup: references in text, script and style escapes inside
+  kCss,     // a style sheet
+  kScript,  // a script file
+  kPlain,   // plain text: no escape at all
+};
+PageKind PageKindOf(const std::string& path);
+
+enum class Escape {
+  kReference,  // &#N; (HTML text, attribute values, comments)
+  kScript,     // \uXXXX
+  kStyle,      // \XXXXXX
+  kNone,       // tag and attribute names, raw text that resolves nothing
+};
+
+// Answers for rising offsets, reading each byte of the page once.
+class MarkupContext {
+ public:
+  MarkupContext(std::string_view page, PageKind kind);
+
+  // The escape that fits at offset, which is no smaller than the last asked.
+  Escape At(std::size_t offset);
+
+ private:
+  enum class State {
+    kText,
+    kTagName,      // the name of a tag, and attribute names within it
+    kBeforeValue,  // after "=", before the value
+    kQuotedValue,
+    kUnquotedValue,
+    kComment,  // <!-- ... -->
+    kBogus,    // <!DOCTYPE ...>, <?xml ...?>: up to ">"
+    kRawText,  // <script>, <style> and the like, up to their end tag
+  };
+
+  // Moves on through the page up to offset.
+  void Advance(std::size_t offset);
+  // Handles the byte at pos_ in the current state and steps past it.
+  void Step();
+  void OpenAt(std::size_t lt);
+  void EndTag();
+
+  std::string_view page_;
+  PageKind kind_;
+  std::size_t pos_ = 0;
+  State state_ = State::kText;
+  char quote_ = 0;
+  bool closing_ = false;  // the tag being read is an end tag
+  bool naming_ = false;   // still reading its name
+  std::string tag_;       // its name, lower case
+  std::string raw_end_;   // "</script" and the like while in raw text
+  Escape raw_escape_ = Escape::kNone;
+};
+
+}  // namespace convert

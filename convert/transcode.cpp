@@ -1,0 +1,279 @@
+#include "convert/transcode.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/large_buffer.h"
+#include "platform/utf8.h"
+#include "textlib/encodings.h"
+
+namespace convert {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// For an 8-bit pair: each byte's image in the target, or kNoByte.
+constexpr std::uint16_t kNoByte = 0x100;
+using DirectMap = std::array<std::uint16_t, 256>;
+
+DirectMap MakeDirect(Charset from, Charset to) {
+  const textlib::CodeTable& table = *textlib::EncodingOf(from).to_unicode;
+  DirectMap map{};
+  for (int b = 0; b < 256; ++b) {
+    const std::uint8_t image = textlib::ByteOf(to, table[b]);
+    map[b] = (image != 0 || b == 0) ? image : kNoByte;
+  }
+  return map;
+}
+
+const DirectMap& Direct(Charset from) {
+  static const DirectMap kFromWindows = MakeDirect(Charset::kWindows1251, Charset::kKoi8r);
+  static const DirectMap kFromKoi = MakeDirect(Charset::kKoi8r, Charset::kWindows1251);
+  return from == Charset::kWindows1251 ? kFromWindows : kFromKoi;
+}
+
+// For an 8-bit source into UTF-8: each byte's UTF-8 bytes.
+struct Utf8Bytes {
+  char bytes[4];
+  std::uint8_t length;
+};
+using Utf8Map = std::array<Utf8Bytes, 256>;
+
+Utf8Map MakeUtf8Map(Charset from) {
+  const textlib::CodeTable& table = *textlib::EncodingOf(from).to_unicode;
+  Utf8Map map{};
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) {
+    bytes.clear();
+    platform::AppendUtf8(bytes, table[b]);
+    std::memcpy(map[b].bytes, bytes.data(), bytes.size());
+    map[b].length = static_cast<std::uint8_t>(bytes.size());
+  }
+  return map;
+}
+
+const Utf8Map& ToUtf8(Charset from) {
+  static const Utf8Map kFromWindows = MakeUtf8Map(Charset::kWindows1251);
+  static const Utf8Map kFromKoi = MakeUtf8Map(Charset::kKoi8r);
+  return from == Charset::kWindows1251 ? kFromWindows : kFromKoi;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+char* PutHex(char* dst, std::uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    *dst++ = kDigits[(value >> shift) & 0xF];
+  return dst;
+}
+
+char* PutDecimal(char* dst, std::uint32_t value) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *dst++ = digits[--n];
+  return dst;
+}
+
+// The longest escape: two \uXXXX units.
+constexpr std::size_t kLongestEscape = 12;
+
+// Writes the escape for a character the target lacks.
+class EscapeWriter {
+ public:
+  EscapeWriter(std::string_view text, PageKind kind) : text_(text), context_(text, kind) {}
+
+  // Writes the escape for code_point, standing at offset with length bytes,
+  // at dst (begin is where the output starts); the end of what it wrote, or
+  // null when no escape fits there.
+  char* Write(char* dst, const char* begin, char32_t code_point, std::size_t offset,
+              std::size_t length) {
+    const auto value = static_cast<std::uint32_t>(code_point);
+    switch (context_.At(offset)) {
+      case Escape::kReference:
+        // Browsers read &#128; to &#159; as Windows-1252 characters.
+        if (value >= 0x80 && value <= 0x9F) return nullptr;
+        *dst++ = '&';
+        *dst++ = '#';
+        dst = PutDecimal(dst, value);
+        *dst++ = ';';
+        return dst;
+      case Escape::kScript:
+        dst = OpenEscape(dst, begin);
+        *dst++ = 'u';
+        if (value > 0xFFFF) {
+          const std::uint32_t v = value - 0x10000;
+          dst = PutHex(dst, 0xD800 + (v >> 10), 4);
+          *dst++ = '\\';
+          *dst++ = 'u';
+          return PutHex(dst, 0xDC00 + (v & 0x3FF), 4);
+        }
+        return PutHex(dst, value, 4);
+      case Escape::kStyle: {
+        dst = PutHex(OpenEscape(dst, begin), value, 6);
+        // A blank after a style escape belongs to the escape: keep the page's own.
+        const std::size_t next = offset + length;
+        if (next < text_.size() && IsBlank(text_[next])) *dst++ = ' ';
+        return dst;
+      }
+      case Escape::kNone:
+        break;
+    }
+    return nullptr;
+  }
+
+ private:
+  // Starts an escape with a backslash, unless the page's own backslash stands
+  // right before: "\\«" already escapes the character, so it becomes "\\u00AB".
+  static char* OpenEscape(char* dst, const char* begin) {
+    std::size_t run = 0;
+    while (dst - run > begin && dst[-1 - static_cast<std::ptrdiff_t>(run)] == '\\') ++run;
+    if (run % 2 == 0) *dst++ = '\\';
+    return dst;
+  }
+
+  std::string_view text_;
+  MarkupContext context_;
+};
+
+// The output, written through a pointer into room made ahead.
+class Output {
+ public:
+  explicit Output(std::size_t expected) {
+    platform::ReserveLarge(bytes_, expected);
+    bytes_.resize(expected);
+  }
+  // Makes room for at least n more bytes after dst; returns dst where it now is.
+  char* Room(char* dst, std::size_t n) {
+    const auto used = static_cast<std::size_t>(dst - bytes_.data());
+    if (bytes_.size() - used < n)
+      bytes_.resize(std::max(bytes_.size() + bytes_.size() / 2, used + n));
+    return bytes_.data() + used;
+  }
+  const char* Begin() const { return bytes_.data(); }
+  char* Start() { return bytes_.data(); }
+  std::string Finish(char* dst) {
+    bytes_.resize(static_cast<std::size_t>(dst - bytes_.data()));
+    return std::move(bytes_);
+  }
+
+ private:
+  std::string bytes_;
+};
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+// Input taken between two checks of the room left.
+constexpr std::size_t kChunk = 1 << 14;
+
+}  // namespace
+
+Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind kind) {
+  const bool from_utf8 = from == Charset::kUtf8;
+  const bool to_utf8 = to == Charset::kUtf8;
+  // UTF-8 takes up to three bytes for a character of an 8-bit table.
+  const std::size_t widest = to_utf8 ? 3 : 1;
+  Output output(widest * text.size() + text.size() / 8 + 64);
+  EscapeWriter escapes(text, kind);
+  Transcoded result;
+  const auto fail = [&](TranscodeFailure failure, char32_t c) {
+    Transcoded failed;
+    failed.failure = failure;
+    failed.unwritable = c;
+    return failed;
+  };
+
+  const char* const p = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = from_utf8 && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  char* dst = output.Start();
+  const DirectMap* direct = (!from_utf8 && !to_utf8) ? &Direct(from) : nullptr;
+  const textlib::CodeTable* to_unicode = textlib::EncodingOf(from).to_unicode;
+  const Utf8Map* to_utf8_map = (!from_utf8 && to_utf8) ? &ToUtf8(from) : nullptr;
+  while (i < size) {
+    const std::size_t stop = std::min(size, i + kChunk);
+    dst = output.Room(dst, widest * (stop - i) + kLongestEscape + 8);
+    while (i < stop) {
+      if (stop - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & kHighBits) == 0) {
+          std::memcpy(dst, p + i, 8);
+          dst += 8;
+          i += 8;
+          continue;
+        }
+        // Eight bytes of letters at once, up to one that needs an escape.
+        if (direct != nullptr) {
+          std::size_t k = 0;
+          for (; k < 8; ++k) {
+            const std::uint16_t image = (*direct)[static_cast<unsigned char>(p[i + k])];
+            if (image == kNoByte) break;
+            dst[k] = static_cast<char>(image);
+          }
+          dst += k;
+          i += k;
+          if (k == 8) continue;
+        } else if (to_utf8_map != nullptr) {
+          for (std::size_t k = 0; k < 8; ++k) {
+            const Utf8Bytes& bytes = (*to_utf8_map)[static_cast<unsigned char>(p[i + k])];
+            std::memcpy(dst, bytes.bytes, 4);
+            dst += bytes.length;
+          }
+          i += 8;
+          continue;
+        }
+      }
+      const auto b = static_cast<unsigned char>(p[i]);
+      if (b < 0x80) {
+        *dst++ = static_cast<char>(b);
+        ++i;
+        continue;
+      }
+      char32_t code_point;
+      std::size_t length = 1;
+      if (direct != nullptr) {
+        const std::uint16_t image = (*direct)[b];
+        if (image != kNoByte) {
+          *dst++ = static_cast<char>(image);
+          ++i;
+          continue;
+        }
+        code_point = (*to_unicode)[b];
+      } else if (to_utf8_map != nullptr) {
+        const Utf8Bytes& bytes = (*to_utf8_map)[b];
+        std::memcpy(dst, bytes.bytes, 4);
+        dst += bytes.length;
+        ++i;
+        continue;
+      } else {
+        const platform::CodePoint c = platform::NextCodePoint(text, i);
+        if (!c.valid) return fail(TranscodeFailure::kInvalidUtf8, 0);
+        code_point = c.value;
+        length = c.length;
+        if (const std::uint8_t image = textlib::ByteOf(to, code_point); image != 0) {
+          *dst++ = static_cast<char>(image);
+          i += length;
+          continue;
+        }
+      }
+      // An escape may outgrow the room made for one byte a byte.
+      dst = output.Room(dst, kLongestEscape + widest * (stop - i) + 8);
+      char* const written = escapes.Write(dst, output.Begin(), code_point, i, length);
+      if (written == nullptr) return fail(TranscodeFailure::kNoEscape, code_point);
+      dst = written;
+      ++result.references;
+      i += length;
+    }
+  }
+  result.text = output.Finish(dst);
+  return result;
+}
+
+}  // namespace convert

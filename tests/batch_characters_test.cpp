@@ -1,0 +1,202 @@
+// The batch converting characters: golden pages for the six directions, what
+// it skips and why, the byte maps on request, and every declaration of a page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "convert/batch.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/page_reading.h"
+#include "tests/support/sample_pages.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using convert::Charset;
+using convert::Outcome;
+using convert::RecodeFile;
+using convert::RecodeSettings;
+using convert::SkipReason;
+using testing_support::ReadFile;
+using testing_support::SameBytes;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kGoldenDir = TEST_DATA_DIR "/transcode/";
+
+const std::map<std::string, Charset> kByName = {{"windows-1251", Charset::kWindows1251},
+                                                {"koi8-r", Charset::kKoi8r},
+                                                {"utf-8", Charset::kUtf8}};
+
+// What each golden page declares.
+const std::map<std::string, Charset> kDeclared = {{"utf8_typography", Charset::kUtf8},
+                                                  {"cp1251_typography", Charset::kWindows1251},
+                                                  {"xhtml_koi8", Charset::kKoi8r}};
+
+RecodeSettings To(Charset target) {
+  RecodeSettings settings;
+  settings.target = target;
+  return settings;
+}
+
+// Each NAME.in converted to ENCODING gives NAME.to-ENCODING, reads the same,
+// and a second run leaves it as it is.
+TEST(BatchGolden, EachPageInEachDirection) {
+  std::size_t directions = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kGoldenDir)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension.rfind(".to-", 0) != 0) continue;
+    const std::string name = entry.path().stem().string();
+    const Charset from = kDeclared.at(name);
+    const Charset target = kByName.at(extension.substr(4));
+    SCOPED_TRACE(name + extension);
+    ++directions;
+
+    TempDir dir;
+    const std::string path = dir / "page.htm";
+    const std::string input = ReadFile(kGoldenDir + name + ".in");
+    WriteFile(path, input);
+    convert::Document doc;
+    const auto result = RecodeFile(path, To(target), doc);
+    EXPECT_EQ(result.outcome, Outcome::kConverted);
+    if (target != Charset::kUtf8) {
+      EXPECT_GT(result.references, 0u);
+    }
+    const std::string golden = ReadFile(entry.path().string());
+    EXPECT_PRED_FORMAT2(SameBytes, golden, ReadFile(path));
+    // Reads as the page did, its declarations aside.
+    convert::Document declaring_target;
+    declaring_target.Load(input);
+    declaring_target.RewriteCharset(target);
+    EXPECT_EQ(testing_support::ReadPage(golden, target, convert::PageKind::kHtml),
+              testing_support::ReadPage(declaring_target.Text(), from, convert::PageKind::kHtml));
+    EXPECT_EQ(doc.DetectCharset(), target);
+
+    EXPECT_EQ(RecodeFile(path, To(target), doc).outcome, Outcome::kUnchanged);
+    EXPECT_PRED_FORMAT2(SameBytes, golden, ReadFile(path));
+  }
+  EXPECT_EQ(directions, 6u);
+}
+
+TEST(BatchCharacters, SkipsWhatCannotBeConvertedAndTouchesNothing) {
+  const struct {
+    const char* name;
+    const char* file;
+    std::string page;
+    Charset target;
+    SkipReason reason;
+  } cases[] = {
+      {"invalid UTF-8", "page.htm", "<meta charset=utf-8><p>\xCF\xF0\xE8", Charset::kKoi8r,
+       SkipReason::kInvalidUtf8},
+      {"plain text needing an escape", "notes.txt", "charset=windows-1251 \x97 dash",
+       Charset::kKoi8r, SkipReason::kNoEscapeFits},
+      {"a character in a tag name", "page.htm", "<meta charset=cp1251><p\xAB>", Charset::kUtf8,
+       SkipReason::kNone},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir / c.file;
+    WriteFile(path, c.page);
+    convert::Document doc;
+    const auto result = RecodeFile(path, To(c.target), doc);
+    if (c.reason == SkipReason::kNone) {
+      // UTF-8 holds every character: nothing there needs an escape.
+      EXPECT_EQ(result.outcome, Outcome::kConverted) << c.name;
+      continue;
+    }
+    EXPECT_EQ(result.outcome, Outcome::kSkipped) << c.name;
+    EXPECT_EQ(result.reason, c.reason) << c.name;
+    EXPECT_EQ(ReadFile(path), c.page) << c.name;
+  }
+}
+
+TEST(BatchCharacters, StyleSheetsUseStyleEscapesAndTheCountIsGiven) {
+  TempDir dir;
+  const std::string path = dir / "site.CSS";
+  WriteFile(path,
+            "@charset \"windows-1251\";\nq:before{content:\"\xAB\"}\nq:after{content:\"\xBB\"}\n");
+  convert::Document doc;
+  const auto result = RecodeFile(path, To(Charset::kKoi8r), doc);
+  EXPECT_EQ(result.outcome, Outcome::kConverted);
+  EXPECT_EQ(result.references, 2u);
+  EXPECT_EQ(ReadFile(path),
+            "@charset "
+            "\"KOI8-R\";\r\nq:before{content:\"\\0000AB\"}\r\nq:after{content:\"\\0000BB\"}\r\n");
+}
+
+// --letters-only: the byte maps alone, as before; UTF-8 pages are left alone.
+TEST(BatchCharacters, LettersOnlyKeepsTheByteMaps) {
+  TempDir dir;
+  const std::string windows = dir / "w.htm";
+  const std::string utf8 = dir / "u.htm";
+  WriteFile(windows, "<meta charset=windows-1251><p>\xAB\xCF\xF0\xE8\xE2\xE5\xF2\xBB \x97");
+  WriteFile(utf8, "<meta charset=utf-8><p>\xD0\xAF");
+  RecodeSettings settings = To(Charset::kKoi8r);
+  settings.letters_only = true;
+  convert::Document doc;
+  const auto result = RecodeFile(windows, settings, doc);
+  EXPECT_EQ(result.outcome, Outcome::kConverted);
+  EXPECT_EQ(result.references, 0u);
+  // « » — keep their bytes, which KOI8-R reads as box drawing.
+  EXPECT_EQ(ReadFile(windows), "<meta charset=KOI8-R><p>\xAB\xF0\xD2\xC9\xD7\xC5\xD4\xBB \x97");
+  EXPECT_EQ(RecodeFile(utf8, settings, doc).outcome, Outcome::kUnchanged);
+  EXPECT_EQ(ReadFile(utf8), "<meta charset=utf-8><p>\xD0\xAF");
+}
+
+TEST(BatchCharacters, TheByteOrderMarkIsDroppedTowardEightBitsAndNeverAdded) {
+  TempDir dir;
+  const std::string page = dir / "page.htm";
+  WriteFile(page, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<p>\xD0\xAF</p>\n");
+  convert::Document doc;
+  EXPECT_EQ(RecodeFile(page, To(Charset::kWindows1251), doc).outcome, Outcome::kConverted);
+  const std::string eight_bit =
+      "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\r\n<p>\xDF</p>\r\n";
+  EXPECT_EQ(ReadFile(page), eight_bit);
+  EXPECT_EQ(RecodeFile(page, To(Charset::kUtf8), doc).outcome, Outcome::kConverted);
+  EXPECT_EQ(ReadFile(page), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<p>\xD0\xAF</p>\r\n");
+}
+
+TEST(DocumentDeclarations, EveryLabelAndTheXmlDeclaration) {
+  const struct {
+    const char* name;
+    std::string page;
+    std::optional<Charset> declared;
+    Charset target;
+    std::string rewritten;
+  } cases[] = {
+      {"cp1251", "<meta charset=cp1251>", Charset::kWindows1251, Charset::kKoi8r,
+       "<meta charset=KOI8-R>"},
+      {"whole tokens only", "<meta charset=xkoi8-r>", std::nullopt, Charset::kUtf8,
+       "<meta charset=xkoi8-r>"},
+      {"UTF-8 wins on a line", "content=\"charset=koi8-r; charset=utf8\"", Charset::kUtf8,
+       Charset::kKoi8r, "content=\"charset=koi8-r; charset=KOI8-R\""},
+      {"XML declaration alone", "<?xml version='1.0' encoding='KOI8-R'?>\r\n<p>", Charset::kKoi8r,
+       Charset::kUtf8, "<?xml version='1.0' encoding='UTF-8'?>\r\n<p>"},
+      {"the later meta decides",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<meta charset=koi8-r>", Charset::kKoi8r,
+       Charset::kWindows1251,
+       "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\r\n<meta charset=WINDOWS-1251>"},
+      {"not leading", "<p><?xml version=\"1.0\" encoding=\"koi8-r\"?>", std::nullopt,
+       Charset::kUtf8, "<p><?xml version=\"1.0\" encoding=\"koi8-r\"?>"},
+      {"no end, no XML declaration",
+       "<?xml version=\"1.0\"\r\n<meta charset=koi8-r>\r\nencoding=\"utf-8\"", Charset::kKoi8r,
+       Charset::kUtf8, "<?xml version=\"1.0\"\r\n<meta charset=UTF-8>\r\nencoding=\"utf-8\""},
+      {"the word CHARSET inside it", "<?xml version=\"1.0\" charset=koi8-r encoding=\"koi8-r\"?>",
+       Charset::kKoi8r, Charset::kUtf8, "<?xml version=\"1.0\" charset=UTF-8 encoding=\"UTF-8\"?>"},
+      {"a value over two lines", "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>", std::nullopt,
+       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>"},
+      {"unknown encoding kept", "<?xml version=\"1.0\" encoding=\"iso-8859-5\"?>", std::nullopt,
+       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"iso-8859-5\"?>"},
+  };
+  for (const auto& c : cases) {
+    convert::Document doc;
+    doc.Load(c.page);
+    EXPECT_EQ(doc.DetectCharset(), c.declared) << c.name;
+    doc.RewriteCharset(c.target);
+    EXPECT_EQ(doc.Text(), c.rewritten) << c.name;
+  }
+}
+
+}  // namespace

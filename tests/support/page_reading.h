@@ -1,0 +1,20 @@
+// What a reader of a page sees: its characters decoded by its encoding, with
+// the references and escapes of each place resolved. Two pages read the same
+// when this gives the same for both.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "convert/charset.h"
+#include "convert/markup_context.h"
+
+namespace testing_support {
+
+// The page's text, or nullopt when its bytes are not valid in the encoding.
+// A UTF-8 byte-order mark is not part of the text.
+std::optional<std::u32string> ReadPage(std::string_view bytes, convert::Charset charset,
+                                       convert::PageKind kind);
+
+}  // namespace testing_support
