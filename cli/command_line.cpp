@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "textlib/cnv2.h"
-
 namespace cli {
 namespace {
 
@@ -47,11 +45,7 @@ std::vector<std::string> ParseExtensions(std::string_view list) {
   std::size_t begin = 0;
   while (begin <= list.size()) {
     const std::size_t comma = std::min(list.find(',', begin), list.size());
-    std::string item(list.substr(begin, comma - begin));
-    TrimSpaces(item);
-    UpCaseStr(item);
-    if (!item.empty() && item[0] == '.') item.erase(0, 1);
-    TrimSpaces(item);
+    std::string item = convert::ExtensionOfLine(list.substr(begin, comma - begin));
     if (!item.empty()) extensions.push_back(std::move(item));
     begin = comma + 1;
   }

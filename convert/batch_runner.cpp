@@ -18,26 +18,53 @@ std::string IdentityKey(const platform::FileIdentity& id) {
   return std::to_string(id.device) + ':' + std::to_string(id.inode);
 }
 
-// Names for what an entry may reach: its lower-cased name within its folder
-// (the folder known by identity, so that two spellings of it agree) and the
-// file it names. Two entries sharing a key must not overlap.
-class ConflictKeys {
+// Folders known by identity, so that two spellings of one folder agree.
+class FolderKeys {
  public:
-  std::vector<std::string> For(const std::string& path) {
+  // The path's name within its folder, the folder known by identity.
+  std::string NameKey(const std::string& path, const std::string& name) {
     const std::string folder = platform::FolderPart(path);
     auto [known, fresh] = folders_.try_emplace(folder);
     if (fresh) {
       const auto id = platform::IdentityOf(folder);
       known->second = id ? IdentityKey(*id) : "?" + folder;
     }
-    std::vector<std::string> keys = {known->second + '/' +
-                                     LowerCasedPath(platform::NamePart(path))};
+    return known->second + '/' + name;
+  }
+
+  // What an entry may reach: its lower-cased name in its folder and the file
+  // it names. Two entries sharing a key must not overlap.
+  std::vector<std::string> ConflictKeys(const std::string& path) {
+    std::vector<std::string> keys = {NameKey(path, LowerCasedPath(platform::NamePart(path)))};
     if (const auto id = platform::IdentityOf(path)) keys.push_back('#' + IdentityKey(*id));
     return keys;
   }
 
  private:
   std::unordered_map<std::string, std::string> folders_;
+};
+
+// Files this run saved under a new name, so that a later entry naming the old
+// name (in any spelling of its folder) follows to the new one.
+class MovedFiles {
+ public:
+  explicit MovedFiles(FolderKeys& keys) : keys_(keys) {}
+
+  void Record(const std::string& old_path, const std::string& new_path) {
+    moved_[keys_.NameKey(old_path, platform::NamePart(old_path))] = new_path;
+  }
+
+  // Where path's file is now: its new name once the old one is gone.
+  std::string Follow(const std::string& path) {
+    if (moved_.empty()) return path;
+    const auto found = moved_.find(keys_.NameKey(path, platform::NamePart(path)));
+    if (found == moved_.end() || platform::Exists(path)) return path;
+    return found->second;
+  }
+
+ private:
+  FolderKeys& keys_;
+  std::unordered_map<std::string, std::string> moved_;
 };
 
 // Puts prepared files in place on worker threads.
@@ -181,19 +208,22 @@ class ReportQueue {
 std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop_at_error) {
   std::optional<Committer> committer;
   if (jobs > 1 && steps.count > 1) committer.emplace(jobs);
-  ConflictKeys conflicts;
+  FolderKeys folder_keys;
+  MovedFiles moved(folder_keys);
   ReportQueue reports(steps, committer ? &*committer : nullptr);
   for (std::size_t i = 0; i < steps.count; ++i) {
     reports.Flush(false);
     if (stop_at_error && reports.Failed()) break;
     if (!steps.before(i)) break;
-    const std::string path = steps.path(i);
+    std::string path = steps.path(i);
     const RecodeSettings settings = steps.settings(i);
     std::vector<std::string> keys;
     if (committer) {
-      keys = conflicts.For(path);
+      keys = folder_keys.ConflictKeys(path);
       committer->WaitFor(keys);
     }
+    // Once an earlier entry's rename is done, this one follows it.
+    path = moved.Follow(path);
     FileReport report;
     bool committing = false;
     try {
@@ -204,6 +234,9 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
         if (steps.loaded) steps.loaded(i);
         PreparedSave prepared = PrepareSave(path, settings, doc);
         report.result = std::move(prepared.result);
+        if (!prepared.pending.Empty() && report.result.saved_path != path) {
+          moved.Record(path, report.result.saved_path);
+        }
         if (committer && !prepared.pending.Empty()) {
           committer->Submit(i, std::move(keys), std::move(prepared.pending));
           committing = true;

@@ -191,15 +191,6 @@ void Document::SaveFile(const std::string& path) const {
   platform::ReplaceFile(path, text_);
 }
 
-std::size_t Document::LineCount() const {
-  std::size_t breaks = 0;
-  for (std::size_t p = text_.find('\n'); p != std::string::npos; p = text_.find('\n', p + 1)) {
-    ++breaks;
-  }
-  const bool open_last = !text_.empty() && text_.back() != '\n';
-  return breaks + (open_last ? 1 : 0);
-}
-
 Charset Document::DetectCharset() const {
   Charset result = kNoCharset;
   for (const Span& span : Declarations()) {

@@ -32,10 +32,7 @@ class Document {
   void SaveFile(const std::string& path) const;
 
   const std::string& Text() const { return text_; }
-  // Takes over text that may hold any line breaks (the viewer's), normalising it.
-  void SetText(std::string_view text) { Load(text); }
   void Clear();
-  std::size_t LineCount() const;
 
   // The encoding that the page declares: the last line on which the word
   // CHARSET is followed by WINDOWS-1251 or KOI8-R decides, KOI8-R winning on a

@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as a page and checks what every conversion promises:
 // recoding keeps the length and round-trips, a rewrite makes the page declare
 // the target, and load then save changes nothing but line breaks.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     copy.RewriteCharset(target);
     if (declared == 1 - target) FUZZ_CHECK(copy.DetectCharset() == target);
     if (declared == convert::kNoCharset) FUZZ_CHECK(copy.Text() == loaded);
-    FUZZ_CHECK(copy.LineCount() == doc.LineCount());
+    FUZZ_CHECK(std::count(copy.Text().begin(), copy.Text().end(), '\n') ==
+               std::count(doc.Text().begin(), doc.Text().end(), '\n'));
   }
   return 0;
 }

@@ -78,10 +78,6 @@ std::vector<std::string> Scan(const std::string& folder, Keep keep) {
 
 }  // namespace
 
-bool WildcardMatch(const std::string& pattern, const std::string& name) {
-  return Match(Folded(pattern), Folded(name));
-}
-
 std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& pattern) {
   const std::u32string folded_pattern = Folded(pattern);
   return Scan(folder, [&](const std::string& name, const struct stat& st) {

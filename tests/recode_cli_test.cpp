@@ -111,6 +111,11 @@ TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
   EXPECT_EQ(cli::GatherFiles({folder, dir / "c.txt", dir / "gone.htm"}, {"HTM"}, true),
             (V{dir / "b.htm", dir / "sub/z.htm", dir / "sub/deep/y.htm", dir / "c.txt",
                dir / "gone.htm"}));
+  // A file reached twice, by any name or through its folder, comes once.
+  EXPECT_EQ(cli::GatherFiles({dir / "b.htm", dir.path(), dir / "sub/../b.htm", dir / "gone.htm",
+                              dir / "gone.htm"},
+                             {"HTM"}, false),
+            (V{dir / "b.htm", dir / "gone.htm"}));
 }
 
 struct Captured {
@@ -141,13 +146,12 @@ class RecodeRunTest : public ::testing::Test {
 
 TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   const Captured run = RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm",
-                               dir / "gone.htm", dir / "zero.htm", dir / "koi.htm"});
+                               dir / "gone.htm", dir / "zero.htm"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") + "\nunchanged " + (dir / "win.htm") +
                          "\nskipped " + (dir / "gone.htm") + ": no such file\nskipped " +
-                         (dir / "zero.htm") + ": holds a zero byte, left as it was\nunchanged " +
-                         (dir / "koi.htm") +
-                         "\n5 files: 1 converted, 2 unchanged, 2 skipped, 0 failed\n");
+                         (dir / "zero.htm") + ": holds a zero byte, left as it was" +
+                         "\n4 files: 1 converted, 1 unchanged, 2 skipped, 0 failed\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin, "\r\n"));
@@ -157,6 +161,16 @@ TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, "converted " + (dir / "koi.htm") +
                            "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+}
+
+TEST_F(RecodeRunTest, AFileNamedTwiceIsConvertedOnceUnderItsLowerCasedName) {
+  WriteFile(dir / "Index.HTM", kKoiPage);
+  const Captured run =
+      RunCli({"--to", "windows-1251", "--lowercase-names", dir / "Index.HTM", dir / "Index.HTM"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "converted " + (dir / "Index.HTM") + " -> " + (dir / "index.htm") +
+                         "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+  EXPECT_EQ(ReadFile(dir / "index.htm"), kKoiPageAs1251);
 }
 
 TEST_F(RecodeRunTest, AFailingFileIsReportedAndTheOthersGoOn) {
@@ -274,11 +288,11 @@ TEST(RecodeProgram, ConvertsAFolderAndAPathBeginningWithADash) {
   TempDir dir;
   WriteFile(dir / "a.htm", kKoiPage);
   WriteFile(dir / "-b.htm", kKoiPage);
-  const Captured run = RunProgram(dir, "--to windows-1251 -- . -b.htm");
+  const Captured run = RunProgram(dir, "--to windows-1251 -- -b.htm .");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "converted ./-b.htm\nconverted ./a.htm\nunchanged -b.htm\n"
-            "3 files: 2 converted, 1 unchanged, 0 skipped, 0 failed\n");
+            "converted -b.htm\nconverted ./a.htm\n"
+            "2 files: 2 converted, 0 unchanged, 0 skipped, 0 failed\n");
   EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "-b.htm"), kKoiPageAs1251);
 }

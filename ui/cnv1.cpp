@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,8 +81,7 @@ class StatusLabel : public QLabel {
   QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back,
-                          QFrame* panel) {
+QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& back, QFrame* panel) {
   auto* label = new StatusLabel(panel);
   label->setObjectName(name);
   label->setAutoFillBackground(true);
@@ -114,7 +112,6 @@ TForm1::TForm1(ui::Services& services, std::string state_dir, QWidget* parent)
   setGeometry(192, 107, 435, 300);
   BuildActions();
   BuildLayout();
-  BuildOpenDialog();
   SetContextItemsVisible(false);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
@@ -227,7 +224,6 @@ void TForm1::BuildLayout() {
   GroupBox3 = MakeFrame("GroupBox3", QStringLiteral("Расширения HNML-док. :  "), settings_page);
   GroupBox3->setFixedWidth(185);
   Memo4 = MakeTextBox("Memo4", GroupBox3);
-  Memo4->setPlainText(QStringLiteral("HTM\nHTML"));
   (new QVBoxLayout(GroupBox3))->addWidget(Memo4);
   auto* options_holder = new QWidget(settings_page);
   GroupBox4 = MakeFrame("GroupBox4", QString(), options_holder);
@@ -266,23 +262,6 @@ void TForm1::BuildLayout() {
   bottom->addWidget(Panel5);
   bottom->addWidget(Panel6, 1);
   rows->addWidget(Panel3);
-}
-
-void TForm1::BuildOpenDialog() {
-  OD1 = new QFileDialog(this, QStringLiteral("Открыть HTML-страницу"));
-  OD1->setObjectName("OD1");
-  // Qt's own dialog, whose name filters can ignore letter case (the desktop's
-  // dialogs match them case-sensitively): "*.HTM*" must find index.htm.
-  OD1->setOption(QFileDialog::DontUseNativeDialog);
-  OD1->setFilter(OD1->filter() & ~QDir::CaseSensitive);
-  OD1->setFileMode(QFileDialog::ExistingFile);
-  OD1->setAcceptMode(QFileDialog::AcceptOpen);
-  OD1->setSizeGripEnabled(true);
-  const QStringList filters = {QStringLiteral("HTML-страницы (*.HTM*)"),
-                               QStringLiteral("Все файлы (*.*)")};
-  OD1->setNameFilters(filters);
-  OD1->selectNameFilter(filters.front());
-  OD1->setDefaultSuffix(QStringLiteral("HTM"));
 }
 
 void TForm1::Connect(QAction* action, void (TForm1::*handler)()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -14,7 +15,6 @@
 class QAction;
 class QButtonGroup;
 class QCloseEvent;
-class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -49,7 +49,6 @@ class TForm1 : public QMainWindow {
   QGroupBox* GroupBox1 = nullptr;
   QGroupBox* GroupBox2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
-  QFileDialog* OD1 = nullptr;
   QGroupBox* GroupBox3 = nullptr;
   QPlainTextEdit* Memo4 = nullptr;
   QMenu* PopupMenu1 = nullptr;
@@ -113,7 +112,6 @@ class TForm1 : public QMainWindow {
  private:
   void BuildActions();
   void BuildLayout();
-  void BuildOpenDialog();
   void Connect(QAction* action, void (TForm1::*handler)());
 
   // Working text.
@@ -161,9 +159,16 @@ class TForm1 : public QMainWindow {
   QPushButton* BatchCancel = nullptr;
   bool batch_cancelled_ = false;
   bool close_after_batch_ = false;
-  // Runs the batch over the first count entries; returns how many it handled
-  // before a cancel, adding a line per skipped file to skipped.
-  int RunBatch(int count, QStringList& skipped);
+  // How a run went: the files reported (done or failed), those done, a line
+  // per skipped file, and the message of the error that ended it, if any.
+  struct BatchTally {
+    int reported = 0;
+    int done = 0;
+    QStringList skipped;
+    std::string failure;
+  };
+  // Runs the batch over the first count entries, up to a cancel or an error.
+  BatchTally RunBatch(int count);
   // Shows the run at entry row, just loaded: progress, list, viewer.
   void ShowBatchProgress(int row, int count);
   void RenameEntry(int row, const std::string& path);

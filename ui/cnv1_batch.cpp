@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "convert/batch_runner.h"
-#include "platform/file_error.h"
 #include "ui/cnv1.h"
 #include "ui/win1251_codec.h"
 
@@ -28,8 +27,9 @@ namespace {
 // interval also grows to keep that cost to a twentieth of the run.
 constexpr qint64 kViewIntervalMs = 250;
 constexpr qint64 kViewCostShare = 20;
-// The report names at most this many skipped files.
-constexpr int kMostSkippedLines = 30;
+// The report's text names at most this many skipped files; its details name
+// them all.
+constexpr int kMostSkippedLines = 10;
 
 QString SkipReasonText(convert::SkipReason reason) {
   switch (reason) {
@@ -45,14 +45,20 @@ QString SkipReasonText(convert::SkipReason reason) {
   return {};
 }
 
-QString WithSkipped(QString text, const QStringList& skipped) {
+// The report's text, and its details when the text cannot name every skipped file.
+struct Report {
+  QString text;
+  QString details;
+};
+
+Report WithSkipped(QString text, const QStringList& skipped) {
   for (qsizetype i = 0; i < skipped.size() && i < kMostSkippedLines; ++i) {
     text += QLatin1Char('\n') + skipped[i];
   }
-  if (skipped.size() > kMostSkippedLines) {
-    text += QStringLiteral("\n… и ещё %1").arg(skipped.size() - kMostSkippedLines);
-  }
-  return text;
+  if (skipped.size() <= kMostSkippedLines) return {text, {}};
+  text +=
+      QStringLiteral("\n… и ещё %1 (все — в подробностях)").arg(skipped.size() - kMostSkippedLines);
+  return {text, skipped.join(QLatin1Char('\n'))};
 }
 
 }  // namespace
@@ -151,26 +157,34 @@ void TForm1::N6Click() {
     if (!std::exchange(close_after_batch_, false)) return;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   });
-  QStringList skipped;
-  const int handled = RunBatch(count, skipped);
-  if (handled < count) {
-    services_.Plain(WithSkipped(
-        QStringLiteral("Прервано !!! Обработано файлов: %1 из %2").arg(handled).arg(count),
-        skipped));
-    return;
+  const BatchTally tally = RunBatch(count);
+  Report report;
+  if (!tally.failure.empty()) {
+    services_.ErrorReport(QString::fromStdString(tally.failure));
+    report = WithSkipped(QStringLiteral("Обработано файлов: %1 из %2, не начато: %3")
+                             .arg(tally.done)
+                             .arg(count)
+                             .arg(count - tally.reported),
+                         tally.skipped);
+  } else if (tally.reported < count) {
+    report = WithSkipped(
+        QStringLiteral("Прервано !!! Обработано файлов: %1 из %2").arg(tally.reported).arg(count),
+        tally.skipped);
+  } else {
+    services_.Beep();
+    report = WithSkipped(QStringLiteral("Готово !!!"), tally.skipped);
   }
-  services_.Beep();
-  services_.Plain(WithSkipped(QStringLiteral("Готово !!!"), skipped));
+  services_.Plain(report.text, report.details);
 }
 
-int TForm1::RunBatch(int count, QStringList& skipped) {
+TForm1::BatchTally TForm1::RunBatch(int count) {
   const BatchRun run(*this);
+  BatchTally tally;
   QElapsedTimer since_shown;
   qint64 show_interval = 0;
   int target = RG1Index();
   int shown_row = -1;  // the entry whose text the working text holds
   int failed_row = -1;
-  std::string failure;
   // Whatever way the run ends, the viewer and its captions end on that entry.
   const auto show_last = qScopeGuard([&] {
     if (shown_row < 0) return;
@@ -211,24 +225,26 @@ int TForm1::RunBatch(int count, QStringList& skipped) {
     const int row = static_cast<int>(i);
     const std::string path = EntryPath(row);
     if (report.failed) {
-      if (failed_row < 0) failed_row = row, failure = report.error;
-    } else if (report.result.outcome == convert::Outcome::kSkipped) {
-      skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
-                     SkipReasonText(report.result.reason);
+      if (failed_row < 0) failed_row = row, tally.failure = report.error;
+      return;
+    }
+    ++tally.done;
+    if (report.result.outcome == convert::Outcome::kSkipped) {
+      tally.skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
+                           SkipReasonText(report.result.reason);
     } else if (report.result.saved_path != path) {
       RenameEntry(row, report.result.saved_path);
     }
   };
-  const auto handled =
-      static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
+  tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
   if (failed_row >= 0) {
     const QSignalBlocker quiet_view(ListBox1->selectionModel());
     SelectSilently(failed_row);
-    throw platform::FileError(failure);
+    return tally;
   }
   // A cancel or a close asked for during the last file comes in now.
   QApplication::processEvents();
-  return handled;
+  return tally;
 }
 
 void TForm1::ShowBatchProgress(int row, int count) {

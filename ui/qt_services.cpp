@@ -46,8 +46,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, Q
   return box;
 }
 
-int QtServices::Show(BoxKind kind, const QString& text) {
+int QtServices::Show(BoxKind kind, const QString& text, const QString& details) {
   auto box = MakeMessageBox(kind, text, parent_);
+  if (!details.isEmpty()) box->setDetailedText(details);
   box->exec();
   return box->clickedButton() == box->defaultButton() ? 1 : 2;
 }
@@ -61,8 +62,8 @@ bool QtServices::Confirm(const QString& text) {
 void QtServices::Error(const QString& text) {
   Show(BoxKind::kError, text);
 }
-void QtServices::Plain(const QString& text) {
-  Show(BoxKind::kPlain, text);
+void QtServices::Plain(const QString& text, const QString& details) {
+  Show(BoxKind::kPlain, text, details);
 }
 void QtServices::ErrorReport(const QString& text) {
   Show(BoxKind::kErrorReport, ErrorReportText(text));
