@@ -129,7 +129,8 @@ Options:
                      name is never overwritten
   --ext LIST         extensions taken from folders, comma-separated
                      (default: htm,html)
-  --recursive        take the files of sub-folders too
+  --recursive        take the files of sub-folders too (links to folders are
+                     not followed; a folder named as PATH is taken as given)
   --dry-run          write nothing; report what would happen
   --jobs N           put up to N files in place at once (default: 4); the
                      results and their order are those of one at a time
@@ -139,12 +140,15 @@ Options:
   --                 end of options: every later argument is a PATH
 
 Output: one line per file, in the order taken, on standard output
-"converted PATH", "unchanged PATH" (either followed by " -> NEWPATH" when the
-file got a lower-cased name) or "skipped PATH: reason", or on standard error
-"error PATH: message"; then a line with the counts. A failing file does not
-stop the others. An interrupt (Ctrl+C) starts no further file.
+"converted PATH", "saved PATH" (written back with nothing to convert; either
+followed by " -> NEWPATH" when the file got a lower-cased name) or "skipped
+PATH: reason", or on standard error "error PATH: message: the system's
+reason"; then a line with the counts. A control character or a byte outside
+UTF-8 in a name prints as \xHH, a backslash as \\. A file reached twice is
+taken once. A failing file does not stop the others. An interrupt (Ctrl+C)
+starts no further file.
 
-Exit status: 0 when every file was converted or unchanged, 1 when any was
+Exit status: 0 when every file was converted or saved, 1 when any was
 skipped or failed, 2 for a wrong command line, 130 when interrupted.
 )";
 }

@@ -5,6 +5,7 @@
 
 #include "cli/gather_files.h"
 #include "convert/batch_runner.h"
+#include "platform/utf8.h"
 
 namespace cli {
 namespace {
@@ -25,12 +26,27 @@ const char* ReasonText(convert::SkipReason reason) {
   return "";
 }
 
-// A path as printed: control characters would break the line or steer the
-// terminal, so each shows as "?".
+// A path as printed, as ls -b prints names: a control character or a byte
+// outside UTF-8 shows as \xHH and a backslash as \\, so that the line stays
+// one line, steers no terminal, and two names never print alike.
 std::string Printable(const std::string& path) {
-  std::string shown = path;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(path.size());
+  for (std::size_t at = 0; at < path.size();) {
+    const platform::CodePoint c = platform::NextCodePoint(path, at);
+    const bool control = c.valid && (c.value < 0x20 || (c.value >= 0x7F && c.value < 0xA0));
+    if (!c.valid || control) {
+      for (std::size_t i = at; i < at + c.length; ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+      }
+    } else if (path[at] == '\\') {
+      shown += "\\\\";
+    } else {
+      shown.append(path, at, c.length);
+    }
+    at += c.length;
   }
   return shown;
 }
@@ -81,31 +97,33 @@ class Reporter {
     progress_.Wipe();
     if (report.failed) {
       ++failed_;
-      context_.err << "error " << Printable(path) << ": " << report.error << '\n' << std::flush;
+      context_.err << "error " << Printable(path) << ": " << Printable(report.error);
+      if (!report.reason.empty()) context_.err << ": " << report.reason;
+      context_.err << '\n' << std::flush;
     } else if (report.result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
       context_.out << "skipped " << Printable(path) << ": " << ReasonText(report.result.reason)
                    << '\n';
     } else {
       const bool converted = report.result.outcome == convert::Outcome::kConverted;
-      ++(converted ? converted_ : unchanged_);
+      ++(converted ? converted_ : saved_);
       if (!options_.quiet) {
-        context_.out << (converted ? "converted " : "unchanged ") << Printable(path);
+        context_.out << (converted ? "converted " : "saved ") << Printable(path);
         if (report.result.saved_path != path) {
           context_.out << " -> " << Printable(report.result.saved_path);
         }
         context_.out << '\n';
       }
     }
-    progress_.Update(converted_ + unchanged_ + skipped_ + failed_);
+    progress_.Update(converted_ + saved_ + skipped_ + failed_);
   }
 
   void Summarise(std::size_t total, bool interrupted) {
     progress_.Wipe();
     if (options_.quiet) return;
-    context_.out << Count(total, "file") << ": " << converted_ << " converted, " << unchanged_
-                 << " unchanged, " << skipped_ << " skipped, " << failed_ << " failed";
-    const std::size_t done = converted_ + unchanged_ + skipped_ + failed_;
+    context_.out << Count(total, "file") << ": " << converted_ << " converted, " << saved_
+                 << " saved, " << skipped_ << " skipped, " << failed_ << " failed";
+    const std::size_t done = converted_ + saved_ + skipped_ + failed_;
     if (interrupted) context_.out << "; interrupted after " << done << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
     context_.out << '\n';
@@ -118,7 +136,7 @@ class Reporter {
   const RunContext& context_;
   Progress progress_;
   std::size_t converted_ = 0;
-  std::size_t unchanged_ = 0;
+  std::size_t saved_ = 0;  // written back with nothing to convert
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/file_error.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
 
@@ -16,6 +17,14 @@ namespace {
 
 std::string IdentityKey(const platform::FileIdentity& id) {
   return std::to_string(id.device) + ':' + std::to_string(id.inode);
+}
+
+void NoteFailure(const std::exception& error, FileReport& report) {
+  report.failed = true;
+  report.error = error.what();
+  if (const auto* file_error = dynamic_cast<const platform::FileError*>(&error)) {
+    report.reason = file_error->reason();
+  }
 }
 
 // Folders known by identity, so that two spellings of one folder agree.
@@ -105,16 +114,16 @@ class Committer {
     changed_.notify_all();
   }
 
-  // The error of the commit of index ("" when it went well), waiting for it
-  // when wait is true; nothing while it is not done.
-  std::optional<std::string> Result(std::size_t index, bool wait) {
+  // How the commit of index went (not failed when it went well), waiting for
+  // it when wait is true; nothing while it is not done.
+  std::optional<FileReport> Result(std::size_t index, bool wait) {
     std::unique_lock lock(mutex_);
     if (wait) changed_.wait(lock, [&] { return finished_.count(index) != 0; });
     const auto found = finished_.find(index);
     if (found == finished_.end()) return std::nullopt;
-    std::string error = std::move(found->second);
+    FileReport outcome = std::move(found->second);
     finished_.erase(found);
-    return error;
+    return outcome;
   }
 
  private:
@@ -132,16 +141,16 @@ class Committer {
       Job job = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      std::string error;
+      FileReport outcome;
       try {
         job.pending.Commit();
       } catch (const std::exception& failure) {
-        error = failure.what();
+        NoteFailure(failure, outcome);
       }
       lock.lock();
       for (const std::string& key : job.keys) busy_keys_.erase(busy_keys_.find(key));
       --in_flight_;
-      finished_.emplace(job.index, std::move(error));
+      finished_.emplace(job.index, std::move(outcome));
       lock.unlock();
       changed_.notify_all();
     }
@@ -152,7 +161,7 @@ class Committer {
   std::condition_variable changed_;
   std::deque<Job> queue_;
   std::multiset<std::string> busy_keys_;
-  std::unordered_map<std::size_t, std::string> finished_;
+  std::unordered_map<std::size_t, FileReport> finished_;
   std::size_t in_flight_ = 0;
   bool closing_ = false;
   std::vector<std::thread> workers_;
@@ -173,11 +182,12 @@ class ReportQueue {
     while (!entries_.empty()) {
       Entry& entry = entries_.front();
       if (entry.committing) {
-        const std::optional<std::string> error = committer_->Result(entry.index, wait);
-        if (!error) return;
-        if (!error->empty()) {
+        std::optional<FileReport> outcome = committer_->Result(entry.index, wait);
+        if (!outcome) return;
+        if (outcome->failed) {
           entry.report.failed = true;
-          entry.report.error = *error;
+          entry.report.error = std::move(outcome->error);
+          entry.report.reason = std::move(outcome->reason);
         }
       }
       failed_ = failed_ || entry.report.failed;
@@ -245,8 +255,7 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
         }
       }
     } catch (const std::exception& error) {
-      report.failed = true;
-      report.error = error.what();
+      NoteFailure(error, report);
     }
     const bool failed = report.failed;
     reports.Add(i, std::move(report), committing);

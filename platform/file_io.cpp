@@ -78,16 +78,18 @@ std::string WriteTemp(const std::string& target, const std::string& reported_pat
                       std::string_view bytes, mode_t mode, const struct stat* owner) {
   std::string temp = FolderPart(target) + ".~tarvolin-XXXXXX";
   Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) ThrowCannotCreate(reported_path);
+  if (fd.get() < 0) ThrowCannotCreate(reported_path, errno);
   const bool written = WriteAll(fd.get(), bytes);
+  const int write_error = written ? 0 : errno;
   // Ownership first: changing it clears the set-id bits that the mode restores.
   if (owner != nullptr && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid())) {
     [[maybe_unused]] int ignored = ::fchown(fd.get(), owner->st_uid, owner->st_gid);
   }
   ::fchmod(fd.get(), mode);
   if (!written || ::close(fd.release()) != 0) {
+    const int error = written ? errno : write_error;
     ::unlink(temp.c_str());
-    throw FileError("Stream write error");
+    throw FileError("Stream write error", error);
   }
   return temp;
 }
@@ -110,19 +112,19 @@ mode_t TargetMode(const std::string& target, const std::string& reported_path, s
                   bool& exists) {
   exists = ::stat(target.c_str(), &st) == 0;
   if (!exists) {
-    if (errno != ENOENT) ThrowCannotCreate(reported_path);  // a name too long, say
+    if (errno != ENOENT) ThrowCannotCreate(reported_path, errno);  // a name too long, say
     return CreationMode();
   }
-  if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0 ||
-      IsGuardedBySticky(target, st)) {
-    ThrowCannotCreate(reported_path);
-  }
+  if (S_ISDIR(st.st_mode)) ThrowCannotCreate(reported_path, EISDIR);
+  if (!S_ISREG(st.st_mode)) ThrowCannotCreate(reported_path, 0);
+  if (::access(target.c_str(), W_OK) != 0) ThrowCannotCreate(reported_path, errno);
+  if (IsGuardedBySticky(target, st)) ThrowCannotCreate(reported_path, EPERM);
   return st.st_mode & 07777;
 }
 
 void CheckFolderWritable(const std::string& folder, const std::string& reported_path) {
   if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
-    ThrowCannotCreate(reported_path);
+    ThrowCannotCreate(reported_path, errno);
   }
 }
 
@@ -140,7 +142,7 @@ void CheckReplaceableReporting(const std::string& path, const std::string& repor
 
 [[noreturn]] void ThrowRenameFailed(const std::string& new_path, int error) {
   if (error == EEXIST) ThrowDifferentFile(new_path);
-  ThrowCannotCreate(new_path);
+  ThrowCannotCreate(new_path, error);
 }
 
 // Gives from the name to, unless something stands there already (errno EEXIST).
@@ -157,10 +159,10 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 // is gone or a different entry already has the new name.
 struct stat PlanRename(const std::string& old_path, const std::string& new_path) {
   struct stat old_entry;
-  if (::lstat(old_path.c_str(), &old_entry) != 0) ThrowCannotOpen(old_path);
+  if (::lstat(old_path.c_str(), &old_entry) != 0) ThrowCannotOpen(old_path, errno);
   struct stat new_entry;
   if (::lstat(new_path.c_str(), &new_entry) != 0) {
-    if (errno != ENOENT) ThrowCannotCreate(new_path);  // a name too long, say
+    if (errno != ENOENT) ThrowCannotCreate(new_path, errno);  // a name too long, say
   } else if (new_entry.st_dev != old_entry.st_dev || new_entry.st_ino != old_entry.st_ino) {
     ThrowDifferentFile(new_path);
   }
@@ -204,14 +206,17 @@ void RewriteInPlace(const std::string& temp, const std::string& target,
     Fd temp_fd(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
     if (temp_fd.get() >= 0) fresh = ReadRest(temp_fd.get());
   }
+  const int read_error = fresh ? 0 : errno;
   ::unlink(temp.c_str());
+  if (!fresh) ThrowCannotCreate(reported_path, read_error);
   Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fresh || fd.get() < 0) ThrowCannotCreate(reported_path);
+  if (fd.get() < 0) ThrowCannotCreate(reported_path, errno);
   const std::optional<std::string> old = ReadRest(fd.get());
-  if (!old) ThrowCannotCreate(reported_path);
+  if (!old) ThrowCannotCreate(reported_path, errno);
   if (!WriteWholeAt(fd.get(), *fresh)) {
+    const int error = errno;
     WriteWholeAt(fd.get(), *old);
-    throw FileError("Stream write error");
+    throw FileError("Stream write error", error);
   }
 }
 
@@ -245,7 +250,8 @@ bool Exists(const std::string& path) {
 std::string ReadWholeFile(const std::string& path, std::size_t limit) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) ThrowCannotOpen(path);
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) ThrowCannotOpen(path, errno);
+  if (!S_ISREG(st.st_mode)) ThrowCannotOpen(path, S_ISDIR(st.st_mode) ? EISDIR : 0);
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
     throw FileError("Text exceeds memo capacity");
   }
@@ -264,7 +270,7 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
     }
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowCannotOpen(path);
+    if (n < 0) ThrowCannotOpen(path, errno);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -308,8 +314,9 @@ void PendingReplace::Commit() {
   if (plan.in_place) {
     RewriteInPlace(plan.temp, plan.target, plan.reported_path);
   } else if (::rename(plan.temp.c_str(), plan.target.c_str()) != 0) {
+    const int error = errno;
     ::unlink(plan.temp.c_str());
-    ThrowCannotCreate(plan.reported_path);
+    ThrowCannotCreate(plan.reported_path, error);
   }
   // A link, or one name of several, takes its new name once its file is done.
   if (!plan.old_path.empty() && RenameNoReplace(plan.old_path, plan.new_path) != 0) {

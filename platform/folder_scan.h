@@ -15,7 +15,9 @@ namespace platform {
 // sockets and broken links are passed over. A folder that cannot be read gives nothing.
 std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& pattern);
 
-// Names of the sub-folders of folder, hidden ones passed over, sorted the same way.
+// Names of the sub-folders of folder, sorted the same way. Hidden ones and
+// links to folders are passed over, as grep -r and find do: a link may lead
+// out of the tree.
 std::vector<std::string> ListSubfolders(const std::string& folder);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 
 #include "tests/support/form_peer.h"
 #include "tests/support/window_fixture.h"
+#include "ui/chosen_path.h"
 #include "ui/win1251_codec.h"
 
 namespace {
@@ -49,7 +50,7 @@ class FileListTest : public testing_support::WindowFixture {
   // Queues the dialog's answer: the file picked as a user would, then OK.
   void Pick(const std::string& path) {
     services.exec_answers.push_back([path](QDialog& dialog) {
-      static_cast<QFileDialog&>(dialog).selectFile(ui::DisplayPath(path));
+      static_cast<QFileDialog&>(dialog).selectFile(ui::DialogText(path));
       return static_cast<int>(QDialog::Accepted);
     });
   }
@@ -99,8 +100,8 @@ TEST_F(FileListTest, OpenWithOkListsTheChosenFileThenEachExtensionsMatches) {
       dir / "b.HTML",                                                                  // HTML
   };
   EXPECT_EQ(Entries(), want);
-  // The non-UTF-8 name shows with replacement characters and keeps its bytes.
-  EXPECT_EQ(form.ListBox1->item(4)->text(), ui::DisplayPath(dir / kWin1251Name));
+  // The non-UTF-8 name shows decoded as Windows-1251 and keeps its bytes.
+  EXPECT_EQ(form.ListBox1->item(4)->text(), QString::fromStdString(dir / "Пр.htm"));
   EXPECT_EQ(form.SelectedIndex(), -1);
   ASSERT_EQ(services.Kinds(), (std::vector{Shown::kExec, Shown::kConfirm}));
   EXPECT_EQ(services.log[0].text, "OD1");

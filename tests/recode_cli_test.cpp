@@ -101,6 +101,9 @@ TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
     WriteFile(dir / name, "x");
   }
   ASSERT_EQ(::symlink("..", (dir / "sub/up").c_str()), 0);  // a loop
+  TempDir elsewhere;
+  WriteFile(elsewhere / "out.htm", "x");
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (dir / "sub/outlink").c_str()), 0);
 
   using V = std::vector<std::string>;
   EXPECT_EQ(cli::GatherFiles({dir.path()}, {"HTM", "HTML"}, false),
@@ -111,6 +114,9 @@ TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
   EXPECT_EQ(cli::GatherFiles({folder, dir / "c.txt", dir / "gone.htm"}, {"HTM"}, true),
             (V{dir / "b.htm", dir / "sub/z.htm", dir / "sub/deep/y.htm", dir / "c.txt",
                dir / "gone.htm"}));
+  // A link to a folder is followed only when named.
+  EXPECT_EQ(cli::GatherFiles({dir / "sub/outlink"}, {"HTM"}, true),
+            (V{dir / "sub/outlink/out.htm"}));
   // A file reached twice, by any name or through its folder, comes once.
   EXPECT_EQ(cli::GatherFiles({dir / "b.htm", dir.path(), dir / "sub/../b.htm", dir / "gone.htm",
                               dir / "gone.htm"},
@@ -148,10 +154,10 @@ TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   const Captured run = RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm",
                                dir / "gone.htm", dir / "zero.htm"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") + "\nunchanged " + (dir / "win.htm") +
+  EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") + "\nsaved " + (dir / "win.htm") +
                          "\nskipped " + (dir / "gone.htm") + ": no such file\nskipped " +
                          (dir / "zero.htm") + ": holds a zero byte, left as it was" +
-                         "\n4 files: 1 converted, 1 unchanged, 2 skipped, 0 failed\n");
+                         "\n4 files: 1 converted, 1 saved, 2 skipped, 0 failed\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin, "\r\n"));
@@ -160,7 +166,7 @@ TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   const Captured clean = RunCli({"--to", "koi8-r", dir / "koi.htm"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, "converted " + (dir / "koi.htm") +
-                           "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+                           "\n1 file: 1 converted, 0 saved, 0 skipped, 0 failed\n");
 }
 
 TEST_F(RecodeRunTest, AFileNamedTwiceIsConvertedOnceUnderItsLowerCasedName) {
@@ -169,8 +175,36 @@ TEST_F(RecodeRunTest, AFileNamedTwiceIsConvertedOnceUnderItsLowerCasedName) {
       RunCli({"--to", "windows-1251", "--lowercase-names", dir / "Index.HTM", dir / "Index.HTM"});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "converted " + (dir / "Index.HTM") + " -> " + (dir / "index.htm") +
-                         "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+                         "\n1 file: 1 converted, 0 saved, 0 skipped, 0 failed\n");
   EXPECT_EQ(ReadFile(dir / "index.htm"), kKoiPageAs1251);
+}
+
+// Names print as ls -b prints them, so that no two look alike; an error says
+// the system's reason.
+TEST_F(RecodeRunTest, NamesPrintApartAndErrorsGiveTheSystemsReason) {
+  const std::pair<std::string, std::string> missing[] = {
+      {"\xCF\xF0.htm", "\\xCF\\xF0.htm"},  // "Пр" in Windows-1251
+      {"\xEF\xF0.htm", "\\xEF\\xF0.htm"},  // "пр"
+      {"a\\xCF.htm", "a\\\\xCF.htm"},      // a backslash, then letters
+      {"tab\t.htm", "tab\\x09.htm"},      {"Пр.htm", "Пр.htm"},
+  };
+  std::vector<std::string> args = {"--to", "windows-1251"};
+  std::string want;
+  for (const auto& [name, shown] : missing) {
+    args.push_back(dir / name);
+    want += "skipped " + (dir / shown) + ": no such file\n";
+  }
+  const Captured skipped = RunCli(args);
+  EXPECT_EQ(skipped.out, want + "5 files: 0 converted, 0 saved, 5 skipped, 0 failed\n");
+
+  // A lower-cased name longer than a name may be.
+  std::string upper_name, lower_name;
+  for (int i = 0; i < 125; ++i) upper_name += "\xC8\xBA", lower_name += "\xE2\xB1\xA5";
+  WriteFile(dir / (upper_name + ".htm"), kKoiPage);
+  const Captured failed =
+      RunCli({"--to", "windows-1251", "--lowercase-names", dir / (upper_name + ".htm")});
+  EXPECT_EQ(failed.err, "error " + (dir / (upper_name + ".htm")) + ": Cannot create file " +
+                            (dir / (lower_name + ".htm")) + ": File name too long\n");
 }
 
 TEST_F(RecodeRunTest, AFailingFileIsReportedAndTheOthersGoOn) {
@@ -182,7 +216,7 @@ TEST_F(RecodeRunTest, AFailingFileIsReportedAndTheOthersGoOn) {
   EXPECT_EQ(run.err, "error " + (dir / "Page.htm") + ": Cannot create file " + (dir / "page.htm") +
                          ": a different file has that name\n");
   EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") +
-                         "\n2 files: 1 converted, 0 unchanged, 0 skipped, 1 failed\n");
+                         "\n2 files: 1 converted, 0 saved, 0 skipped, 1 failed\n");
   EXPECT_EQ(ReadFile(dir / "Page.htm"), kKoiPage);
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
 }
@@ -200,7 +234,7 @@ TEST_F(RecodeRunTest, QuietKeepsSkipsAndErrorsDryRunWritesNothing) {
       RunCli({"--to", "windows-1251", "--dry-run", "--lowercase-names", dir / "Upper.HTM"});
   EXPECT_EQ(dry.status, 0);
   EXPECT_EQ(dry.out, "converted " + (dir / "Upper.HTM") + " -> " + (dir / "upper.htm") +
-                         "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed (dry run: "
+                         "\n1 file: 1 converted, 0 saved, 0 skipped, 0 failed (dry run: "
                          "nothing written)\n");
   EXPECT_EQ(FolderEntries(dir.path()),
             (std::vector<std::string>{"Upper.HTM", "koi.htm", "win.htm", "zero.htm"}));
@@ -250,7 +284,7 @@ TEST_F(RecodeRunTest, AnInterruptStartsNoFurtherFile) {
         RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm"}, jobs, &interrupted);
     EXPECT_EQ(run.status, 130);
     EXPECT_EQ(run.out,
-              "2 files: 0 converted, 0 unchanged, 0 skipped, 0 failed; interrupted "
+              "2 files: 0 converted, 0 saved, 0 skipped, 0 failed; interrupted "
               "after 0 of 2\n");
     EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPage);
   }
@@ -292,7 +326,7 @@ TEST(RecodeProgram, ConvertsAFolderAndAPathBeginningWithADash) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "converted -b.htm\nconverted ./a.htm\n"
-            "2 files: 2 converted, 0 unchanged, 0 skipped, 0 failed\n");
+            "2 files: 2 converted, 0 saved, 0 skipped, 0 failed\n");
   EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "-b.htm"), kKoiPageAs1251);
 }
@@ -306,9 +340,8 @@ TEST(RecodeProgram, AFileSizeLimitMakesAWriteErrorAndLeavesTheFileWhole) {
   WriteFile(dir / "small.htm", kKoiPage);
   const Captured run = RunProgram(dir, "--to windows-1251 big.htm small.htm", "ulimit -f 8; ");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error big.htm: Stream write error\n");
-  EXPECT_EQ(run.out,
-            "converted small.htm\n2 files: 1 converted, 0 unchanged, 0 skipped, 1 failed\n");
+  EXPECT_EQ(run.err, "error big.htm: Stream write error: File too large\n");
+  EXPECT_EQ(run.out, "converted small.htm\n2 files: 1 converted, 0 saved, 0 skipped, 1 failed\n");
   EXPECT_EQ(ReadFile(dir / "big.htm"), big);
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"big.htm", "small.htm"}));
 }

@@ -35,7 +35,7 @@ void TForm1::N2Click() {
   QStringList chosen;
   {
     const std::unique_ptr<QFileDialog> dialog = ui::MakeOpenDialog(this);
-    if (!MainFileName.empty()) dialog->selectFile(ui::DisplayPath(MainFileName));
+    if (!MainFileName.empty()) dialog->selectFile(ui::DialogText(MainFileName));
     if (services_.Exec(*dialog) != QDialog::Accepted) return;
     chosen = dialog->selectedFiles();
   }
