@@ -118,7 +118,10 @@ TForm1::TForm1(ui::Services& services, std::string state_dir, QWidget* parent)
           [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
   ListBox1->installEventFilter(this);
   connect(static_cast<ui::FileListBox*>(ListBox1), &ui::FileListBox::UserSelected, this, [this] {
-    if (!batch_running_) Guard([this] { ListBox1Click(); });
+    if (batch_running_) return;
+    // The list's pop-up must offer its items whenever the list has the focus.
+    if (ListBox1->hasFocus() && SelectedIndex() >= 0) SetContextItemsVisible(true);
+    Guard([this] { ListBox1Click(); });
   });
   AboutBox = new TAboutBox(this);
   Guard([this] { FormCreate(); });
@@ -357,7 +360,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
              reason != Qt::MenuBarFocusReason;
     };
-    if (event->type() == QEvent::FocusIn && moved_within_window(event)) {
+    // Focus given back by a closing dialog counts as an arrival when the
+    // list had lost it to another control before.
+    if (event->type() == QEvent::FocusIn && (moved_within_window(event) || !list_entered_)) {
       Guard([this] { ListBox1Enter(); });
     } else if (event->type() == QEvent::FocusOut && moved_within_window(event)) {
       Guard([this] { ListBox1Exit(); });

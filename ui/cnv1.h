@@ -141,6 +141,8 @@ class TForm1 : public QMainWindow {
   // The path the viewer frame names, kept as bytes next to its display caption.
   std::string shown_path_;
   bool batch_running_ = false;
+  // The list's enter handler ran and no other control took the focus since.
+  bool list_entered_ = false;
 
   std::string WorkLine;
   std::string EntryKey;

@@ -6,6 +6,7 @@
 #include "ui/cnv1.h"
 #include "ui/program_icon.h"
 #include "ui/qt_services.h"
+#include "ui/qt_translation.h"
 
 int main(int argc, char* argv[]) {
   const std::string state_dir =
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("tarvolin"));
   QApplication::setDesktopFileName(QStringLiteral("tarvolin"));
   QApplication::setWindowIcon(ui::ProgramIcon());
+  ui::InstallQtTranslation(app);
 
   ui::QtServices services;
   TForm1 form(services, state_dir);

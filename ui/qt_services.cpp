@@ -2,9 +2,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QPushButton>
 
 namespace ui {
+namespace {
+
+// Room on a title bar beside its caption: the icon and the window's buttons.
+constexpr int kTitleBarRoom = 160;
+
+}  // namespace
 
 QString ErrorReportText(const QString& message) {
   if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
@@ -43,6 +50,12 @@ std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, Q
       box->setIcon(QMessageBox::Critical);
       break;
   }
+  // A box narrower than its caption would show it cut: a spacer across the
+  // box's grid holds it wide enough for the caption and the title bar's buttons.
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  const int width = box->fontMetrics().horizontalAdvance(box->windowTitle()) + kTitleBarRoom;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                grid->rowCount(), 0, 1, grid->columnCount());
   return box;
 }
 
