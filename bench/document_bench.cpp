@@ -35,7 +35,7 @@ class SilentServices : public ui::Services {
   void Information(const QString&) override {}
   bool Confirm(const QString&) override { return false; }
   void Error(const QString&) override {}
-  void Plain(const QString&) override {}
+  void Plain(const QString&, const QString& = {}) override {}
   void ErrorReport(const QString& text) override {
     std::fprintf(stderr, "error: %s\n", text.toUtf8().constData());
   }

@@ -24,7 +24,7 @@ class ScriptedServices : public ui::Services {
   void Information(const QString& text) override { last_box = text; }
   bool Confirm(const QString&) override { return true; }
   void Error(const QString& text) override { last_box = text; }
-  void Plain(const QString& text) override { last_box = text; }
+  void Plain(const QString& text, const QString& = {}) override { last_box = text; }
   void ErrorReport(const QString& text) override { last_box = text; }
   int Exec(QDialog&) override { return 0; }
   void Beep() override {}

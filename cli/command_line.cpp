@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "textlib/cnv2.h"
 #include "textlib/encodings.h"
 
 namespace cli {
@@ -63,11 +62,7 @@ std::vector<std::string> ParseExtensions(std::string_view list) {
   std::size_t begin = 0;
   while (begin <= list.size()) {
     const std::size_t comma = std::min(list.find(',', begin), list.size());
-    std::string item(list.substr(begin, comma - begin));
-    TrimSpaces(item);
-    UpCaseStr(item);
-    if (!item.empty() && item[0] == '.') item.erase(0, 1);
-    TrimSpaces(item);
+    std::string item = convert::ExtensionOfLine(list.substr(begin, comma - begin));
     if (!item.empty()) extensions.push_back(std::move(item));
     begin = comma + 1;
   }
@@ -178,7 +173,8 @@ Options:
                      name is never overwritten
   --ext LIST         extensions taken from folders, comma-separated
                      (default: htm,html)
-  --recursive        take the files of sub-folders too
+  --recursive        take the files of sub-folders too (links to folders are
+                     not followed; a folder named as PATH is taken as given)
   --dry-run          write nothing; report what would happen
   --no-journal       keep no undo journal of this run
   --jobs N           put up to N files in place at once (default: 4); the
@@ -189,11 +185,14 @@ Options:
   --                 end of options: every later argument is a PATH
 
 Output: one line per file, in the order taken, on standard output
-"converted PATH" (followed by " (N characters written as references" and a
-closing bracket when there were any), "unchanged PATH" (either followed by " -> NEWPATH" when the
-file got a lower-cased name) or "skipped PATH: reason", or on standard error
-"error PATH: message"; then a line with the counts. A failing file does not
-stop the others. An interrupt (Ctrl+C) starts no further file.
+"converted PATH" (with the number of characters written as references,
+when there were any), "saved PATH" (written back with nothing to convert; either
+followed by " -> NEWPATH" when the file got a lower-cased name) or "skipped
+PATH: reason", or on standard error "error PATH: message: the system's
+reason"; then a line with the counts. A control character or a byte outside
+UTF-8 in a name prints as \xHH, a backslash as \\. A file reached twice is
+taken once. A failing file does not stop the others. An interrupt (Ctrl+C)
+starts no further file.
 
 Undo: every run keeps the old file of each page it replaces in a journal,
 $XDG_STATE_HOME/tarvolin/undo/ (by default ~/.local/state/tarvolin/undo/),
@@ -203,7 +202,7 @@ last run, --undo RUN a named one: every page that still holds what the run
 wrote gets its old bytes, name and mode back; a page changed since is kept as
 it is and reported ("changed PATH").
 
-Exit status: 0 when every file was converted or unchanged (or, undoing, every
+Exit status: 0 when every file was converted or saved (or, undoing, every
 page is back), 1 when any was skipped, failed or changed since the run, 2 for
 a wrong command line, 130 when interrupted.
 )";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/charset.h"
+#include "convert/page_extensions.h"
 
 namespace cli {
 
@@ -21,7 +22,7 @@ struct Options {
   std::string undo_run;     // kUndo: the run to take back; empty for the last
   int jobs = 0;             // files worked on at once; 0 lets the program choose
   // Extensions taken from folders, without the dot, in the order given.
-  std::vector<std::string> extensions = {"HTM", "HTML"};
+  std::vector<std::string> extensions = convert::DefaultExtensions();
   std::vector<std::string> paths;
 };
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "convert/page_extensions.h"
 #include "platform/file_identity.h"
 #include "platform/folder_scan.h"
 
@@ -17,23 +18,28 @@ class Gatherer {
     const auto identity = platform::IdentityOf(path);
     if (!identity || !visited_.insert(*identity).second) return;
     const std::string folder = path.back() == '/' ? path : path + "/";
-    std::set<std::string> taken;
-    for (const std::string& extension : extensions_) {
-      for (std::string& name : platform::ListMatchingFiles(folder, "*." + extension)) {
-        if (taken.insert(name).second) files_.push_back(folder + name);
-      }
+    for (const std::string& file : convert::ListFilesByExtension(folder, extensions_)) {
+      AddFile(file);
     }
     if (!recursive_) return;
     for (const std::string& sub : platform::ListSubfolders(folder)) AddFolder(folder + sub);
   }
 
-  void AddFile(const std::string& path) { files_.push_back(path); }
+  // A file reached twice, by any name, comes once; so does a name for nothing.
+  void AddFile(const std::string& path) {
+    const auto identity = platform::IdentityOf(path);
+    const bool fresh =
+        identity ? files_seen_.insert(*identity).second : missing_seen_.insert(path).second;
+    if (fresh) files_.push_back(path);
+  }
   std::vector<std::string> Take() { return std::move(files_); }
 
  private:
   const std::vector<std::string>& extensions_;
   const bool recursive_;
   std::set<platform::FileIdentity> visited_;
+  std::set<platform::FileIdentity> files_seen_;
+  std::set<std::string> missing_seen_;
   std::vector<std::string> files_;
 };
 

@@ -7,10 +7,12 @@
 namespace cli {
 
 // Each path that is a folder gives its regular, visible files whose extension
-// is in extensions (one pass per extension, in order, each sorted by name; a
-// file matched twice comes once), and with recursive those of its sub-folders
-// after them, each folder once however many links lead to it. Any other path
-// is taken as given, to be reported by the batch if it is no file.
+// is in extensions (one pass per extension, in order, each sorted by name), and
+// with recursive those of its sub-folders after them, each folder once however
+// many links lead to it. Any other path is taken as given, to be reported by
+// the batch if it is no file. A file reached twice (named twice, by another
+// name, or also through a folder) comes once, under the name that reached it
+// first.
 std::vector<std::string> GatherFiles(const std::vector<std::string>& paths,
                                      const std::vector<std::string>& extensions, bool recursive);
 

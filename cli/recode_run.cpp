@@ -85,16 +85,18 @@ class Reporter {
     progress_.Wipe();
     if (report.failed) {
       ++failed_;
-      context_.err << "error " << Printable(path) << ": " << report.error << '\n' << std::flush;
+      context_.err << "error " << Printable(path) << ": " << Printable(report.error);
+      if (!report.reason.empty()) context_.err << ": " << report.reason;
+      context_.err << '\n' << std::flush;
     } else if (report.result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
       context_.out << "skipped " << Printable(path) << ": "
                    << ReasonText(report.result, *options_.target) << '\n';
     } else {
       const bool converted = report.result.outcome == convert::Outcome::kConverted;
-      ++(converted ? converted_ : unchanged_);
+      ++(converted ? converted_ : saved_);
       if (!options_.quiet) {
-        context_.out << (converted ? "converted " : "unchanged ") << Printable(path);
+        context_.out << (converted ? "converted " : "saved ") << Printable(path);
         if (report.result.saved_path != path) {
           context_.out << " -> " << Printable(report.result.saved_path);
         }
@@ -104,15 +106,15 @@ class Reporter {
         context_.out << '\n';
       }
     }
-    progress_.Update(converted_ + unchanged_ + skipped_ + failed_);
+    progress_.Update(converted_ + saved_ + skipped_ + failed_);
   }
 
   void Summarise(std::size_t total, bool interrupted) {
     progress_.Wipe();
     if (options_.quiet) return;
-    context_.out << Count(total, "file") << ": " << converted_ << " converted, " << unchanged_
-                 << " unchanged, " << skipped_ << " skipped, " << failed_ << " failed";
-    const std::size_t done = converted_ + unchanged_ + skipped_ + failed_;
+    context_.out << Count(total, "file") << ": " << converted_ << " converted, " << saved_
+                 << " saved, " << skipped_ << " skipped, " << failed_ << " failed";
+    const std::size_t done = converted_ + saved_ + skipped_ + failed_;
     if (interrupted) context_.out << "; interrupted after " << done << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
     context_.out << '\n';
@@ -125,7 +127,7 @@ class Reporter {
   const RunContext& context_;
   Progress progress_;
   std::size_t converted_ = 0;
-  std::size_t unchanged_ = 0;
+  std::size_t saved_ = 0;  // written back with nothing to convert
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
 };

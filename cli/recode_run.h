@@ -10,7 +10,7 @@
 namespace cli {
 
 struct RunContext {
-  std::ostream& out;      // converted, unchanged and skipped lines, and the counts
+  std::ostream& out;      // converted, saved and skipped lines, and the counts
   std::ostream& err;      // error lines and the progress line
   bool progress = false;  // err is a terminal: show a progress line on long runs
   int jobs = 1;           // files worked on at once
@@ -19,7 +19,7 @@ struct RunContext {
 };
 
 // Converts the files the options name and reports each in list order. Returns
-// the exit status: 0 when every file was converted or unchanged, 1 when any
+// the exit status: 0 when every file was converted or saved, 1 when any
 // was skipped or failed, 130 when interrupted.
 int RunRecode(const Options& options, const RunContext& context);
 

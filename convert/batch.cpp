@@ -84,17 +84,4 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   return prepared;
 }
 
-RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings,
-                            Document& doc) {
-  PreparedSave prepared = PrepareSave(path, settings, doc);
-  prepared.pending.Commit();
-  return prepared.result;
-}
-
-RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings, Document& doc) {
-  const SkipReason reason = LoadPage(path, doc);
-  if (reason != SkipReason::kNone) return {Outcome::kSkipped, reason, {}};
-  return ConvertAndSave(path, settings, doc);
-}
-
 }  // namespace convert

@@ -48,21 +48,15 @@ struct RecodeResult {
 // UTF-8 name, by the Windows-1251 case map for any other.
 std::string LowerCasedPath(const std::string& path);
 
-// Loads path into doc; when the page declares another encoding than the
-// target, converts it (convert/transcode.h) and rewrites its declarations;
-// then writes the text back,
-// converted or not (under the lower-cased name when asked, the old name then
-// removed). A skipped file is not touched and doc keeps its text. Throws
-// platform::FileError with the message of the failing read or write; the file
-// is then left whole.
-RecodeResult RecodeFile(const std::string& path, const RecodeSettings& settings, Document& doc);
-
-// RecodeFile in its steps. LoadPage gives the reason to skip the file (doc
-// then unchanged), or kNone once doc holds it. PrepareSave converts the loaded
-// text and writes it to a temporary file, to be put in place by committing
-// pending (nothing to commit on a dry run or when the text cannot be
-// converted: the result then says why it is skipped, and doc keeps the page as
-// loaded); ConvertAndSave does both at once.
+// One file's work in two steps. LoadPage gives the reason to skip the file
+// (doc then unchanged), or kNone once doc holds it. PrepareSave converts the
+// loaded text when the page declares another encoding than the target
+// (convert/transcode.h) and rewrites its declarations, then writes it to a
+// temporary file, to be put in place by committing pending (under the
+// lower-cased name when asked, the old name then removed; nothing to commit on
+// a dry run, or when the text cannot be converted: the result then says why it
+// is skipped, and doc keeps the page as loaded). Both throw platform::FileError
+// with the message of the failing read or write; the file is then left whole.
 SkipReason LoadPage(const std::string& path, Document& doc);
 
 struct PreparedSave {
@@ -70,6 +64,5 @@ struct PreparedSave {
   platform::PendingReplace pending;
 };
 PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc);
-RecodeResult ConvertAndSave(const std::string& path, const RecodeSettings& settings, Document& doc);
 
 }  // namespace convert

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/file_error.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
 
@@ -18,26 +19,61 @@ std::string IdentityKey(const platform::FileIdentity& id) {
   return std::to_string(id.device) + ':' + std::to_string(id.inode);
 }
 
-// Names for what an entry may reach: its lower-cased name within its folder
-// (the folder known by identity, so that two spellings of it agree) and the
-// file it names. Two entries sharing a key must not overlap.
-class ConflictKeys {
+void NoteFailure(const std::exception& error, FileReport& report) {
+  report.failed = true;
+  report.error = error.what();
+  if (const auto* file_error = dynamic_cast<const platform::FileError*>(&error)) {
+    report.reason = file_error->reason();
+  }
+}
+
+// Folders known by identity, so that two spellings of one folder agree.
+class FolderKeys {
  public:
-  std::vector<std::string> For(const std::string& path) {
+  // The path's name within its folder, the folder known by identity.
+  std::string NameKey(const std::string& path, const std::string& name) {
     const std::string folder = platform::FolderPart(path);
     auto [known, fresh] = folders_.try_emplace(folder);
     if (fresh) {
       const auto id = platform::IdentityOf(folder);
       known->second = id ? IdentityKey(*id) : "?" + folder;
     }
-    std::vector<std::string> keys = {known->second + '/' +
-                                     LowerCasedPath(platform::NamePart(path))};
+    return known->second + '/' + name;
+  }
+
+  // What an entry may reach: its lower-cased name in its folder and the file
+  // it names. Two entries sharing a key must not overlap.
+  std::vector<std::string> ConflictKeys(const std::string& path) {
+    std::vector<std::string> keys = {NameKey(path, LowerCasedPath(platform::NamePart(path)))};
     if (const auto id = platform::IdentityOf(path)) keys.push_back('#' + IdentityKey(*id));
     return keys;
   }
 
  private:
   std::unordered_map<std::string, std::string> folders_;
+};
+
+// Files this run saved under a new name, so that a later entry naming the old
+// name (in any spelling of its folder) follows to the new one.
+class MovedFiles {
+ public:
+  explicit MovedFiles(FolderKeys& keys) : keys_(keys) {}
+
+  void Record(const std::string& old_path, const std::string& new_path) {
+    moved_[keys_.NameKey(old_path, platform::NamePart(old_path))] = new_path;
+  }
+
+  // Where path's file is now: its new name once the old one is gone.
+  std::string Follow(const std::string& path) {
+    if (moved_.empty()) return path;
+    const auto found = moved_.find(keys_.NameKey(path, platform::NamePart(path)));
+    if (found == moved_.end() || platform::Exists(path)) return path;
+    return found->second;
+  }
+
+ private:
+  FolderKeys& keys_;
+  std::unordered_map<std::string, std::string> moved_;
 };
 
 // Puts prepared files in place on worker threads.
@@ -78,16 +114,16 @@ class Committer {
     changed_.notify_all();
   }
 
-  // The error of the commit of index ("" when it went well), waiting for it
-  // when wait is true; nothing while it is not done.
-  std::optional<std::string> Result(std::size_t index, bool wait) {
+  // How the commit of index went (not failed when it went well), waiting for
+  // it when wait is true; nothing while it is not done.
+  std::optional<FileReport> Result(std::size_t index, bool wait) {
     std::unique_lock lock(mutex_);
     if (wait) changed_.wait(lock, [&] { return finished_.count(index) != 0; });
     const auto found = finished_.find(index);
     if (found == finished_.end()) return std::nullopt;
-    std::string error = std::move(found->second);
+    FileReport outcome = std::move(found->second);
     finished_.erase(found);
-    return error;
+    return outcome;
   }
 
  private:
@@ -105,16 +141,16 @@ class Committer {
       Job job = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      std::string error;
+      FileReport outcome;
       try {
         job.pending.Commit();
       } catch (const std::exception& failure) {
-        error = failure.what();
+        NoteFailure(failure, outcome);
       }
       lock.lock();
       for (const std::string& key : job.keys) busy_keys_.erase(busy_keys_.find(key));
       --in_flight_;
-      finished_.emplace(job.index, std::move(error));
+      finished_.emplace(job.index, std::move(outcome));
       lock.unlock();
       changed_.notify_all();
     }
@@ -125,7 +161,7 @@ class Committer {
   std::condition_variable changed_;
   std::deque<Job> queue_;
   std::multiset<std::string> busy_keys_;
-  std::unordered_map<std::size_t, std::string> finished_;
+  std::unordered_map<std::size_t, FileReport> finished_;
   std::size_t in_flight_ = 0;
   bool closing_ = false;
   std::vector<std::thread> workers_;
@@ -146,11 +182,12 @@ class ReportQueue {
     while (!entries_.empty()) {
       Entry& entry = entries_.front();
       if (entry.committing) {
-        const std::optional<std::string> error = committer_->Result(entry.index, wait);
-        if (!error) return;
-        if (!error->empty()) {
+        std::optional<FileReport> outcome = committer_->Result(entry.index, wait);
+        if (!outcome) return;
+        if (outcome->failed) {
           entry.report.failed = true;
-          entry.report.error = *error;
+          entry.report.error = std::move(outcome->error);
+          entry.report.reason = std::move(outcome->reason);
         }
       }
       failed_ = failed_ || entry.report.failed;
@@ -181,19 +218,22 @@ class ReportQueue {
 std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop_at_error) {
   std::optional<Committer> committer;
   if (jobs > 1 && steps.count > 1) committer.emplace(jobs);
-  ConflictKeys conflicts;
+  FolderKeys folder_keys;
+  MovedFiles moved(folder_keys);
   ReportQueue reports(steps, committer ? &*committer : nullptr);
   for (std::size_t i = 0; i < steps.count; ++i) {
     reports.Flush(false);
     if (stop_at_error && reports.Failed()) break;
     if (!steps.before(i)) break;
-    const std::string path = steps.path(i);
+    std::string path = steps.path(i);
     const RecodeSettings settings = steps.settings(i);
     std::vector<std::string> keys;
     if (committer) {
-      keys = conflicts.For(path);
+      keys = folder_keys.ConflictKeys(path);
       committer->WaitFor(keys);
     }
+    // Once an earlier entry's rename is done, this one follows it.
+    path = moved.Follow(path);
     FileReport report;
     bool committing = false;
     try {
@@ -207,6 +247,9 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
         if (steps.journal != nullptr && !prepared.pending.Empty()) {
           steps.journal->Record(path, report.result.saved_path, doc.Text());
         }
+        if (!prepared.pending.Empty() && report.result.saved_path != path) {
+          moved.Record(path, report.result.saved_path);
+        }
         if (committer && !prepared.pending.Empty()) {
           committer->Submit(i, std::move(keys), std::move(prepared.pending));
           committing = true;
@@ -215,8 +258,7 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
         }
       }
     } catch (const std::exception& error) {
-      report.failed = true;
-      report.error = error.what();
+      NoteFailure(error, report);
     }
     const bool failed = report.failed;
     reports.Add(i, std::move(report), committing);

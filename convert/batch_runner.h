@@ -21,11 +21,12 @@ namespace convert {
 inline constexpr int kDefaultJobs = 4;
 
 // What became of one file: its result, or the message of the error that
-// ended its work.
+// ended its work and the system's reason for it ("" when none was given).
 struct FileReport {
   RecodeResult result;
   bool failed = false;
   std::string error;
+  std::string reason;
 };
 
 // What a run asks of its caller, all on the calling thread.

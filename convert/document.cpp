@@ -182,15 +182,6 @@ void Document::SaveFile(const std::string& path) const {
   platform::ReplaceFile(path, text_);
 }
 
-std::size_t Document::LineCount() const {
-  std::size_t breaks = 0;
-  for (std::size_t p = text_.find('\n'); p != std::string::npos; p = text_.find('\n', p + 1)) {
-    ++breaks;
-  }
-  const bool open_last = !text_.empty() && text_.back() != '\n';
-  return breaks + (open_last ? 1 : 0);
-}
-
 template <typename Visit>
 void Document::ForEachLabel(Span rest, Visit visit) const {
   std::size_t at = rest.begin;

@@ -33,10 +33,7 @@ class Document {
   void SaveFile(const std::string& path) const;
 
   const std::string& Text() const { return text_; }
-  // Takes over text that may hold any line breaks (the viewer's), normalising it.
-  void SetText(std::string_view text) { Load(text); }
   void Clear();
-  std::size_t LineCount() const;
 
   // The encoding that the page declares, or nullopt. A leading XML
   // declaration's encoding counts first; then the last line on which the word

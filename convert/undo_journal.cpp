@@ -119,7 +119,7 @@ UndoJournal::UndoJournal(std::string root) : root_(std::move(root)) {
       folder_ = JournalRunFolder(root_, id);
     }
   }
-  if (folder_.empty()) platform::ThrowCannotCreate(JournalRunFolder(root_, stamp));
+  if (folder_.empty()) platform::ThrowCannotCreate(JournalRunFolder(root_, stamp), errno);
   manifest_.emplace(folder_ + std::string(kManifestName));
   manifest_->Append(std::string(kManifestHeader) + std::to_string(started) + '\n');
   PruneJournal(root_, kJournalRuns, kJournalBytes);

@@ -21,7 +21,7 @@ UndoOutcome UndoEntry(const std::string& folder, const JournalEntry& entry) {
     if (entry.new_path == entry.old_path) {
       platform::ReplaceFile(entry.old_path, old_bytes);
     } else {
-      platform::ReplaceFileRenamed(entry.new_path, entry.old_path, old_bytes);
+      platform::PrepareReplaceRenamed(entry.new_path, entry.old_path, old_bytes).Commit();
     }
     if (platform::FileMode(entry.old_path) != entry.mode) {
       platform::SetFileMode(entry.old_path, entry.mode);

@@ -2,6 +2,7 @@
 // recoding keeps the length and round-trips, a rewrite makes the page declare
 // the target, load then save changes nothing but line breaks, and a page
 // converted to another encoding reads as it did.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     copy.RewriteCharset(target);
     if (declared) FUZZ_CHECK(copy.DetectCharset() == target);
     if (!declared) FUZZ_CHECK(copy.Text() == loaded);
-    FUZZ_CHECK(copy.LineCount() == doc.LineCount());
+    FUZZ_CHECK(std::count(copy.Text().begin(), copy.Text().end(), '\n') ==
+               std::count(doc.Text().begin(), doc.Text().end(), '\n'));
   }
 
   // Read by each encoding in turn, whatever it declares: converted to any

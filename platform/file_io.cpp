@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "platform/file_error.h"
@@ -68,16 +69,18 @@ std::string WriteTemp(const std::string& target, const std::string& reported_pat
                       std::string_view bytes, mode_t mode, const struct stat* owner) {
   std::string temp = FolderPart(target) + ".~tarvolin-XXXXXX";
   Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) ThrowCannotCreate(reported_path);
+  if (fd.get() < 0) ThrowCannotCreate(reported_path, errno);
   const bool written = WriteAll(fd.get(), bytes);
+  const int write_error = written ? 0 : errno;
   // Ownership first: changing it clears the set-id bits that the mode restores.
   if (owner != nullptr && (owner->st_uid != ::geteuid() || owner->st_gid != ::getegid())) {
     [[maybe_unused]] int ignored = ::fchown(fd.get(), owner->st_uid, owner->st_gid);
   }
   ::fchmod(fd.get(), mode);
   if (!written || ::close(fd.release()) != 0) {
+    const int error = written ? errno : write_error;
     ::unlink(temp.c_str());
-    throw FileError("Stream write error");
+    throw FileError("Stream write error", error);
   }
   return temp;
 }
@@ -100,19 +103,19 @@ mode_t TargetMode(const std::string& target, const std::string& reported_path, s
                   bool& exists) {
   exists = ::stat(target.c_str(), &st) == 0;
   if (!exists) {
-    if (errno != ENOENT) ThrowCannotCreate(reported_path);  // a name too long, say
+    if (errno != ENOENT) ThrowCannotCreate(reported_path, errno);  // a name too long, say
     return CreationMode();
   }
-  if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0 ||
-      IsGuardedBySticky(target, st)) {
-    ThrowCannotCreate(reported_path);
-  }
+  if (S_ISDIR(st.st_mode)) ThrowCannotCreate(reported_path, EISDIR);
+  if (!S_ISREG(st.st_mode)) ThrowCannotCreate(reported_path, 0);
+  if (::access(target.c_str(), W_OK) != 0) ThrowCannotCreate(reported_path, errno);
+  if (IsGuardedBySticky(target, st)) ThrowCannotCreate(reported_path, EPERM);
   return st.st_mode & 07777;
 }
 
 void CheckFolderWritable(const std::string& folder, const std::string& reported_path) {
   if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
-    ThrowCannotCreate(reported_path);
+    ThrowCannotCreate(reported_path, errno);
   }
 }
 
@@ -130,7 +133,7 @@ void CheckReplaceableReporting(const std::string& path, const std::string& repor
 
 [[noreturn]] void ThrowRenameFailed(const std::string& new_path, int error) {
   if (error == EEXIST) ThrowDifferentFile(new_path);
-  ThrowCannotCreate(new_path);
+  ThrowCannotCreate(new_path, error);
 }
 
 // Gives from the name to, unless something stands there already (errno EEXIST).
@@ -147,10 +150,10 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 // is gone or a different entry already has the new name.
 struct stat PlanRename(const std::string& old_path, const std::string& new_path) {
   struct stat old_entry;
-  if (::lstat(old_path.c_str(), &old_entry) != 0) ThrowCannotOpen(old_path);
+  if (::lstat(old_path.c_str(), &old_entry) != 0) ThrowCannotOpen(old_path, errno);
   struct stat new_entry;
   if (::lstat(new_path.c_str(), &new_entry) != 0) {
-    if (errno != ENOENT) ThrowCannotCreate(new_path);  // a name too long, say
+    if (errno != ENOENT) ThrowCannotCreate(new_path, errno);  // a name too long, say
   } else if (new_entry.st_dev != old_entry.st_dev || new_entry.st_ino != old_entry.st_ino) {
     ThrowDifferentFile(new_path);
   }
@@ -165,18 +168,65 @@ bool IsSameEntry(const struct stat& old_entry, const std::string& new_path) {
          new_entry.st_ino == old_entry.st_ino;
 }
 
-}  // namespace
+// The rest of the file from its current offset, or nothing on a read error.
+std::optional<std::string> ReadRest(int fd) {
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+}
 
-// Declared a friend of PendingReplace, hence outside the nameless namespace.
-PendingReplace PrepareReporting(const std::string& path, const std::string& reported_path,
-                                std::string_view bytes) {
-  const std::string target = ResolveLinks(path);
+bool WriteWholeAt(int fd, std::string_view bytes) {
+  return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes) &&
+         ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+}
+
+// Gives the file at target, whose other hard links must see it too, the text
+// of temp where it stands. The temporary file proved the room for the text;
+// it is removed first so that room is free. A write that fails puts the old
+// text back.
+void RewriteInPlace(const std::string& temp, const std::string& target,
+                    const std::string& reported_path) {
+  std::optional<std::string> fresh;
+  {
+    Fd temp_fd(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
+    if (temp_fd.get() >= 0) fresh = ReadRest(temp_fd.get());
+  }
+  const int read_error = fresh ? 0 : errno;
+  ::unlink(temp.c_str());
+  if (!fresh) ThrowCannotCreate(reported_path, read_error);
+  Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0) ThrowCannotCreate(reported_path, errno);
+  const std::optional<std::string> old = ReadRest(fd.get());
+  if (!old) ThrowCannotCreate(reported_path, errno);
+  if (!WriteWholeAt(fd.get(), *fresh)) {
+    const int error = errno;
+    WriteWholeAt(fd.get(), *old);
+    throw FileError("Stream write error", error);
+  }
+}
+
+// The plan for writing bytes to the file at path (links followed), errors
+// naming reported_path.
+PendingReplace::Plan PlanReplace(const std::string& path, const std::string& reported_path,
+                                 std::string_view bytes) {
+  PendingReplace::Plan plan;
+  plan.target = ResolveLinks(path);
+  plan.reported_path = reported_path;
   struct stat st;
   bool exists = false;
-  const mode_t mode = TargetMode(target, reported_path, st, exists);
-  return PendingReplace(WriteTemp(target, reported_path, bytes, mode, exists ? &st : nullptr),
-                        target, reported_path);
+  const mode_t mode = TargetMode(plan.target, reported_path, st, exists);
+  plan.in_place = exists && st.st_nlink > 1;
+  plan.temp = WriteTemp(plan.target, reported_path, bytes, mode, exists ? &st : nullptr);
+  return plan;
 }
+
+}  // namespace
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
@@ -191,7 +241,8 @@ bool Exists(const std::string& path) {
 std::string ReadWholeFile(const std::string& path, std::size_t limit) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) ThrowCannotOpen(path);
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) ThrowCannotOpen(path, errno);
+  if (!S_ISREG(st.st_mode)) ThrowCannotOpen(path, S_ISDIR(st.st_mode) ? EISDIR : 0);
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
     throw FileError("Text exceeds memo capacity");
   }
@@ -210,7 +261,7 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
     }
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowCannotOpen(path);
+    if (n < 0) ThrowCannotOpen(path, errno);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -219,32 +270,13 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
   return bytes;
 }
 
-PendingReplace::PendingReplace(std::string temp, std::string target, std::string reported_path,
-                               Kind kind, std::string old_path, std::string new_path)
-    : temp_(std::move(temp)),
-      target_(std::move(target)),
-      reported_path_(std::move(reported_path)),
-      old_path_(std::move(old_path)),
-      new_path_(std::move(new_path)),
-      kind_(kind) {}
-
 PendingReplace::PendingReplace(PendingReplace&& other) noexcept
-    : temp_(std::exchange(other.temp_, {})),
-      target_(std::move(other.target_)),
-      reported_path_(std::move(other.reported_path_)),
-      old_path_(std::move(other.old_path_)),
-      new_path_(std::move(other.new_path_)),
-      kind_(other.kind_) {}
+    : plan_(std::exchange(other.plan_, {})) {}
 
 PendingReplace& PendingReplace::operator=(PendingReplace&& other) noexcept {
   if (this != &other) {
     Abandon();
-    temp_ = std::exchange(other.temp_, {});
-    target_ = std::move(other.target_);
-    reported_path_ = std::move(other.reported_path_);
-    old_path_ = std::move(other.old_path_);
-    new_path_ = std::move(other.new_path_);
-    kind_ = other.kind_;
+    plan_ = std::exchange(other.plan_, {});
   }
   return *this;
 }
@@ -254,69 +286,61 @@ PendingReplace::~PendingReplace() {
 }
 
 void PendingReplace::Abandon() {
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  if (!plan_.temp.empty()) ::unlink(plan_.temp.c_str());
+  plan_.temp.clear();
 }
 
 void PendingReplace::Commit() {
-  if (temp_.empty()) return;
-  const std::string temp = std::exchange(temp_, {});
-  switch (kind_) {
-    case Kind::kReplace:
-      if (::rename(temp.c_str(), target_.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        ThrowCannotCreate(reported_path_);
-      }
-      return;
-    case Kind::kRename:
-      if (RenameNoReplace(temp, target_) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        ThrowRenameFailed(target_, error);
-      }
-      ::unlink(old_path_.c_str());
-      return;
-    case Kind::kRenameLink:
-      // The link keeps pointing where it did: its file takes the bytes, the
-      // link takes the new name.
-      if (::rename(temp.c_str(), target_.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        ThrowCannotCreate(reported_path_);
-      }
-      if (RenameNoReplace(old_path_, new_path_) != 0) ThrowRenameFailed(new_path_, errno);
-      return;
+  if (plan_.temp.empty()) return;
+  const Plan plan = std::exchange(plan_, {});
+  if (plan.temp_takes_new_name) {
+    if (RenameNoReplace(plan.temp, plan.new_path) != 0) {
+      const int error = errno;
+      ::unlink(plan.temp.c_str());
+      ThrowRenameFailed(plan.new_path, error);
+    }
+    ::unlink(plan.old_path.c_str());
+    return;
+  }
+  if (plan.in_place) {
+    RewriteInPlace(plan.temp, plan.target, plan.reported_path);
+  } else if (::rename(plan.temp.c_str(), plan.target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(plan.temp.c_str());
+    ThrowCannotCreate(plan.reported_path, error);
+  }
+  // A link, or one name of several, takes its new name once its file is done.
+  if (!plan.old_path.empty() && RenameNoReplace(plan.old_path, plan.new_path) != 0) {
+    ThrowRenameFailed(plan.new_path, errno);
   }
 }
 
 PendingReplace PrepareReplace(const std::string& path, std::string_view bytes) {
-  return PrepareReporting(path, path, bytes);
+  return PendingReplace(PlanReplace(path, path, bytes));
 }
 
 PendingReplace PrepareReplaceRenamed(const std::string& old_path, const std::string& new_path,
                                      std::string_view bytes) {
   const struct stat old_entry = PlanRename(old_path, new_path);
-  if (IsSameEntry(old_entry, new_path)) return PrepareReporting(new_path, new_path, bytes);
-  if (S_ISLNK(old_entry.st_mode)) {
-    PendingReplace content = PrepareReporting(old_path, new_path, bytes);
-    content.kind_ = PendingReplace::Kind::kRenameLink;
-    content.old_path_ = old_path;
-    content.new_path_ = new_path;
-    return content;
+  if (IsSameEntry(old_entry, new_path)) return PrepareReplace(new_path, bytes);
+  PendingReplace::Plan plan;
+  if (S_ISLNK(old_entry.st_mode) || old_entry.st_nlink > 1) {
+    // The file keeps its identity; only this name moves.
+    plan = PlanReplace(old_path, new_path, bytes);
+  } else {
+    struct stat st;
+    bool exists = false;
+    const mode_t mode = TargetMode(old_path, new_path, st, exists);
+    plan.temp = WriteTemp(new_path, new_path, bytes, mode, &st);
+    plan.temp_takes_new_name = true;
   }
-  struct stat st;
-  bool exists = false;
-  const mode_t mode = TargetMode(old_path, new_path, st, exists);
-  return PendingReplace(WriteTemp(new_path, new_path, bytes, mode, &st), new_path, new_path,
-                        PendingReplace::Kind::kRename, old_path);
+  plan.old_path = old_path;
+  plan.new_path = new_path;
+  return PendingReplace(std::move(plan));
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
   PrepareReplace(path, bytes).Commit();
-}
-
-void ReplaceFileRenamed(const std::string& old_path, const std::string& new_path,
-                        std::string_view bytes) {
-  PrepareReplaceRenamed(old_path, new_path, bytes).Commit();
 }
 
 void CheckReplaceable(const std::string& path) {

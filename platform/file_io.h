@@ -23,61 +23,62 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit);
 // the file stays as it was.
 class PendingReplace {
  public:
+  // What the Prepare functions below set up for Commit.
+  struct Plan {
+    std::string temp;           // the new text, until committed
+    std::string target;         // the file that takes the new text
+    std::string reported_path;  // the path errors name
+    // The file has further hard links: its text is rewritten where it stands,
+    // so that every name sees it, instead of a new file renamed over it.
+    bool in_place = false;
+    // Afterwards: the name that moves to new_path. Empty for none.
+    std::string old_path;
+    std::string new_path;
+    // The temporary file itself moves to new_path, old_path then removed.
+    bool temp_takes_new_name = false;
+  };
+
   PendingReplace() = default;
+  explicit PendingReplace(Plan plan) : plan_(std::move(plan)) {}
   PendingReplace(PendingReplace&& other) noexcept;
   PendingReplace& operator=(PendingReplace&& other) noexcept;
   ~PendingReplace();
 
-  // Puts the new text in place by a rename, so the file is whole before and
-  // after. Throws "Cannot create file %s" (or the different-file message of
-  // ReplaceFileRenamed) and removes the temporary file when it cannot.
+  // Puts the new text in place, so the file is whole before and after: by a
+  // rename, or for a file with several hard links by rewriting it where it
+  // stands, its old text put back when that write fails. Throws "Cannot create
+  // file %s", "Stream write error" or the different-file message of
+  // PrepareReplaceRenamed, and removes the temporary file.
   void Commit();
-  bool Empty() const { return temp_.empty(); }
+  bool Empty() const { return plan_.temp.empty(); }
 
  private:
-  enum class Kind { kReplace, kRename, kRenameLink };
-  PendingReplace(std::string temp, std::string target, std::string reported_path,
-                 Kind kind = Kind::kReplace, std::string old_path = {}, std::string new_path = {});
   void Abandon();
-  friend PendingReplace PrepareReporting(const std::string&, const std::string&, std::string_view);
-  friend PendingReplace PrepareReplaceRenamed(const std::string&, const std::string&,
-                                              std::string_view);
-
-  std::string temp_;           // the new text, until committed
-  std::string target_;         // what the temporary file is renamed onto
-  std::string reported_path_;  // the path errors name
-  std::string old_path_;       // a rename: the old name, removed (or, a link, renamed)
-  std::string new_path_;       // a link's new name
-  Kind kind_ = Kind::kReplace;
+  Plan plan_;
 };
 
-// The first half of ReplaceFile: writes the temporary file, throwing what
-// ReplaceFile throws before its rename.
+// Writes the new text of the file at path to its temporary file. The new file
+// keeps the old one's permission bits; a symbolic link stays a link and the
+// file it points to takes the text. Throws "Cannot create file %s" when the
+// target cannot be written and "Stream write error" when the write falls
+// short; the old file is whole either way and no temporary file is left.
 PendingReplace PrepareReplace(const std::string& path, std::string_view bytes);
 
-// The first half of ReplaceFileRenamed, the same way.
+// The same, the file to end up under new_path and old_path to be gone (the old
+// file's mode and owner kept). A different file already under new_path is
+// never overwritten: that throws "Cannot create file %s: a different file has
+// that name". A symbolic link keeps pointing where it did: its file takes the
+// text and the link itself is renamed; a file with several hard links takes
+// the text in place and this one name moves. When both names are one entry (a
+// file system that ignores case), the file is simply replaced under new_path.
 PendingReplace PrepareReplaceRenamed(const std::string& old_path, const std::string& new_path,
                                      std::string_view bytes);
 
-// Replaces the file at path with bytes, atomically: the bytes go to a temporary
-// file in the same folder, which is renamed over the target once complete. The
-// new file keeps the old one's permission bits; a symbolic link stays a link and
-// the file it points to is replaced. Throws "Cannot create file %s" when the
-// target cannot be written and "Stream write error" when the write falls short;
-// the old file is whole either way and no temporary file is left.
+// PrepareReplace and Commit at once: the file at path holds bytes, replaced
+// atomically.
 void ReplaceFile(const std::string& path, std::string_view bytes);
 
-// Like ReplaceFile, but the file ends up under new_path and old_path is gone:
-// the bytes go to new_path (keeping the old file's mode and owner) and the old
-// name is removed afterwards. A different file already under new_path is never
-// overwritten: that throws "Cannot create file %s: a different file has that
-// name". A symbolic link keeps pointing where it did: its file is replaced and
-// the link itself is renamed. When both names are one entry (a file system that
-// ignores case), the file is simply replaced under new_path.
-void ReplaceFileRenamed(const std::string& old_path, const std::string& new_path,
-                        std::string_view bytes);
-
-// Throw what ReplaceFile and ReplaceFileRenamed would throw before writing,
+// Throw what PrepareReplace and PrepareReplaceRenamed would throw,
 // writing nothing: for a run that only reports what it would do.
 void CheckReplaceable(const std::string& path);
 void CheckRenamable(const std::string& old_path, const std::string& new_path);

@@ -57,9 +57,10 @@ void SortIgnoringCase(std::vector<std::string>& names) {
   for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
 }
 
-// Visits the non-hidden entries of folder with the kind that stat() reports.
+// Visits the non-hidden entries of folder with the kind that stat() reports,
+// or with follow_links false that lstat() reports.
 template <typename Keep>
-std::vector<std::string> Scan(const std::string& folder, Keep keep) {
+std::vector<std::string> Scan(const std::string& folder, bool follow_links, Keep keep) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return names;
@@ -68,7 +69,8 @@ std::vector<std::string> Scan(const std::string& folder, Keep keep) {
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;
     struct stat st;
-    if (::stat((prefix + name).c_str(), &st) != 0) continue;
+    const std::string path = prefix + name;
+    if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) continue;
     if (keep(name, st)) names.push_back(name);
   }
   ::closedir(dir);
@@ -78,19 +80,15 @@ std::vector<std::string> Scan(const std::string& folder, Keep keep) {
 
 }  // namespace
 
-bool WildcardMatch(const std::string& pattern, const std::string& name) {
-  return Match(Folded(pattern), Folded(name));
-}
-
 std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& pattern) {
   const std::u32string folded_pattern = Folded(pattern);
-  return Scan(folder, [&](const std::string& name, const struct stat& st) {
+  return Scan(folder, true, [&](const std::string& name, const struct stat& st) {
     return S_ISREG(st.st_mode) && Match(folded_pattern, Folded(name));
   });
 }
 
 std::vector<std::string> ListSubfolders(const std::string& folder) {
-  return Scan(folder,
+  return Scan(folder, false,
               [](const std::string&, const struct stat& st) { return S_ISDIR(st.st_mode); });
 }
 

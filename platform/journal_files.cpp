@@ -59,12 +59,12 @@ bool CopyFile(const std::string& from, const std::string& to) {
 
 bool KeepFile(const std::string& page, const std::string& kept) {
   struct stat st;
-  if (::stat(page.c_str(), &st) != 0) ThrowCannotOpen(page);
+  if (::stat(page.c_str(), &st) != 0) ThrowCannotOpen(page, errno);
   if (st.st_nlink == 1 &&
       ::linkat(AT_FDCWD, page.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) == 0) {
     return true;
   }
-  if (!CopyFile(page, kept)) ThrowCannotCreate(kept);
+  if (!CopyFile(page, kept)) ThrowCannotCreate(kept, errno);
   return false;
 }
 
@@ -87,12 +87,12 @@ unsigned FileMode(const std::string& path) {
 }
 
 void SetFileMode(const std::string& path, unsigned mode) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) ThrowCannotCreate(path);
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) ThrowCannotCreate(path, errno);
 }
 
 AppendFile::AppendFile(const std::string& path)
     : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {
-  if (fd_ < 0) ThrowCannotCreate(path);
+  if (fd_ < 0) ThrowCannotCreate(path, errno);
 }
 
 AppendFile::~AppendFile() {

@@ -3,8 +3,8 @@
 # Runs as root on Debian 12; does nothing when everything is there.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev xdg-utils fonts-dejavu-core
-          clang libclang-rt-14-dev libxxhash-dev "$@")
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev xdg-utils
+          fonts-dejavu-core clang libclang-rt-14-dev libxxhash-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,6 +9,7 @@
 #include "convert/batch.h"
 #include "tests/support/byte_diff.h"
 #include "tests/support/page_reading.h"
+#include "tests/support/recode_once.h"
 #include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using convert::Charset;
 using convert::Outcome;
-using convert::RecodeFile;
+using testing_support::RecodeFile;
 using convert::RecodeSettings;
 using convert::SkipReason;
 using testing_support::ReadFile;
@@ -58,8 +59,7 @@ TEST(BatchGolden, EachPageInEachDirection) {
     const std::string path = dir / "page.htm";
     const std::string input = ReadFile(kGoldenDir + name + ".in");
     WriteFile(path, input);
-    convert::Document doc;
-    const auto result = RecodeFile(path, To(target), doc);
+    const auto result = RecodeFile(path, To(target));
     EXPECT_EQ(result.outcome, Outcome::kConverted);
     if (target != Charset::kUtf8) {
       EXPECT_GT(result.references, 0u);
@@ -72,9 +72,11 @@ TEST(BatchGolden, EachPageInEachDirection) {
     declaring_target.RewriteCharset(target);
     EXPECT_EQ(testing_support::ReadPage(golden, target, convert::PageKind::kHtml),
               testing_support::ReadPage(declaring_target.Text(), from, convert::PageKind::kHtml));
-    EXPECT_EQ(doc.DetectCharset(), target);
+    convert::Document saved;
+    saved.Load(ReadFile(path));
+    EXPECT_EQ(saved.DetectCharset(), target);
 
-    EXPECT_EQ(RecodeFile(path, To(target), doc).outcome, Outcome::kUnchanged);
+    EXPECT_EQ(RecodeFile(path, To(target)).outcome, Outcome::kUnchanged);
     EXPECT_PRED_FORMAT2(SameBytes, golden, ReadFile(path));
   }
   EXPECT_EQ(directions, 6u);
@@ -99,8 +101,7 @@ TEST(BatchCharacters, SkipsWhatCannotBeConvertedAndTouchesNothing) {
     TempDir dir;
     const std::string path = dir / c.file;
     WriteFile(path, c.page);
-    convert::Document doc;
-    const auto result = RecodeFile(path, To(c.target), doc);
+    const auto result = RecodeFile(path, To(c.target));
     if (c.reason == SkipReason::kNone) {
       // UTF-8 holds every character: nothing there needs an escape.
       EXPECT_EQ(result.outcome, Outcome::kConverted) << c.name;
@@ -117,8 +118,7 @@ TEST(BatchCharacters, StyleSheetsUseStyleEscapesAndTheCountIsGiven) {
   const std::string path = dir / "site.CSS";
   WriteFile(path,
             "@charset \"windows-1251\";\nq:before{content:\"\xAB\"}\nq:after{content:\"\xBB\"}\n");
-  convert::Document doc;
-  const auto result = RecodeFile(path, To(Charset::kKoi8r), doc);
+  const auto result = RecodeFile(path, To(Charset::kKoi8r));
   EXPECT_EQ(result.outcome, Outcome::kConverted);
   EXPECT_EQ(result.references, 2u);
   EXPECT_EQ(ReadFile(path),
@@ -135,13 +135,12 @@ TEST(BatchCharacters, LettersOnlyKeepsTheByteMaps) {
   WriteFile(utf8, "<meta charset=utf-8><p>\xD0\xAF");
   RecodeSettings settings = To(Charset::kKoi8r);
   settings.letters_only = true;
-  convert::Document doc;
-  const auto result = RecodeFile(windows, settings, doc);
+  const auto result = RecodeFile(windows, settings);
   EXPECT_EQ(result.outcome, Outcome::kConverted);
   EXPECT_EQ(result.references, 0u);
   // « » — keep their bytes, which KOI8-R reads as box drawing.
   EXPECT_EQ(ReadFile(windows), "<meta charset=KOI8-R><p>\xAB\xF0\xD2\xC9\xD7\xC5\xD4\xBB \x97");
-  EXPECT_EQ(RecodeFile(utf8, settings, doc).outcome, Outcome::kUnchanged);
+  EXPECT_EQ(RecodeFile(utf8, settings).outcome, Outcome::kUnchanged);
   EXPECT_EQ(ReadFile(utf8), "<meta charset=utf-8><p>\xD0\xAF");
 }
 
@@ -149,12 +148,11 @@ TEST(BatchCharacters, TheByteOrderMarkIsDroppedTowardEightBitsAndNeverAdded) {
   TempDir dir;
   const std::string page = dir / "page.htm";
   WriteFile(page, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<p>\xD0\xAF</p>\n");
-  convert::Document doc;
-  EXPECT_EQ(RecodeFile(page, To(Charset::kWindows1251), doc).outcome, Outcome::kConverted);
+  EXPECT_EQ(RecodeFile(page, To(Charset::kWindows1251)).outcome, Outcome::kConverted);
   const std::string eight_bit =
       "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\r\n<p>\xDF</p>\r\n";
   EXPECT_EQ(ReadFile(page), eight_bit);
-  EXPECT_EQ(RecodeFile(page, To(Charset::kUtf8), doc).outcome, Outcome::kConverted);
+  EXPECT_EQ(RecodeFile(page, To(Charset::kUtf8)).outcome, Outcome::kConverted);
   EXPECT_EQ(ReadFile(page), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<p>\xD0\xAF</p>\r\n");
 }
 

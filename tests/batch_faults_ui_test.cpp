@@ -79,7 +79,8 @@ TEST_F(BatchFaultsTest, AWriteThatFallsShortLeavesThePageWhole) {
     ASSERT_TRUE(limit.ok());
     Run();
   }
-  EXPECT_EQ(Reports(), std::vector<QString>{"Stream write error."});
+  EXPECT_EQ(Reports(), (std::vector<QString>{"Stream write error.",
+                                             "Обработано файлов: 1 из 3, не начато: 1"}));
   EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "big.htm"), big);
   EXPECT_EQ(ReadFile(dir / "c.htm"), kKoiPage);
@@ -96,8 +97,9 @@ TEST_F(BatchFaultsTest, APageBeyondTheCapacityIsReportedAndLeftWhole) {
   List({dir / "a.htm", dir / "big.htm"});
   Run();
   const std::vector<QString> reports = Reports();
-  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports.size(), 2u);
   EXPECT_TRUE(reports[0].contains("Text exceeds memo capacity")) << reports[0].toStdString();
+  EXPECT_EQ(reports[1], "Обработано файлов: 1 из 2, не начато: 0");
   EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
   EXPECT_EQ(std::filesystem::file_size(dir / "big.htm"), convert::kMemoCapacity + 1);
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.htm", "big.htm"}));

@@ -1,5 +1,5 @@
-// The batch's work on one file: what is converted, what is written, what is
-// skipped, and what a rename may and may not do.
+// The batch over files: what is converted, what is written, what is skipped,
+// what a rename may and may not do, and a file reached twice.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,21 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "convert/batch.h"
-#include "platform/file_error.h"
+#include "convert/batch_runner.h"
 #include "tests/support/sample_pages.h"
+#include "tests/support/recode_once.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using convert::FileReport;
 using convert::Outcome;
-using convert::RecodeFile;
+using convert::RecodeResult;
 using convert::RecodeSettings;
 using convert::SkipReason;
 using testing_support::FolderEntries;
 using testing_support::kHelloKoi;
 using testing_support::kHelloWin;
 using testing_support::Page;
+using testing_support::RecodeAll;
+using testing_support::RecodeFile;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -57,25 +60,37 @@ TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
     TempDir dir;
     const std::string path = dir / "page.htm";
     WriteFile(path, c.before);
-    convert::Document doc;
-    const auto result = RecodeFile(path, {c.target, false, false}, doc);
+    const auto result = RecodeFile(path, {c.target, false, false});
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(result.saved_path, path) << c.name;
     EXPECT_EQ(ReadFile(path), c.after) << c.name;
-    EXPECT_EQ(doc.Text(), c.after) << c.name;
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"}) << c.name;
   }
 }
 
-TEST(RecodeFile, APageTakenTwiceIsConvertedOnceThenSavedUnchanged) {
-  TempDir dir;
-  const std::string path = dir / "page.htm";
-  WriteFile(path, Page("koi8-r", kHelloKoi));
-  convert::Document doc;
-  const RecodeSettings to_1251{convert::Charset::kWindows1251, false, false};
-  EXPECT_EQ(RecodeFile(path, to_1251, doc).outcome, Outcome::kConverted);
-  EXPECT_EQ(RecodeFile(path, to_1251, doc).outcome, Outcome::kUnchanged);
-  EXPECT_EQ(ReadFile(path), Page("WINDOWS-1251", kHelloWin, "\r\n"));
+// Listed twice, by one name or by two spellings of its folder, a page is
+// converted once and saved again unchanged; under its lower-cased name the
+// later entry follows the file to that name.
+TEST(RecodeFiles, APageListedTwiceIsConvertedOnceThenSavedUnchanged) {
+  for (const int jobs : {1, 4}) {
+    for (const bool lowercase : {false, true}) {
+      TempDir dir;
+      ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+      WriteFile(dir / "Page.htm", Page("koi8-r", kHelloKoi));
+      const std::string saved = dir / (lowercase ? "page.htm" : "Page.htm");
+      const auto reports = RecodeAll({dir / "Page.htm", dir / "Page.htm", dir / "sub/../Page.htm"},
+                                     {convert::Charset::kWindows1251, lowercase, false}, jobs);
+      const std::string label = "jobs " + std::to_string(jobs) + (lowercase ? ", lower" : "");
+      for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_FALSE(reports[i].failed) << label << ": " << reports[i].error;
+        EXPECT_EQ(reports[i].result.outcome, i == 0 ? Outcome::kConverted : Outcome::kUnchanged)
+            << label << ", entry " << i;
+      }
+      EXPECT_EQ(reports[1].result.saved_path, saved) << label;
+      EXPECT_EQ(ReadFile(saved), Page("WINDOWS-1251", kHelloWin, "\r\n")) << label;
+      EXPECT_EQ(FolderEntries(dir.path()).size(), 2u) << label;
+    }
+  }
 }
 
 TEST(RecodeFile, SkipsWhatIsNoTextPageAndTouchesNothing) {
@@ -92,16 +107,12 @@ TEST(RecodeFile, SkipsWhatIsNoTextPageAndTouchesNothing) {
                         {"folder.htm", SkipReason::kNotAFile},
                         {"missing.htm", SkipReason::kNoSuchFile},
                         {"broken.htm", SkipReason::kNoSuchFile}};
-  convert::Document doc;
-  doc.Load("previous text\r\n");
   for (const Case& c : cases) {
-    const auto result =
-        RecodeFile(dir / c.name, {convert::Charset::kWindows1251, true, false}, doc);
+    const auto result = RecodeFile(dir / c.name, {convert::Charset::kWindows1251, true, false});
     EXPECT_EQ(result.outcome, Outcome::kSkipped) << c.name;
     EXPECT_EQ(result.reason, c.reason) << c.name;
     EXPECT_TRUE(result.saved_path.empty()) << c.name;
   }
-  EXPECT_EQ(doc.Text(), "previous text\r\n");
   EXPECT_EQ(ReadFile(dir / "zero.htm"), zero);
   EXPECT_EQ(FolderEntries(dir.path()),
             (std::vector<std::string>{"broken.htm", "folder.htm", "zero.htm"}));
@@ -132,11 +143,10 @@ TEST(RecodeFile, ErrorsCarryTheMessagesAndLeaveTheFileWhole) {
   };
   for (bool dry_run : {false, true}) {
     for (const Case& c : cases) {
-      convert::Document doc;
       try {
-        RecodeFile(c.path, {convert::Charset::kWindows1251, true, dry_run}, doc);
+        RecodeFile(c.path, {convert::Charset::kWindows1251, true, dry_run});
         ADD_FAILURE() << c.path << " did not fail";
-      } catch (const platform::FileError& error) {
+      } catch (const std::runtime_error& error) {
         EXPECT_EQ(error.what(), c.message);
       }
     }
@@ -168,8 +178,7 @@ TEST(RecodeFile, LowerCaseNamesRenameTheFileOnly) {
       const std::string path = dir / "Web/" + c.name;
       WriteFile(path, Page("koi8-r", kHelloKoi));
       ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
-      convert::Document doc;
-      const auto result = RecodeFile(path, {convert::Charset::kWindows1251, true, dry_run}, doc);
+      const auto result = RecodeFile(path, {convert::Charset::kWindows1251, true, dry_run});
       const std::string lower = dir / "Web/" + c.lower;
       EXPECT_EQ(result.saved_path, lower) << c.name;
       EXPECT_EQ(result.outcome, Outcome::kConverted) << c.name;

@@ -180,6 +180,24 @@ TEST_F(BatchTest, WithNothingSkippedTheBoxReadsDoneAlone) {
   EXPECT_FALSE(auto_recode->isChecked());
 }
 
+// The box names the first skipped files; its details name every one.
+TEST_F(BatchTest, EverySkippedFileIsInTheReportsDetails) {
+  std::vector<std::string> paths;
+  QStringList lines;
+  for (int i = 0; i < 12; ++i) {
+    paths.push_back(dir / ("gone" + std::to_string(i) + ".htm"));
+    lines << QString::fromStdString(paths.back()) + ": файл не найден";
+  }
+  List(paths);
+  form.SetRG1Index(0);
+  Run();
+  ASSERT_EQ(services.log.size(), 4u);
+  const QStringList shown = services.log[3].text.split('\n');
+  EXPECT_EQ(shown.mid(1, 10), lines.mid(0, 10));
+  EXPECT_EQ(shown.back(), "… и ещё 2 (все — в подробностях)");
+  EXPECT_EQ(services.log[3].details, lines.join('\n'));
+}
+
 // A name whose lower case is longer than a name may be cannot be created.
 TEST_F(BatchTest, AFileThatCannotBeSavedEndsTheRunThere) {
   std::string upper_name;
@@ -194,7 +212,7 @@ TEST_F(BatchTest, AFileThatCannotBeSavedEndsTheRunThere) {
   WriteFile(dir / upper_name, kKoiPage);
   WriteFile(dir / "third.htm", kKoiPage);
   const ino_t third_inode = InodeOf(dir / "third.htm");
-  List({dir / "first.htm", dir / upper_name, dir / "third.htm"});
+  List({dir / "first.htm", dir / "missing.htm", dir / upper_name, dir / "third.htm"});
   form.SetRG1Index(0);
   lower_case->setChecked(true);
   auto_recode->setChecked(true);
@@ -206,12 +224,16 @@ TEST_F(BatchTest, AFileThatCannotBeSavedEndsTheRunThere) {
   EXPECT_EQ(InodeOf(dir / "third.htm"), third_inode);
   EXPECT_EQ(FolderEntries(dir.path()),
             (std::vector<std::string>{"first.htm", "third.htm", upper_name}));
-  ASSERT_EQ(services.Kinds(),
-            (std::vector<Shown::Kind>{Shown::kBeep, Shown::kConfirm, Shown::kErrorReport}));
+  ASSERT_EQ(services.Kinds(), (std::vector<Shown::Kind>{Shown::kBeep, Shown::kConfirm,
+                                                        Shown::kErrorReport, Shown::kPlain}));
   EXPECT_EQ(services.log[2].text,
             QString::fromStdString("Cannot create file " + (dir / lower_name) + "."));
+  // After the error: how far the run got, and what it skipped on the way.
+  EXPECT_EQ(services.log[3].text,
+            QString::fromStdString("Обработано файлов: 2 из 4, не начато: 1\n" +
+                                   (dir / "missing.htm") + ": файл не найден"));
   EXPECT_TRUE(auto_recode->isChecked());
-  EXPECT_EQ(form.SelectedIndex(), 1);
+  EXPECT_EQ(form.SelectedIndex(), 2);
   EXPECT_EQ(FrameCaption(), QString::fromStdString(dir / upper_name));
   EXPECT_FALSE(form.BatchRunning());
   EXPECT_TRUE(form.findChild<QFrame*>("Panel4")->isEnabled());
@@ -235,10 +257,28 @@ TEST_F(BatchTest, LowerCaseNamesRenameTheFileAndTheEntryFollows) {
   EXPECT_EQ(form.EntryPath(0), dir / "Web/index.htm");
   EXPECT_EQ(list->item(0)->text(), QString::fromStdString(dir / "Web/index.htm"));
   EXPECT_EQ(form.EntryPath(1), dir / "Web/Other.htm");
-  ASSERT_EQ(services.log.size(), 3u);
+  ASSERT_EQ(services.log.size(), 4u);
+  EXPECT_EQ(services.log[3].text, "Обработано файлов: 1 из 2, не начато: 0");
   EXPECT_EQ(services.log[2].text,
             QString::fromStdString("Cannot create file " + (dir / "Web/other.htm") +
                                    ": a different file has that name."));
+}
+
+// The Open command lists the chosen file twice; under its lower-cased name
+// every entry naming it follows, and nothing is reported missing.
+TEST_F(BatchTest, EveryEntryNamingARenamedFileFollowsIt) {
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  WriteFile(dir / "Index.HTM", kKoiPage);
+  List({dir / "Index.HTM", dir / "Index.HTM", dir / "sub/../Index.HTM"});
+  form.SetRG1Index(0);
+  lower_case->setChecked(true);
+  Run();
+
+  EXPECT_EQ(ReadFile(dir / "index.htm"), kKoiPageAs1251);
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"index.htm", "sub"}));
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(form.EntryPath(row), dir / "index.htm") << row;
+  ASSERT_EQ(services.log.size(), 4u);
+  EXPECT_EQ(services.log[3].text, "Готово !!!");
 }
 
 // During a run only the cancel button works; cancelling ends the run before the

@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
@@ -15,6 +17,7 @@
 
 #include "tests/support/form_peer.h"
 #include "tests/support/window_fixture.h"
+#include "ui/chosen_path.h"
 #include "ui/win1251_codec.h"
 
 namespace {
@@ -47,7 +50,7 @@ class FileListTest : public testing_support::WindowFixture {
   // Queues the dialog's answer: the file picked as a user would, then OK.
   void Pick(const std::string& path) {
     services.exec_answers.push_back([path](QDialog& dialog) {
-      static_cast<QFileDialog&>(dialog).selectFile(ui::DisplayPath(path));
+      static_cast<QFileDialog&>(dialog).selectFile(ui::DialogText(path));
       return static_cast<int>(QDialog::Accepted);
     });
   }
@@ -97,8 +100,8 @@ TEST_F(FileListTest, OpenWithOkListsTheChosenFileThenEachExtensionsMatches) {
       dir / "b.HTML",                                                                  // HTML
   };
   EXPECT_EQ(Entries(), want);
-  // The non-UTF-8 name shows with replacement characters and keeps its bytes.
-  EXPECT_EQ(form.ListBox1->item(4)->text(), ui::DisplayPath(dir / kWin1251Name));
+  // The non-UTF-8 name shows decoded as Windows-1251 and keeps its bytes.
+  EXPECT_EQ(form.ListBox1->item(4)->text(), QString::fromStdString(dir / "Пр.htm"));
   EXPECT_EQ(form.SelectedIndex(), -1);
   ASSERT_EQ(services.Kinds(), (std::vector{Shown::kExec, Shown::kConfirm}));
   EXPECT_EQ(services.log[0].text, "OD1");
@@ -174,21 +177,16 @@ TEST_F(FileListTest, ExtensionLinesAreTrimmedUpCasedAndUsedInOrder) {
   }
 }
 
-TEST_F(FileListTest, TheDialogIsSetUpAndItsFiltersIgnoreLetterCase) {
+TEST_F(FileListTest, TheDialogListsEachFileTypeIgnoringCaseAndLeavesNothingBehind) {
   MakeFolder();
-  auto* dialog = Find<QFileDialog>("OD1");
-  EXPECT_EQ(dialog->windowTitle(), "Открыть HTML-страницу");
-  EXPECT_EQ(dialog->nameFilters(), (QStringList{"HTML-страницы (*.HTM*)", "Все файлы (*.*)"}));
-  EXPECT_EQ(dialog->selectedNameFilter(), "HTML-страницы (*.HTM*)");
-  EXPECT_EQ(dialog->defaultSuffix(), "HTM");
-  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
-  EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_TRUE(dialog->isSizeGripEnabled());
-
-  // What the dialog lists under each filter, read from its own view.
-  const auto listed = [&](const QString& filter, int want_rows) {
-    dialog->selectNameFilter(filter);
-    auto* view = dialog->findChild<QListView*>("listView");
+  WriteFile(dir / "README", "no dot in the name");
+  // What the dialog lists under a file type, read from its own view.
+  const auto listed = [](QFileDialog& dialog, int type, int want_rows) {
+    // Chosen by keys, as a user would.
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    QTest::keyClick(types, type == 0 ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_EQ(types->currentIndex(), type);
+    auto* view = dialog.findChild<QListView*>("listView");
     QStringList names;
     for (int wait = 0; wait < 100; ++wait) {
       names.clear();
@@ -201,14 +199,39 @@ TEST_F(FileListTest, TheDialogIsSetUpAndItsFiltersIgnoreLetterCase) {
     names.sort(Qt::CaseInsensitive);
     return names;
   };
-  dialog->setDirectory(QString::fromStdString(dir.path()));
-  dialog->show();
+  QStringList type_names, htm_pages, all_files;
+  services.exec_answers.push_back([&](QDialog& shown) {
+    auto& dialog = static_cast<QFileDialog&>(shown);
+    EXPECT_EQ(dialog.objectName(), "OD1");
+    EXPECT_EQ(dialog.windowTitle(), "Открыть HTML-страницу");
+    EXPECT_EQ(dialog.defaultSuffix(), "HTM");
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(dialog.isSizeGripEnabled());
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    for (int i = 0; i < types->count(); ++i) type_names << types->itemText(i);
+    EXPECT_EQ(types->currentIndex(), 0);
+    dialog.setDirectory(QString::fromStdString(dir.path()));
+    dialog.show();
+    htm_pages = listed(dialog, 0, 5);
+    all_files = listed(dialog, 1, 7);
+    dialog.hide();
+    dialog.selectFile(QString::fromStdString(dir / "README"));
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{QString::fromStdString(dir / "README")});
+    return static_cast<int>(QDialog::Accepted);
+  });
+  services.confirm_answers.push_back(false);
+  Find<QAction>("N2")->trigger();
+
+  EXPECT_EQ(type_names, (QStringList{"HTML-страницы", "Все файлы"}));
   // Qt's dialog lists no name that is not valid UTF-8; the folder scan does.
-  EXPECT_EQ(listed("HTML-страницы (*.HTM*)", 5),
-            (QStringList{"b.HTML", "C.Htm", "index.htm", "x.htm", "Страница.HTM"}));
-  EXPECT_EQ(listed("Все файлы (*.*)", 6),
-            (QStringList{"b.HTML", "C.Htm", "index.htm", "note.txt", "x.htm", "Страница.HTM"}));
-  dialog->hide();
+  EXPECT_EQ(htm_pages, (QStringList{"b.HTML", "C.Htm", "index.htm", "x.htm", "Страница.HTM"}));
+  EXPECT_EQ(all_files, (QStringList{"b.HTML", "C.Htm", "index.htm", "note.txt", "README", "x.htm",
+                                    "Страница.HTM"}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{dir / "README"});
+  // A dialog kept alive would go on watching the folder the batch rewrites.
+  EXPECT_TRUE(form.findChildren<QFileDialog*>().isEmpty());
+  EXPECT_TRUE(form.findChildren<QFileSystemModel*>().isEmpty());
 }
 
 TEST_F(FileListTest, RemovingTheShownEntryEmptiesTheViewer) {

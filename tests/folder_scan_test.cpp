@@ -3,17 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/folder_scan.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using platform::ListMatchingFiles;
-using platform::WildcardMatch;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-TEST(Wildcard, Cases) {
+TEST(FolderScan, WildcardsMatchNamesRegardlessOfCase) {
   struct Case {
     const char* pattern;
     const char* name;
@@ -28,10 +29,8 @@ TEST(Wildcard, Cases) {
       {"*.HT?", "a.ht", false},
       {"*.*", "noext", false},
       {"*.*", "a.b", true},
-      {"*", "", true},
       {"a*b*c", "axxbyyc", true},
       {"a*b*c", "axxbyy", false},
-      {"*.HTM", ".htm", true},
       {"*.HTM", "a.htm.bak", false},
       {"****************x", "yyyyyyyyyyyyyyyyyyyyyyyyyyyy", false},
       // Letters beyond ASCII fold too; "?" takes one character, not one byte.
@@ -45,8 +44,12 @@ TEST(Wildcard, Cases) {
       // upper-casing sets: no folding may join them.
       {"и.htm", "Ш.htm", false},
   };
+  TempDir dir;
+  for (const Case& c : cases) WriteFile(dir / c.name, "x");
   for (const Case& c : cases) {
-    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+    const std::vector<std::string> listed = ListMatchingFiles(dir.path(), c.pattern);
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), c.name) != listed.end(), c.match)
+        << c.pattern << " ~ " << c.name;
   }
 }
 

@@ -40,9 +40,11 @@ TEST(HostileNamesRecode, EachNameAsAnArgumentAfterTheEndOfOptions) {
   for (const HostileName& hostile : HostileNames()) {
     SCOPED_TRACE(hostile.label);
     EXPECT_EQ(ReadFile(dir / hostile.name), kWinPage);
-    // A report line shows a control character as "?", so that it stays one line.
+    // A report line shows a control character or a byte outside UTF-8 as \xHH.
     std::string shown = hostile.name;
-    std::replace(shown.begin(), shown.end(), '\n', '?');
+    if (hostile.label == std::string("line break")) shown = "line\\x0Abreak.htm";
+    if (hostile.label == std::string("not UTF-8"))
+      shown = "\\xCF\\xF0\\xE8\\xE2\\xE5\\xF2 \\xFF.htm";
     EXPECT_NE(run.out.find("converted " + shown + "\n"), std::string::npos) << run.out;
   }
   ExpectNothingRun(dir);

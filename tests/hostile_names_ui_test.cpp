@@ -20,6 +20,7 @@
 #include "tests/support/show_window.h"
 #include "tests/support/stand_in_program.h"
 #include "tests/support/temp_dir.h"
+#include "ui/chosen_path.h"
 #include "ui/cnv1.h"
 #include "ui/win1251_codec.h"
 
@@ -56,7 +57,7 @@ class HostileNamesTest : public ::testing::Test {
 
   void Open(TForm1& form, const std::string& path, bool read_folder) {
     services.exec_answers.push_back([path](QDialog& dialog) {
-      static_cast<QFileDialog&>(dialog).selectFile(ui::DisplayPath(path));
+      static_cast<QFileDialog&>(dialog).selectFile(ui::DialogText(path));
       return static_cast<int>(QDialog::Accepted);
     });
     services.confirm_answers.push_back(read_folder);

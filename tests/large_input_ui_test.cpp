@@ -17,6 +17,7 @@
 #include "convert/document.h"
 #include "tests/support/form_peer.h"
 #include "tests/support/window_fixture.h"
+#include "ui/chosen_path.h"
 #include "ui/win1251_codec.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST_F(LargeInputTest, AFolderOf10000PagesIsScannedWhole) {
     WriteFile(dir / name, "<p>x</p>\r\n");
   }
   services.exec_answers.push_back([this](QDialog& dialog) {
-    static_cast<QFileDialog&>(dialog).selectFile(ui::DisplayPath(dir / "page00000.htm"));
+    static_cast<QFileDialog&>(dialog).selectFile(ui::DialogText(dir / "page00000.htm"));
     return static_cast<int>(QDialog::Accepted);
   });
   services.confirm_answers.push_back(true);

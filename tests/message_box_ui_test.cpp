@@ -1,12 +1,20 @@
 // The real boxes of the production services, inspected live from a timer.
 #include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include "ui/open_dialog.h"
 #include "ui/qt_services.h"
+#include "ui/qt_translation.h"
 
 namespace {
 
@@ -37,6 +45,9 @@ void InspectLiveBox(const Expected& want, Qt::Key close_key, Call call) {
     EXPECT_EQ(captions, want.buttons);
     EXPECT_EQ(box->defaultButton()->text(), "OK");
     if (want.buttons.size() == 2) EXPECT_EQ(box->escapeButton()->text(), "Cancel");
+    // Wide enough for the caption, with room for the title bar's icon and buttons.
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100)
+        << want.caption;
     inspected = true;
     QTest::keyClick(box, close_key);
   });
@@ -44,7 +55,7 @@ void InspectLiveBox(const Expected& want, Qt::Key close_key, Call call) {
   EXPECT_TRUE(inspected);
 }
 
-TEST(MessageBoxes, EachKindLooksAsTheConventionsSay) {
+TEST(MessageBoxes, EachKindHasItsCaptionIconAndButtons) {
   ui::QtServices services;
   const Expected info{BoxKind::kInformation, "Information", QMessageBox::Information, {"OK"}};
   const Expected confirm{BoxKind::kConfirm, "Confirm", QMessageBox::Question, {"Cancel", "OK"}};
@@ -63,6 +74,24 @@ TEST(MessageBoxes, EachKindLooksAsTheConventionsSay) {
   EXPECT_TRUE(answer) << "Enter presses the default button OK";
   InspectLiveBox(confirm, Qt::Key_Escape, [&] { answer = services.Confirm("текст"); });
   EXPECT_FALSE(answer) << "Esc answers Cancel";
+}
+
+// Qt's own texts come in Russian; the boxes keep the captions and buttons they set.
+TEST(MessageBoxes, QtsOwnTextsAreRussianTheBoxesKeepTheirs) {
+  ASSERT_TRUE(ui::InstallQtTranslation(*QCoreApplication::instance()));
+  const QRegularExpression cyrillic(QStringLiteral("[А-Яа-я]"));
+  const std::unique_ptr<QFileDialog> dialog = ui::MakeOpenDialog(nullptr);
+  EXPECT_TRUE(dialog->findChild<QLabel*>("fileNameLabel")->text().contains(cyrillic));
+  QLineEdit edit;
+  const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  ASSERT_FALSE(menu->actions().isEmpty());
+  EXPECT_TRUE(menu->actions().front()->text().contains(cyrillic));
+
+  ui::QtServices services;
+  const Expected confirm{BoxKind::kConfirm, "Confirm", QMessageBox::Question, {"Cancel", "OK"}};
+  InspectLiveBox(confirm, Qt::Key_Escape, [&] { services.Confirm("текст"); });
+  const Expected plain{BoxKind::kPlain, "Конвертация HTML", QMessageBox::NoIcon, {"OK"}};
+  InspectLiveBox(plain, Qt::Key_Return, [&] { services.Plain("текст"); });
 }
 
 TEST(MessageBoxes, ErrorReportAddsAFullStopAfterALetterOrDigit) {

@@ -1,7 +1,9 @@
-// Upper case for native names: Unicode for UTF-8, Windows-1251 for the rest.
+// Upper case for native names and the extension rule built on it, shared by
+// the window and the command line: Unicode for UTF-8, Windows-1251 for the rest.
 #include <gtest/gtest.h>
 
-#include "ui/name_case.h"
+#include "cli/command_line.h"
+#include "convert/page_extensions.h"
 
 namespace {
 
@@ -18,9 +20,21 @@ TEST(UpCaseName, Cases) {
   };
   for (const auto& [name, want] : cases) {
     std::string key = name;
-    ui::UpCaseName(key);
+    convert::UpCaseName(key);
     EXPECT_EQ(key, want) << name;
   }
+}
+
+// One rule for a line of the window's extension list and an item of --ext.
+TEST(ExtensionOfLine, TrimsDropsOneDotAndUpCases) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" .htm ", "HTM"}, {"..htm", ".HTM"}, {".", ""},        {"   ", ""},
+      {"h?m", "H?M"},    {"и", "И"},        {"\xE8", "\xC8"},  // "и" in Windows-1251
+  };
+  for (const auto& [line, want] : cases) {
+    EXPECT_EQ(convert::ExtensionOfLine(line), want) << line;
+  }
+  EXPECT_EQ(cli::ParseExtensions("htm, .и ,."), (std::vector<std::string>{"HTM", "И"}));
 }
 
 }  // namespace

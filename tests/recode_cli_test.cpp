@@ -106,6 +106,9 @@ TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
     WriteFile(dir / name, "x");
   }
   ASSERT_EQ(::symlink("..", (dir / "sub/up").c_str()), 0);  // a loop
+  TempDir elsewhere;
+  WriteFile(elsewhere / "out.htm", "x");
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (dir / "sub/outlink").c_str()), 0);
 
   using V = std::vector<std::string>;
   EXPECT_EQ(cli::GatherFiles({dir.path()}, {"HTM", "HTML"}, false),
@@ -116,6 +119,14 @@ TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
   EXPECT_EQ(cli::GatherFiles({folder, dir / "c.txt", dir / "gone.htm"}, {"HTM"}, true),
             (V{dir / "b.htm", dir / "sub/z.htm", dir / "sub/deep/y.htm", dir / "c.txt",
                dir / "gone.htm"}));
+  // A link to a folder is followed only when named.
+  EXPECT_EQ(cli::GatherFiles({dir / "sub/outlink"}, {"HTM"}, true),
+            (V{dir / "sub/outlink/out.htm"}));
+  // A file reached twice, by any name or through its folder, comes once.
+  EXPECT_EQ(cli::GatherFiles({dir / "b.htm", dir.path(), dir / "sub/../b.htm", dir / "gone.htm",
+                              dir / "gone.htm"},
+                             {"HTM"}, false),
+            (V{dir / "b.htm", dir / "gone.htm"}));
 }
 
 struct Captured {
@@ -146,13 +157,12 @@ class RecodeRunTest : public ::testing::Test {
 
 TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   const Captured run = RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm",
-                               dir / "gone.htm", dir / "zero.htm", dir / "koi.htm"});
+                               dir / "gone.htm", dir / "zero.htm"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") + "\nunchanged " + (dir / "win.htm") +
+  EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") + "\nsaved " + (dir / "win.htm") +
                          "\nskipped " + (dir / "gone.htm") + ": no such file\nskipped " +
-                         (dir / "zero.htm") + ": holds a zero byte, left as it was\nunchanged " +
-                         (dir / "koi.htm") +
-                         "\n5 files: 1 converted, 2 unchanged, 2 skipped, 0 failed\n");
+                         (dir / "zero.htm") + ": holds a zero byte, left as it was" +
+                         "\n4 files: 1 converted, 1 saved, 2 skipped, 0 failed\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin, "\r\n"));
@@ -161,7 +171,45 @@ TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   const Captured clean = RunCli({"--to", "koi8-r", dir / "koi.htm"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, "converted " + (dir / "koi.htm") +
-                           "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+                           "\n1 file: 1 converted, 0 saved, 0 skipped, 0 failed\n");
+}
+
+TEST_F(RecodeRunTest, AFileNamedTwiceIsConvertedOnceUnderItsLowerCasedName) {
+  WriteFile(dir / "Index.HTM", kKoiPage);
+  const Captured run =
+      RunCli({"--to", "windows-1251", "--lowercase-names", dir / "Index.HTM", dir / "Index.HTM"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "converted " + (dir / "Index.HTM") + " -> " + (dir / "index.htm") +
+                         "\n1 file: 1 converted, 0 saved, 0 skipped, 0 failed\n");
+  EXPECT_EQ(ReadFile(dir / "index.htm"), kKoiPageAs1251);
+}
+
+// Names print as ls -b prints them, so that no two look alike; an error says
+// the system's reason.
+TEST_F(RecodeRunTest, NamesPrintApartAndErrorsGiveTheSystemsReason) {
+  const std::pair<std::string, std::string> missing[] = {
+      {"\xCF\xF0.htm", "\\xCF\\xF0.htm"},  // "Пр" in Windows-1251
+      {"\xEF\xF0.htm", "\\xEF\\xF0.htm"},  // "пр"
+      {"a\\xCF.htm", "a\\\\xCF.htm"},      // a backslash, then letters
+      {"tab\t.htm", "tab\\x09.htm"},      {"Пр.htm", "Пр.htm"},
+  };
+  std::vector<std::string> args = {"--to", "windows-1251"};
+  std::string want;
+  for (const auto& [name, shown] : missing) {
+    args.push_back(dir / name);
+    want += "skipped " + (dir / shown) + ": no such file\n";
+  }
+  const Captured skipped = RunCli(args);
+  EXPECT_EQ(skipped.out, want + "5 files: 0 converted, 0 saved, 5 skipped, 0 failed\n");
+
+  // A lower-cased name longer than a name may be.
+  std::string upper_name, lower_name;
+  for (int i = 0; i < 125; ++i) upper_name += "\xC8\xBA", lower_name += "\xE2\xB1\xA5";
+  WriteFile(dir / (upper_name + ".htm"), kKoiPage);
+  const Captured failed =
+      RunCli({"--to", "windows-1251", "--lowercase-names", dir / (upper_name + ".htm")});
+  EXPECT_EQ(failed.err, "error " + (dir / (upper_name + ".htm")) + ": Cannot create file " +
+                            (dir / (lower_name + ".htm")) + ": File name too long\n");
 }
 
 TEST_F(RecodeRunTest, AFailingFileIsReportedAndTheOthersGoOn) {
@@ -173,7 +221,7 @@ TEST_F(RecodeRunTest, AFailingFileIsReportedAndTheOthersGoOn) {
   EXPECT_EQ(run.err, "error " + (dir / "Page.htm") + ": Cannot create file " + (dir / "page.htm") +
                          ": a different file has that name\n");
   EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") +
-                         "\n2 files: 1 converted, 0 unchanged, 0 skipped, 1 failed\n");
+                         "\n2 files: 1 converted, 0 saved, 0 skipped, 1 failed\n");
   EXPECT_EQ(ReadFile(dir / "Page.htm"), kKoiPage);
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
 }
@@ -191,7 +239,7 @@ TEST_F(RecodeRunTest, QuietKeepsSkipsAndErrorsDryRunWritesNothing) {
       RunCli({"--to", "windows-1251", "--dry-run", "--lowercase-names", dir / "Upper.HTM"});
   EXPECT_EQ(dry.status, 0);
   EXPECT_EQ(dry.out, "converted " + (dir / "Upper.HTM") + " -> " + (dir / "upper.htm") +
-                         "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed (dry run: "
+                         "\n1 file: 1 converted, 0 saved, 0 skipped, 0 failed (dry run: "
                          "nothing written)\n");
   EXPECT_EQ(FolderEntries(dir.path()),
             (std::vector<std::string>{"Upper.HTM", "koi.htm", "win.htm", "zero.htm"}));
@@ -214,7 +262,7 @@ TEST_F(RecodeRunTest, CharactersAsReferencesUtf8AndLettersOnly) {
                          ": declares UTF-8 but is not valid UTF-8, left as it was\nskipped " +
                          (dir / "dash.txt") +
                          ": U+2014 cannot be written in KOI8-R and no reference fits where it "
-                         "stands, left as it was\n3 files: 1 converted, 0 unchanged, 2 skipped, "
+                         "stands, left as it was\n3 files: 1 converted, 0 saved, 2 skipped, "
                          "0 failed\n");
   EXPECT_EQ(ReadFile(dir / "typo.htm"),
             "<meta charset=KOI8-R><p>&#171;\xF0\xD2\xC9&#187; &#8212;</p>");
@@ -222,7 +270,7 @@ TEST_F(RecodeRunTest, CharactersAsReferencesUtf8AndLettersOnly) {
   const Captured utf8 = RunCli({"--to", "UTF-8", dir / "typo.htm"});
   EXPECT_EQ(utf8.status, 0);
   EXPECT_EQ(utf8.out, "converted " + (dir / "typo.htm") +
-                          "\n1 file: 1 converted, 0 unchanged, 0 skipped, 0 failed\n");
+                          "\n1 file: 1 converted, 0 saved, 0 skipped, 0 failed\n");
   EXPECT_EQ(ReadFile(dir / "typo.htm"),
             "<meta charset=UTF-8><p>&#171;\xD0\x9F\xD1\x80\xD0\xB8&#187; &#8212;</p>");
 
@@ -273,7 +321,7 @@ TEST_F(RecodeRunTest, AnInterruptStartsNoFurtherFile) {
         RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm"}, jobs, &interrupted);
     EXPECT_EQ(run.status, 130);
     EXPECT_EQ(run.out,
-              "2 files: 0 converted, 0 unchanged, 0 skipped, 0 failed; interrupted "
+              "2 files: 0 converted, 0 saved, 0 skipped, 0 failed; interrupted "
               "after 0 of 2\n");
     EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPage);
   }
@@ -311,11 +359,11 @@ TEST(RecodeProgram, ConvertsAFolderAndAPathBeginningWithADash) {
   TempDir dir;
   WriteFile(dir / "a.htm", kKoiPage);
   WriteFile(dir / "-b.htm", kKoiPage);
-  const Captured run = RunProgram(dir, "--to windows-1251 -- . -b.htm");
+  const Captured run = RunProgram(dir, "--to windows-1251 -- -b.htm .");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "converted ./-b.htm\nconverted ./a.htm\nunchanged -b.htm\n"
-            "3 files: 2 converted, 1 unchanged, 0 skipped, 0 failed\n");
+            "converted -b.htm\nconverted ./a.htm\n"
+            "2 files: 2 converted, 0 saved, 0 skipped, 0 failed\n");
   EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "-b.htm"), kKoiPageAs1251);
 }
@@ -329,9 +377,8 @@ TEST(RecodeProgram, AFileSizeLimitMakesAWriteErrorAndLeavesTheFileWhole) {
   WriteFile(dir / "small.htm", kKoiPage);
   const Captured run = RunProgram(dir, "--to windows-1251 big.htm small.htm", "ulimit -f 8; ");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error big.htm: Stream write error\n");
-  EXPECT_EQ(run.out,
-            "converted small.htm\n2 files: 1 converted, 0 unchanged, 0 skipped, 1 failed\n");
+  EXPECT_EQ(run.err, "error big.htm: Stream write error: File too large\n");
+  EXPECT_EQ(run.out, "converted small.htm\n2 files: 1 converted, 0 saved, 0 skipped, 1 failed\n");
   EXPECT_EQ(ReadFile(dir / "big.htm"), big);
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"big.htm", "small.htm"}));
 }

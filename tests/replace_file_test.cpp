@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ using testing_support::FolderEntries;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+// A rename as the batch makes it: prepared, then put in place.
+void ReplaceRenamed(const std::string& old_path, const std::string& new_path,
+                    std::string_view bytes) {
+  platform::PrepareReplaceRenamed(old_path, new_path, bytes).Commit();
+}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -109,6 +116,72 @@ TEST(ReplaceFile, AWriteThatFallsShortLeavesTheOldFileWhole) {
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
 }
 
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// A page with a second hard link: both names see the new text, whether the
+// page keeps its name or takes a lower-cased one, and stay one file.
+TEST(HardLinks, EveryNameOfThePageSeesTheNewText) {
+  struct Case {
+    const char* label;
+    std::string listed;  // the name the batch writes through
+    std::function<void(const std::string&, const std::string&)> write;
+    std::string written;  // the listed name afterwards
+  };
+  TempDir dir;
+  const Case cases[] = {
+      {"replaced", dir / "Page.htm",
+       [](const std::string& path, const std::string&) { platform::ReplaceFile(path, "new"); },
+       dir / "Page.htm"},
+      {"renamed", dir / "Page.htm",
+       [&](const std::string& path, const std::string& text) {
+         ReplaceRenamed(path, dir / "page.htm", text);
+       },
+       dir / "page.htm"},
+      {"through a symbolic link", dir / "Link.htm",
+       [&](const std::string& path, const std::string& text) {
+         ReplaceRenamed(path, dir / "link.htm", text);
+       },
+       dir / "link.htm"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : FolderEntries(dir.path())) {
+      std::filesystem::remove(dir / name);
+    }
+    WriteFile(dir / "Page.htm", "the old text");
+    ASSERT_EQ(::chmod((dir / "Page.htm").c_str(), 0640), 0);
+    ASSERT_EQ(::link((dir / "Page.htm").c_str(), (dir / "other.htm").c_str()), 0);
+    ASSERT_EQ(::symlink("Page.htm", (dir / "Link.htm").c_str()), 0);
+    const ino_t inode = StatOf(dir / "other.htm").st_ino;
+    c.write(c.listed, "new");
+    EXPECT_EQ(ReadFile(c.written), "new") << c.label;
+    EXPECT_EQ(ReadFile(dir / "other.htm"), "new") << c.label;
+    EXPECT_EQ(StatOf(c.written).st_ino, inode) << c.label;
+    EXPECT_EQ(StatOf(dir / "other.htm").st_nlink, 2u) << c.label;
+    EXPECT_EQ(ModeOf(dir / "other.htm"), 0640u) << c.label;
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 3u) << c.label;  // no temporary file left
+  }
+}
+
+TEST(HardLinks, AWriteThatFallsShortLeavesEveryNameWhole) {
+  TempDir dir;
+  WriteFile(dir / "page.htm", "the old text");
+  ASSERT_EQ(::link((dir / "page.htm").c_str(), (dir / "other.htm").c_str()), 0);
+  std::string message;
+  {
+    const testing_support::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    message = ErrorOf([&] { platform::ReplaceFile(dir / "page.htm", std::string(100000, 'x')); });
+  }
+  EXPECT_EQ(message, "Stream write error");
+  EXPECT_EQ(ReadFile(dir / "page.htm"), "the old text");
+  EXPECT_EQ(ReadFile(dir / "other.htm"), "the old text");
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"other.htm", "page.htm"}));
+}
+
 TEST(PendingReplace, NothingChangesUntilCommitAndADroppedOneLeavesNothing) {
   TempDir dir;
   WriteFile(dir / "page.htm", "old");
@@ -140,24 +213,23 @@ TEST(PendingReplace, ANewNameTooLongFailsBeforeAnythingIsWritten) {
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
 }
 
-TEST(ReplaceFileRenamed, MovesTheTextToTheNewNameKeepingTheMode) {
+TEST(ReplaceRenamed, MovesTheTextToTheNewNameKeepingTheMode) {
   TempDir dir;
   WriteFile(dir / "Page.HTM", "old");
   ASSERT_EQ(::chmod((dir / "Page.HTM").c_str(), 0640), 0);
-  platform::ReplaceFileRenamed(dir / "Page.HTM", dir / "page.htm", "new");
+  ReplaceRenamed(dir / "Page.HTM", dir / "page.htm", "new");
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
   EXPECT_EQ(ReadFile(dir / "page.htm"), "new");
   EXPECT_EQ(ModeOf(dir / "page.htm"), 0640u);
 }
 
-TEST(ReplaceFileRenamed, NeverOverwritesADifferentFile) {
+TEST(ReplaceRenamed, NeverOverwritesADifferentFile) {
   TempDir dir;
   WriteFile(dir / "Page.htm", "mine");
   WriteFile(dir / "page.htm", "someone else's");
   const std::string expected =
       "Cannot create file " + (dir / "page.htm") + ": a different file has that name";
-  EXPECT_EQ(ErrorOf([&] { platform::ReplaceFileRenamed(dir / "Page.htm", dir / "page.htm", "x"); }),
-            expected);
+  EXPECT_EQ(ErrorOf([&] { ReplaceRenamed(dir / "Page.htm", dir / "page.htm", "x"); }), expected);
   EXPECT_EQ(ErrorOf([&] { platform::CheckRenamable(dir / "Page.htm", dir / "page.htm"); }),
             expected);
   EXPECT_EQ(ReadFile(dir / "Page.htm"), "mine");
@@ -165,11 +237,11 @@ TEST(ReplaceFileRenamed, NeverOverwritesADifferentFile) {
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Page.htm", "page.htm"}));
 }
 
-TEST(ReplaceFileRenamed, ALinkIsRenamedAndItsFileReplaced) {
+TEST(ReplaceRenamed, ALinkIsRenamedAndItsFileReplaced) {
   TempDir dir;
   WriteFile(dir / "target.htm", "old");
   ASSERT_EQ(::symlink("target.htm", (dir / "Link.HTM").c_str()), 0);
-  platform::ReplaceFileRenamed(dir / "Link.HTM", dir / "link.htm", "new");
+  ReplaceRenamed(dir / "Link.HTM", dir / "link.htm", "new");
   EXPECT_TRUE(IsLink(dir / "link.htm"));
   EXPECT_FALSE(platform::Exists(dir / "Link.HTM"));
   EXPECT_EQ(ReadFile(dir / "target.htm"), "new");
@@ -177,30 +249,28 @@ TEST(ReplaceFileRenamed, ALinkIsRenamedAndItsFileReplaced) {
 }
 
 // Two spellings of one entry, as on a file system that ignores case.
-TEST(ReplaceFileRenamed, TheSameEntryUnderAnotherSpellingIsReplaced) {
+TEST(ReplaceRenamed, TheSameEntryUnderAnotherSpellingIsReplaced) {
   TempDir dir;
   WriteFile(dir / "page.htm", "old");
-  platform::ReplaceFileRenamed(dir / "page.htm", dir.path() + "./page.htm", "new");
+  ReplaceRenamed(dir / "page.htm", dir.path() + "./page.htm", "new");
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"page.htm"});
   EXPECT_EQ(ReadFile(dir / "page.htm"), "new");
 }
 
-TEST(ReplaceFileRenamed, ANewNameThatCannotBeCreatedFails) {
+TEST(ReplaceRenamed, ANewNameThatCannotBeCreatedFails) {
   TempDir dir;
   WriteFile(dir / "Page.htm", "whole");
   ASSERT_EQ(::mkdir((dir / "page.htm").c_str(), 0755), 0);
   WriteFile(dir / "page.htm/inside", "");
   const std::string path = dir / "page.htm";
   EXPECT_NE(ErrorOf([&] {
-              platform::ReplaceFileRenamed(dir / "Page.htm", path, "x");
+              ReplaceRenamed(dir / "Page.htm", path, "x");
             }).rfind("Cannot create file " + path, 0),
             std::string::npos);
   EXPECT_EQ(ReadFile(dir / "Page.htm"), "whole");
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"Page.htm", "page.htm"}));
 
-  EXPECT_EQ(ErrorOf([&] {
-              platform::ReplaceFileRenamed(dir / "Page.htm", dir / "missing/page.htm", "x");
-            }),
+  EXPECT_EQ(ErrorOf([&] { ReplaceRenamed(dir / "Page.htm", dir / "missing/page.htm", "x"); }),
             "Cannot create file " + (dir / "missing/page.htm"));
   EXPECT_EQ(ReadFile(dir / "Page.htm"), "whole");
 }

@@ -120,7 +120,7 @@ TEST_F(StateTest, AFirstStartRunsOnTheDefaultsAndItsCloseWritesAllFourFiles) {
   EXPECT_TRUE(form->Memo1->toPlainText().isEmpty());
   EXPECT_EQ(form->GroupBox1->title(), "Текст : ");
   EXPECT_TRUE(form->Label1->text().isEmpty());
-  EXPECT_EQ(form->Memo4->toPlainText(), "HTM\nHTML");
+  EXPECT_EQ(form->Memo4->toPlainText(), "HTM\nHTML\n");
   EXPECT_TRUE(form->CheckBox1->isChecked());
   EXPECT_TRUE(form->CheckBox2->isChecked());
   EXPECT_TRUE(form->CheckBox3->isChecked()) << "ticked although the design leaves it unticked";
@@ -132,13 +132,13 @@ TEST_F(StateTest, AFirstStartRunsOnTheDefaultsAndItsCloseWritesAllFourFiles) {
             (std::vector<std::string>{"Tarvolin.ini", "~HTML.txt", "~LExt.txt", "~LFiles.txt"}));
   EXPECT_EQ(ReadFile(dir / "~LFiles.txt"), "");
   EXPECT_EQ(ReadFile(dir / "~HTML.txt"), "");
-  EXPECT_EQ(ReadFile(dir / "~LExt.txt"), "HTM\r\nHTML");
+  EXPECT_EQ(ReadFile(dir / "~LExt.txt"), "HTM\r\nHTML\r\n");  // each line with its break
   EXPECT_EQ(ReadFile(dir / "Tarvolin.ini"), kDefaultSettings);
 
   auto next = Start();
   EXPECT_EQ(next->ListBox1->count(), 0);
   EXPECT_EQ(next->SelectedIndex(), -1);
-  EXPECT_EQ(next->Memo4->toPlainText(), "HTM\nHTML");
+  EXPECT_EQ(next->Memo4->toPlainText(), "HTM\nHTML\n");
   EXPECT_TRUE(services.log.empty());
 }
 
@@ -178,8 +178,7 @@ TEST_F(StateTest, ARestartRestoresWhatTheLastCloseLeft) {
   Type(form->Memo1, QString::fromUtf8("Привет, мир"));
   form->TN1->setCurrentIndex(1);
   form->Memo4->setFocus();
-  form->Memo4->moveCursor(QTextCursor::End);
-  QTest::keyClick(form->Memo4, Qt::Key_Return);
+  form->Memo4->moveCursor(QTextCursor::End);  // on the empty line after the last break
   QTest::keyClicks(form->Memo4, ".txt");
   ClickOption(*form, form->CheckBox3);
   form->findChild<QRadioButton*>("RG1Item1")->click();
@@ -371,7 +370,7 @@ TEST_F(StateTest, AStateFileThatCannotBeReadIsReportedAndTheRestRestored) {
     const bool list_ok = broken != "~LFiles.txt";
     EXPECT_EQ(Entries(*form), list_ok ? pages : std::vector<std::string>{}) << c.name;
     EXPECT_EQ(form->Memo1->toPlainText(), broken == "~HTML.txt" ? "" : "saved text") << c.name;
-    EXPECT_EQ(form->Memo4->toPlainText(), broken == "~LExt.txt" ? "HTM\nHTML" : "TXT") << c.name;
+    EXPECT_EQ(form->Memo4->toPlainText(), broken == "~LExt.txt" ? "HTM\nHTML\n" : "TXT") << c.name;
     EXPECT_FALSE(form->CheckBox1->isChecked()) << c.name << ": the settings are still read";
     EXPECT_EQ(form->SelectedIndex(), list_ok ? 2 : -1) << c.name;
   }
@@ -399,7 +398,7 @@ TEST_F(StateTest, ASettingsFileThatCannotBeWrittenIsReportedAfterTheOtherFiles) 
   EXPECT_EQ(Reports(), std::vector<QString>{QString::fromStdString("Unable to write to " +
                                                                    (dir / "Tarvolin.ini") + ".")});
   EXPECT_EQ(ReadFile(dir / "~LFiles.txt"), list_bytes);
-  EXPECT_EQ(ReadFile(dir / "~LExt.txt"), "HTM\r\nHTML");
+  EXPECT_EQ(ReadFile(dir / "~LExt.txt"), "HTM\r\nHTML\r\n");  // each line with its break
 }
 
 // A write that falls short (here: the file size limit) leaves the previous

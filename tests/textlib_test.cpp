@@ -100,21 +100,39 @@ TEST(Recoding, StringsRecodeInPlaceAndRoundTrip) {
   EXPECT_TRUE(empty.empty());
 }
 
+// Each small letter and its capital, written out: Latin, then the Russian
+// alphabet with ё.
+const std::u16string kSmall = u"abcdefghijklmnopqrstuvwxyzабвгдежзийклмнопрстуфхцчшщъыьэюяё";
+const std::u16string kCapital = u"ABCDEFGHIJKLMNOPQRSTUVWXYZАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯЁ";
+// Windows-1251 holds А..Я at 0xC0..0xDF in alphabetical order.
+const std::u16string kCapitalAlphabet = u"АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+
+// The Windows-1251 byte of a letter of kSmall or kCapital.
+int Win1251Of(char16_t letter) {
+  if (letter < 0x80) return letter;
+  if (letter == u'ё') return 0xB8;
+  if (letter == u'Ё') return 0xA8;
+  const auto small = kAlphabet.find(letter);
+  if (small != std::u16string::npos) return 0xE0 + static_cast<int>(small);
+  return 0xC0 + static_cast<int>(kCapitalAlphabet.find(letter));
+}
+
 TEST(CaseMaps, EveryByte) {
+  std::array<int, 256> want_up{};
+  std::array<int, 256> want_lo{};
+  for (int b = 0; b < 256; ++b) want_up[b] = want_lo[b] = b;
+  ASSERT_EQ(kSmall.size(), kCapital.size());
+  for (std::size_t k = 0; k < kSmall.size(); ++k) {
+    want_up[Win1251Of(kSmall[k])] = Win1251Of(kCapital[k]);
+    want_lo[Win1251Of(kCapital[k])] = Win1251Of(kSmall[k]);
+  }
   for (int b = 0; b < 256; ++b) {
     char up = static_cast<char>(b);
     char lo = static_cast<char>(b);
     UpCaseChar(up);
     LoCaseChar(lo);
-    int want_up = b, want_lo = b;
-    if (b >= 'a' && b <= 'z') want_up = b - 0x20;
-    if (b >= 0xE0) want_up = b - 0x20;
-    if (b == 0xB8) want_up = 0xA8;
-    if (b >= 'A' && b <= 'Z') want_lo = b + 0x20;
-    if (b >= 0xC0 && b <= 0xDF) want_lo = b + 0x20;
-    if (b == 0xA8) want_lo = 0xB8;
-    EXPECT_EQ(static_cast<unsigned char>(up), want_up) << "byte 0x" << std::hex << b;
-    EXPECT_EQ(static_cast<unsigned char>(lo), want_lo) << "byte 0x" << std::hex << b;
+    EXPECT_EQ(static_cast<unsigned char>(up), want_up[b]) << "byte 0x" << std::hex << b;
+    EXPECT_EQ(static_cast<unsigned char>(lo), want_lo[b]) << "byte 0x" << std::hex << b;
     // Either map applied twice changes nothing more than once.
     char up2 = up, lo2 = lo;
     UpCaseChar(up2);

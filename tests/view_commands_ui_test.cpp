@@ -226,8 +226,9 @@ TEST_F(ViewCommandsTest, UserSelectionEmptiesTheStatusLabelEvenWhenNothingOpens)
   EXPECT_TRUE(services.log.empty());
 }
 
-// The items follow the selection at the moment the list gets the focus from
-// another control, and hide when it goes to another control.
+// The items show when the list gets the focus from another control with an
+// entry selected, or an entry is selected while it has the focus; they hide
+// when the focus goes to another control.
 TEST_F(ViewCommandsTest, ContextItemsFollowFocusMoves) {
   const std::string a = Page("a.htm", "<p>a</p>");
   AddEntries({a, Page("b.htm", "<p>b</p>")});
@@ -236,7 +237,7 @@ TEST_F(ViewCommandsTest, ContextItemsFollowFocusMoves) {
   ClickListBlank();
   EXPECT_FALSE(ContextItemsShown()) << "nothing selected";
   Press(Qt::Key_Down);
-  EXPECT_FALSE(ContextItemsShown()) << "selected while the list has the focus";
+  EXPECT_TRUE(ContextItemsShown()) << "selected while the list has the focus";
   ClickViewer();
   ASSERT_EQ(QApplication::focusWidget(), form.Memo1);
   EXPECT_FALSE(ContextItemsShown());

@@ -46,7 +46,7 @@ class ViewerTest : public testing_support::WindowFixture {
   // typing included, saved by the document.
   std::string SavedWorkingText() {
     convert::Document doc;
-    doc.SetText(form.WorkingText());
+    doc.Load(form.WorkingText());
     doc.SaveFile(dir / "saved.out");
     return ReadFile(dir / "saved.out");
   }

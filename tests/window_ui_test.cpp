@@ -35,7 +35,7 @@ TEST_F(WindowTest, FirstStateCaptionsAndVisibility) {
   EXPECT_EQ(Find<QGroupBox>("GroupBox2")->title(), "Список файлов (HTML-странички) : ");
   EXPECT_EQ(Find<QGroupBox>("GroupBox1")->title(), "Текст : ");
   EXPECT_EQ(Find<QGroupBox>("GroupBox3")->title(), "Расширения HNML-док. :  ");
-  EXPECT_EQ(Find<QPlainTextEdit>("Memo4")->toPlainText(), "HTM\nHTML");
+  EXPECT_EQ(Find<QPlainTextEdit>("Memo4")->toPlainText(), "HTM\nHTML\n");
   EXPECT_TRUE(Find<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
   EXPECT_EQ(Find<QListWidget>("ListBox1")->count(), 0);
   EXPECT_TRUE(Find<QLabel>("Label1")->text().isEmpty());

@@ -11,4 +11,8 @@ namespace ui {
 // then the one file of that folder whose name shows the same is the choice.
 std::string ChosenPath(const QString& chosen);
 
+// A native path as Qt's file dialog shows and takes it: bytes outside UTF-8
+// as replacement characters.
+QString DialogText(const std::string& path);
+
 }  // namespace ui

@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -114,14 +113,16 @@ TForm1::TForm1(ui::Services& services, std::string state_dir, QWidget* parent)
   setGeometry(192, 107, 435, 300);
   BuildActions();
   BuildLayout();
-  BuildOpenDialog();
   SetContextItemsVisible(false);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
   ListBox1->installEventFilter(this);
   connect(static_cast<ui::FileListBox*>(ListBox1), &ui::FileListBox::UserSelected, this, [this] {
-    if (!batch_running_) Guard([this] { ListBox1Click(); });
+    if (batch_running_) return;
+    // The list's pop-up must offer its items whenever the list has the focus.
+    if (ListBox1->hasFocus() && SelectedIndex() >= 0) SetContextItemsVisible(true);
+    Guard([this] { ListBox1Click(); });
   });
   AboutBox = new TAboutBox(this);
   Guard([this] { FormCreate(); });
@@ -229,7 +230,6 @@ void TForm1::BuildLayout() {
   GroupBox3 = MakeFrame("GroupBox3", QStringLiteral("Расширения HNML-док. :  "), settings_page);
   GroupBox3->setFixedWidth(185);
   Memo4 = MakeTextBox("Memo4", GroupBox3);
-  Memo4->setPlainText(QStringLiteral("HTM\nHTML"));
   (new QVBoxLayout(GroupBox3))->addWidget(Memo4);
   auto* options_holder = new QWidget(settings_page);
   GroupBox4 = MakeFrame("GroupBox4", QString(), options_holder);
@@ -268,23 +268,6 @@ void TForm1::BuildLayout() {
   bottom->addWidget(Panel5);
   bottom->addWidget(Panel6, 1);
   rows->addWidget(Panel3);
-}
-
-void TForm1::BuildOpenDialog() {
-  OD1 = new QFileDialog(this, QStringLiteral("Открыть HTML-страницу"));
-  OD1->setObjectName("OD1");
-  // Qt's own dialog, whose name filters can ignore letter case (the desktop's
-  // dialogs match them case-sensitively): "*.HTM*" must find index.htm.
-  OD1->setOption(QFileDialog::DontUseNativeDialog);
-  OD1->setFilter(OD1->filter() & ~QDir::CaseSensitive);
-  OD1->setFileMode(QFileDialog::ExistingFile);
-  OD1->setAcceptMode(QFileDialog::AcceptOpen);
-  OD1->setSizeGripEnabled(true);
-  const QStringList filters = {QStringLiteral("HTML-страницы (*.HTM*)"),
-                               QStringLiteral("Все файлы (*.*)")};
-  OD1->setNameFilters(filters);
-  OD1->selectNameFilter(filters.front());
-  OD1->setDefaultSuffix(QStringLiteral("HTM"));
 }
 
 void TForm1::Connect(QAction* action, void (TForm1::*handler)()) {
@@ -380,7 +363,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
              reason != Qt::MenuBarFocusReason;
     };
-    if (event->type() == QEvent::FocusIn && moved_within_window(event)) {
+    // Focus given back by a closing dialog counts as an arrival when the
+    // list had lost it to another control before.
+    if (event->type() == QEvent::FocusIn && (moved_within_window(event) || !list_entered_)) {
       Guard([this] { ListBox1Enter(); });
     } else if (event->type() == QEvent::FocusOut && moved_within_window(event)) {
       Guard([this] { ListBox1Exit(); });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -14,7 +15,6 @@
 class QAction;
 class QButtonGroup;
 class QCloseEvent;
-class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -49,7 +49,6 @@ class TForm1 : public QMainWindow {
   QGroupBox* GroupBox1 = nullptr;
   QGroupBox* GroupBox2 = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
-  QFileDialog* OD1 = nullptr;
   QGroupBox* GroupBox3 = nullptr;
   QPlainTextEdit* Memo4 = nullptr;
   QMenu* PopupMenu1 = nullptr;
@@ -116,7 +115,6 @@ class TForm1 : public QMainWindow {
  private:
   void BuildActions();
   void BuildLayout();
-  void BuildOpenDialog();
   void Connect(QAction* action, void (TForm1::*handler)());
 
   // Working text.
@@ -149,6 +147,8 @@ class TForm1 : public QMainWindow {
   bool batch_running_ = false;
   // The viewer shows the working text as UTF-8 rather than Windows-1251.
   bool shown_as_utf8_ = false;
+  // The list's enter handler ran and no other control took the focus since.
+  bool list_entered_ = false;
 
   std::string WorkLine;
   std::string EntryKey;
@@ -167,9 +167,16 @@ class TForm1 : public QMainWindow {
   QPushButton* BatchCancel = nullptr;
   bool batch_cancelled_ = false;
   bool close_after_batch_ = false;
-  // Runs the batch over the first count entries; returns how many it handled
-  // before a cancel, adding a line per skipped file to skipped.
-  int RunBatch(int count, QStringList& skipped);
+  // How a run went: the files reported (done or failed), those done, a line
+  // per skipped file, and the message of the error that ended it, if any.
+  struct BatchTally {
+    int reported = 0;
+    int done = 0;
+    QStringList skipped;
+    std::string failure;
+  };
+  // Runs the batch over the first count entries, up to a cancel or an error.
+  BatchTally RunBatch(int count);
   // Shows the run at entry row, just loaded: progress, list, viewer.
   void ShowBatchProgress(int row, int count);
   void RenameEntry(int row, const std::string& path);

@@ -148,26 +148,34 @@ void TForm1::N6Click() {
     if (!std::exchange(close_after_batch_, false)) return;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   });
-  QStringList skipped;
-  const int handled = RunBatch(count, skipped);
-  if (handled < count) {
-    services_.Plain(ui::WithListedFiles(
-        QStringLiteral("Прервано !!! Обработано файлов: %1 из %2").arg(handled).arg(count),
-        skipped));
-    return;
+  const BatchTally tally = RunBatch(count);
+  ui::ListedReport report;
+  if (!tally.failure.empty()) {
+    services_.ErrorReport(QString::fromStdString(tally.failure));
+    report = ui::WithListedFiles(QStringLiteral("Обработано файлов: %1 из %2, не начато: %3")
+                             .arg(tally.done)
+                             .arg(count)
+                             .arg(count - tally.reported),
+                         tally.skipped);
+  } else if (tally.reported < count) {
+    report = ui::WithListedFiles(
+        QStringLiteral("Прервано !!! Обработано файлов: %1 из %2").arg(tally.reported).arg(count),
+        tally.skipped);
+  } else {
+    services_.Beep();
+    report = ui::WithListedFiles(QStringLiteral("Готово !!!"), tally.skipped);
   }
-  services_.Beep();
-  services_.Plain(ui::WithListedFiles(QStringLiteral("Готово !!!"), skipped));
+  services_.Plain(report.text, report.details);
 }
 
-int TForm1::RunBatch(int count, QStringList& skipped) {
+TForm1::BatchTally TForm1::RunBatch(int count) {
   const BatchRun run(*this);
+  BatchTally tally;
   QElapsedTimer since_shown;
   qint64 show_interval = 0;
   int target = RG1Index();
   int shown_row = -1;  // the entry whose text the working text holds
   int failed_row = -1;
-  std::string failure;
   // Whatever way the run ends, the viewer and its captions end on that entry.
   const auto show_last = qScopeGuard([&] {
     if (shown_row < 0) return;
@@ -176,7 +184,7 @@ int TForm1::RunBatch(int count, QStringList& skipped) {
   });
 
   const std::string journal_root = platform::UserUndoFolder();
-  if (journal_root.empty()) platform::ThrowCannotCreate("~/.local/state/tarvolin/undo/");
+  if (journal_root.empty()) platform::ThrowCannotCreate("~/.local/state/tarvolin/undo/", 0);
   convert::UndoJournal journal(journal_root);
   convert::BatchSteps steps;
   steps.journal = &journal;
@@ -212,24 +220,26 @@ int TForm1::RunBatch(int count, QStringList& skipped) {
     const int row = static_cast<int>(i);
     const std::string path = EntryPath(row);
     if (report.failed) {
-      if (failed_row < 0) failed_row = row, failure = report.error;
-    } else if (report.result.outcome == convert::Outcome::kSkipped) {
-      skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
-                     SkipReasonText(report.result.reason);
+      if (failed_row < 0) failed_row = row, tally.failure = report.error;
+      return;
+    }
+    ++tally.done;
+    if (report.result.outcome == convert::Outcome::kSkipped) {
+      tally.skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
+                           SkipReasonText(report.result.reason);
     } else if (report.result.saved_path != path) {
       RenameEntry(row, report.result.saved_path);
     }
   };
-  const auto handled =
-      static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
+  tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
   if (failed_row >= 0) {
     const QSignalBlocker quiet_view(ListBox1->selectionModel());
     SelectSilently(failed_row);
-    throw platform::FileError(failure);
+    return tally;
   }
   // A cancel or a close asked for during the last file comes in now.
   QApplication::processEvents();
-  return handled;
+  return tally;
 }
 
 void TForm1::ShowBatchProgress(int row, int count) {

@@ -1,17 +1,16 @@
 // The file list: the Open command, the folder scan and the remove command.
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+#include "convert/page_extensions.h"
 #include "platform/file_io.h"
-#include "platform/folder_scan.h"
 #include "platform/paths.h"
 #include "textlib/cnv2.h"
 #include "ui/chosen_path.h"
 #include "ui/cnv1.h"
-#include "ui/name_case.h"
+#include "ui/open_dialog.h"
 #include "ui/win1251_codec.h"
 
 namespace {
@@ -33,9 +32,13 @@ std::vector<std::string> LinesOf(const QPlainTextEdit& box) {
 }  // namespace
 
 void TForm1::N2Click() {
-  if (!MainFileName.empty()) OD1->selectFile(ui::DisplayPath(MainFileName));
-  if (services_.Exec(*OD1) != QDialog::Accepted) return;
-  const QStringList chosen = OD1->selectedFiles();
+  QStringList chosen;
+  {
+    const std::unique_ptr<QFileDialog> dialog = ui::MakeOpenDialog(this);
+    if (!MainFileName.empty()) dialog->selectFile(ui::DialogText(MainFileName));
+    if (services_.Exec(*dialog) != QDialog::Accepted) return;
+    chosen = dialog->selectedFiles();
+  }
   if (chosen.isEmpty()) return;
   MainFileName = ui::ChosenPath(chosen.front());
   MainFileDir = platform::FolderPart(MainFileName);
@@ -54,22 +57,8 @@ void TForm1::N2Click() {
 }
 
 void TForm1::AddFolderFiles() {
-  for (const std::string& line : LinesOf(*Memo4)) {
-    WorkLine = line;
-    TrimSpaces(WorkLine);
-    if (WorkLine.empty()) continue;
-    ui::UpCaseName(WorkLine);
-    if (WorkLine.front() == '.') WorkLine.erase(0, 1);
-    TrimSpaces(WorkLine);
-    if (WorkLine.empty()) continue;
-    // The extension may hold wildcards or even a "/": the folder is whatever
-    // the whole pattern says it is.
-    const std::string pattern = MainFileDir + "*." + WorkLine;
-    const std::string folder = platform::FolderPart(pattern);
-    for (const std::string& name :
-         platform::ListMatchingFiles(folder, platform::NamePart(pattern))) {
-      AppendEntry(folder + name);
-    }
+  for (const std::string& path : convert::ListFilesByExtension(MainFileDir, LinesOf(*Memo4))) {
+    AppendEntry(path);
   }
 }
 
@@ -80,7 +69,7 @@ void TForm1::N4Click() {
   ShownKey = shown_path_;
   for (std::string* key : {&EntryKey, &ShownKey}) {
     TrimSpaces(*key);
-    ui::UpCaseName(*key);
+    convert::UpCaseName(*key);
   }
   // With no file shown the frame names none, so no entry can match it.
   if (!shown_path_.empty() && EntryKey == ShownKey) {

@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 
 #include "convert/list_file.h"
+#include "convert/page_extensions.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
 #include "ui/cnv1.h"
@@ -30,8 +31,13 @@ constexpr SettingKey kMainFile{"FILES", "FileNameMainHTML"};
 constexpr SettingKey kSelectedIndex{"FILES", "IndexInListFiles"};
 constexpr SettingKey kLowerCase{"FILES", "YesSaveFileWithLoCase"};
 
-// The extension list a first start shows, as the settings page is designed.
-constexpr char kDefaultExtensions[] = "HTM\r\nHTML";
+// The extension list a first start shows: each line added with its line
+// break, as a text box adds lines.
+std::string DefaultExtensionText() {
+  std::string text;
+  for (const std::string& extension : convert::DefaultExtensions()) text += extension + "\r\n";
+  return text;
+}
 
 platform::ProfileEntry Entry(const SettingKey& key, std::string value) {
   return {key.section, key.key, std::move(value)};
@@ -60,7 +66,7 @@ void TForm1::SaveState() {
   doc_.SaveFile(StatePath(kTextFile));
 
   convert::Document extensions;
-  extensions.SetText(ui::EncodeWin1251(Memo4->document()->toRawText()));
+  extensions.Load(ui::EncodeWin1251(Memo4->document()->toRawText()));
   extensions.SaveFile(StatePath(kExtensionFile));
 
   platform::WriteProfile(
@@ -76,7 +82,7 @@ void TForm1::PutDefaultState() {
   CheckBox1->setChecked(true);
   CheckBox2->setChecked(true);
   CheckBox3->setChecked(true);
-  SetExtensionText(kDefaultExtensions);
+  SetExtensionText(DefaultExtensionText());
   {
     const QSignalBlocker blocker(ListBox1);
     ListBox1->clear();

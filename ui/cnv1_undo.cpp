@@ -50,7 +50,9 @@ void TForm1::UndoLastClick() {
     services_.Beep();
     services_.Plain(QStringLiteral("Готово !!! ") + done);
   } else {
-    services_.Plain(ui::WithListedFiles(done + QStringLiteral(". Не восстановлены:"), kept));
+    const ui::ListedReport report =
+        ui::WithListedFiles(done + QStringLiteral(". Не восстановлены:"), kept);
+    services_.Plain(report.text, report.details);
   }
 }
 

@@ -36,9 +36,11 @@ void TForm1::ListBox1Click() {
 }
 
 void TForm1::ListBox1Enter() {
+  list_entered_ = true;
   SetContextItemsVisible(SelectedIndex() >= 0);
 }
 
 void TForm1::ListBox1Exit() {
+  list_entered_ = false;
   SetContextItemsVisible(false);
 }

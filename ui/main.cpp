@@ -8,6 +8,7 @@
 #include "ui/fit_screen.h"
 #include "ui/program_icon.h"
 #include "ui/qt_services.h"
+#include "ui/qt_translation.h"
 
 int main(int argc, char* argv[]) {
   const std::string state_dir =
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("tarvolin"));
   QApplication::setDesktopFileName(QStringLiteral("tarvolin"));
   QApplication::setWindowIcon(ui::ProgramIcon());
+  ui::InstallQtTranslation(app);
 
   ui::QtServices services;
   TForm1 form(services, state_dir);

@@ -2,9 +2,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QPushButton>
 
 namespace ui {
+namespace {
+
+// Room on a title bar beside its caption: the icon and the window's buttons.
+constexpr int kTitleBarRoom = 160;
+
+}  // namespace
 
 QString ErrorReportText(const QString& message) {
   if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
@@ -43,11 +50,18 @@ std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, Q
       box->setIcon(QMessageBox::Critical);
       break;
   }
+  // A box narrower than its caption would show it cut: a spacer across the
+  // box's grid holds it wide enough for the caption and the title bar's buttons.
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  const int width = box->fontMetrics().horizontalAdvance(box->windowTitle()) + kTitleBarRoom;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                grid->rowCount(), 0, 1, grid->columnCount());
   return box;
 }
 
-int QtServices::Show(BoxKind kind, const QString& text) {
+int QtServices::Show(BoxKind kind, const QString& text, const QString& details) {
   auto box = MakeMessageBox(kind, text, parent_);
+  if (!details.isEmpty()) box->setDetailedText(details);
   box->exec();
   return box->clickedButton() == box->defaultButton() ? 1 : 2;
 }
@@ -61,8 +75,8 @@ bool QtServices::Confirm(const QString& text) {
 void QtServices::Error(const QString& text) {
   Show(BoxKind::kError, text);
 }
-void QtServices::Plain(const QString& text) {
-  Show(BoxKind::kPlain, text);
+void QtServices::Plain(const QString& text, const QString& details) {
+  Show(BoxKind::kPlain, text, details);
 }
 void QtServices::ErrorReport(const QString& text) {
   Show(BoxKind::kErrorReport, ErrorReportText(text));

@@ -24,14 +24,14 @@ class QtServices : public Services {
   void Information(const QString& text) override;
   bool Confirm(const QString& text) override;
   void Error(const QString& text) override;
-  void Plain(const QString& text) override;
+  void Plain(const QString& text, const QString& details = {}) override;
   void ErrorReport(const QString& text) override;
   int Exec(QDialog& dialog) override;
   void Beep() override;
   void ErrorBeep() override;
 
  private:
-  int Show(BoxKind kind, const QString& text);
+  int Show(BoxKind kind, const QString& text, const QString& details = {});
   QWidget* parent_;
 };
 

@@ -3,19 +3,19 @@
 namespace ui {
 namespace {
 
-// A report names at most this many files.
-constexpr int kMostListedLines = 30;
+// The report's text names at most this many files; its details name them all.
+constexpr int kMostListedLines = 10;
 
 }  // namespace
 
-QString WithListedFiles(QString text, const QStringList& files) {
+ListedReport WithListedFiles(QString text, const QStringList& files) {
   for (qsizetype i = 0; i < files.size() && i < kMostListedLines; ++i) {
     text += QLatin1Char('\n') + files[i];
   }
-  if (files.size() > kMostListedLines) {
-    text += QStringLiteral("\n… и ещё %1").arg(files.size() - kMostListedLines);
-  }
-  return text;
+  if (files.size() <= kMostListedLines) return {text, {}};
+  text +=
+      QStringLiteral("\n… и ещё %1 (все — в подробностях)").arg(files.size() - kMostListedLines);
+  return {text, files.join(QLatin1Char('\n'))};
 }
 
 }  // namespace ui

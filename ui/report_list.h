@@ -6,7 +6,14 @@
 
 namespace ui {
 
-// text followed by one line per file, at most a screenful, then how many more.
-QString WithListedFiles(QString text, const QStringList& files);
+// A report's text, and its details when the text cannot name every file.
+struct ListedReport {
+  QString text;
+  QString details;
+};
+
+// text followed by one line per file, at most a few, then how many more; the
+// details then name them all.
+ListedReport WithListedFiles(QString text, const QStringList& files);
 
 }  // namespace ui

@@ -20,8 +20,9 @@ class Services {
   virtual bool Confirm(const QString& text) = 0;
   // "Error" box with the stop icon and OK.
   virtual void Error(const QString& text) = 0;
-  // Box captioned with the application title, no icon, OK.
-  virtual void Plain(const QString& text) = 0;
+  // Box captioned with the application title, no icon, OK; details, when not
+  // empty, are there to unfold.
+  virtual void Plain(const QString& text, const QString& details = {}) = 0;
   // The standard error report: application title, error icon, OK.
   virtual void ErrorReport(const QString& text) = 0;
   // Runs a dialog of the window modally and returns its result code.

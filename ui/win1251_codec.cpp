@@ -4,6 +4,7 @@
 
 #include "platform/large_buffer.h"
 #include "textlib/encodings.h"
+#include "platform/utf8.h"
 
 namespace ui {
 namespace {
@@ -75,7 +76,18 @@ std::string EncodeWin1251(QStringView text) {
 }
 
 QString DisplayPath(const std::string& path) {
-  return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+  QString shown;
+  shown.reserve(static_cast<qsizetype>(path.size()));
+  for (std::size_t at = 0; at < path.size();) {
+    const platform::CodePoint c = platform::NextCodePoint(path, at);
+    if (c.valid) {
+      shown += QString::fromUtf8(path.data() + at, static_cast<qsizetype>(c.length));
+    } else {
+      shown += DecodeWin1251(std::string_view(path.data() + at, 1));
+    }
+    at += c.length;
+  }
+  return shown;
 }
 
 }  // namespace ui

@@ -19,7 +19,8 @@ std::string EncodeWin1251(QStringView text);
 // The same, appended to out.
 void AppendWin1251(std::string& out, QStringView text);
 
-// Decodes a native path for display; bytes that are not UTF-8 show as U+FFFD.
+// Decodes a native path for display: UTF-8 as such, each byte outside it (a
+// name from an old archive) as its Windows-1251 character.
 QString DisplayPath(const std::string& path);
 
 }  // namespace ui

@@ -15,6 +15,7 @@ struct Shown {
   enum Kind { kInformation, kConfirm, kError, kPlain, kErrorReport, kBeep, kErrorBeep, kExec };
   Kind kind;
   QString text;  // the box's text, or the dialog's objectName for kExec
+  QString details = {};
 };
 
 class FakeServices : public ui::Services {
@@ -30,7 +31,9 @@ class FakeServices : public ui::Services {
   void Information(const QString& text) override { log.push_back({Shown::kInformation, text}); }
   bool Confirm(const QString& text) override;
   void Error(const QString& text) override { log.push_back({Shown::kError, text}); }
-  void Plain(const QString& text) override { log.push_back({Shown::kPlain, text}); }
+  void Plain(const QString& text, const QString& details = {}) override {
+    log.push_back({Shown::kPlain, text, details});
+  }
   void ErrorReport(const QString& text) override {
     log.push_back({Shown::kErrorReport, ui::ErrorReportText(text)});
   }

@@ -1,0 +1,29 @@
+// The extension list and the folder scan by extension, one rule for the
+// window and the command line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace convert {
+
+// The extensions a first start lists and the command line takes by default.
+std::vector<std::string> DefaultExtensions();
+
+// Upper-cases a native name in place: Unicode rules for UTF-8, the
+// Windows-1251 case map for bytes outside it (a name from an old archive).
+void UpCaseName(std::string& name);
+
+// One line of an extension list as the scan uses it: blanks around it and one
+// leading dot dropped, upper-cased. Empty when nothing usable is left.
+std::string ExtensionOfLine(std::string_view line);
+
+// The paths of the regular, visible files of folder whose extension matches a
+// line, letter case aside: one pass per usable line in order, each sorted by
+// name, so a file that several lines match comes once for each. Wildcards in
+// a line act as wildcards.
+std::vector<std::string> ListFilesByExtension(const std::string& folder,
+                                              const std::vector<std::string>& lines);
+
+}  // namespace convert
