@@ -160,7 +160,7 @@ void TForm1::N6Click() {
   const BatchTally tally = RunBatch(count);
   Report report;
   if (!tally.failure.empty()) {
-    services_.ErrorReport(QString::fromStdString(tally.failure));
+    services_.ErrorReport(ui::DisplayPath(tally.failure));
     report = WithSkipped(QStringLiteral("Обработано файлов: %1 из %2, не начато: %3")
                              .arg(tally.done)
                              .arg(count)
