@@ -123,9 +123,10 @@ def main():
     parser.add_argument("work", help="folder for the corpus and the copies")
     parser.add_argument("--pages", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--corpus", help="a folder of pages to use instead of generated ones")
     args = parser.parse_args()
     recode = os.path.join(args.bin, "tarvolin-recode")
-    corpus = os.path.join(args.work, "typography-%d" % args.pages)
+    corpus = args.corpus or os.path.join(args.work, "typography-%d" % args.pages)
     work = os.path.join(args.work, "copy")
     if not os.path.isdir(corpus):
         subprocess.run(["python3", os.path.join(os.path.dirname(__file__), "make_corpus.py"),
@@ -142,7 +143,7 @@ def main():
                 print("  %-7s -> %-7s %5d of %5d pages (%.1f %%)" % (key + (same, total, 100.0 * same / total)))
 
     # Timed on the Windows-1251 pages to KOI8-R, which both paths convert.
-    timed = os.path.join(args.work, "typography-%d-cp1251" % args.pages)
+    timed = os.path.join(args.work, os.path.basename(os.path.normpath(corpus)) + "-cp1251")
     if not os.path.isdir(timed):
         for path in pages(corpus):
             if codec_of(open(path, "rb").read()) == "cp1251":
