@@ -221,6 +221,8 @@ void TForm1::BuildLayout() {
   ListSplitter->setChildrenCollapsible(false);
   GroupBox2 =
       MakeFrame("GroupBox2", QStringLiteral("Список файлов (HTML-странички) : "), ListSplitter);
+  // Narrower than its caption if the user wants; the splitter sets its width.
+  GroupBox2->setMinimumWidth(80);
   ListBox1 = new ui::FileListBox(GroupBox2);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
