@@ -227,6 +227,8 @@ void TForm1::BuildLayout() {
   ListBox1->setObjectName("ListBox1");
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListBox1->setContextMenuPolicy(Qt::NoContextMenu);
+  // A mark no taller than a line of text keeps the rows even.
+  ListBox1->setIconSize(QSize(16, 16));
   ListBox1->setAcceptDrops(true);
   ListBox1->viewport()->setAcceptDrops(true);
   (new QVBoxLayout(GroupBox2))->addWidget(ListBox1);

@@ -173,6 +173,12 @@ void TForm1::N6Click() {
 
 TForm1::BatchTally TForm1::RunBatch(int count) {
   const BatchRun run(*this);
+  // The pages change under the run: the marks read them again once it is over.
+  marks_->SetPaused(true);
+  const auto mark_again = qScopeGuard([this] {
+    marks_->ForgetAll();
+    marks_->SetPaused(false);
+  });
   BatchTally tally;
   QElapsedTimer since_shown;
   qint64 show_interval = 0;
@@ -245,7 +251,6 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
     }
   };
   tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
-  marks_->ForgetAll();
   if (failed_row >= 0) {
     const QSignalBlocker quiet_view(ListBox1->selectionModel());
     SelectSilently(failed_row);

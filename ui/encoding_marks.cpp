@@ -67,11 +67,17 @@ QString EncodingMarks::Describe(const convert::PageEncoding& page) {
       .arg(declared, Name(textlib::ReadingName(page.found.reading)));
 }
 
+void EncodingMarks::SetPaused(bool paused) {
+  paused_ = paused;
+  if (!paused_) Schedule();
+}
+
 void EncodingMarks::Schedule() {
-  if (!idle_.isActive()) idle_.start();
+  if (!paused_ && !idle_.isActive()) idle_.start();
 }
 
 void EncodingMarks::MarkSome() {
+  if (paused_) return;
   int looked = 0;
   for (int row = 0; row < list_->count() && looked < kPagesPerSlice; ++row) {
     QListWidgetItem& item = *list_->item(row);

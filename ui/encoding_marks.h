@@ -30,6 +30,8 @@ class EncodingMarks : public QObject {
   std::optional<convert::PageEncoding> Of(const std::string& path);
   // The pages may have changed (a batch ran): every entry is looked at again.
   void ForgetAll();
+  // While paused (a batch runs) no page is read for the marks.
+  void SetPaused(bool paused);
 
   // The status line's text for a page: what it declares and what it reads as.
   static QString Describe(const convert::PageEncoding& page);
@@ -41,6 +43,7 @@ class EncodingMarks : public QObject {
 
   QListWidget* list_;
   QTimer idle_;
+  bool paused_ = false;
   std::map<std::string, std::optional<convert::PageEncoding>> known_;
 };
 
