@@ -39,7 +39,7 @@ CommandLine JournalCommand(CommandLine command) {
   const bool undo = command.action == CommandLine::kUndo;
   const std::string name = undo ? "--undo" : "--list-runs";
   if (options.target || options.lowercase_names || options.letters_only || options.recursive ||
-      options.dry_run || options.no_journal || options.jobs != 0) {
+      options.dry_run || options.no_journal || options.detect || options.jobs != 0) {
     return UsageError("'" + name + "' takes no other option");
   }
   if (options.paths.size() > (undo ? 1U : 0U)) {
@@ -47,6 +47,17 @@ CommandLine JournalCommand(CommandLine command) {
   }
   if (undo && !options.paths.empty()) options.undo_run = options.paths.front();
   options.paths.clear();
+  return command;
+}
+
+// --check writes nothing: only the options that choose the files, and --quiet.
+CommandLine CheckCommand(CommandLine command) {
+  const Options& options = command.options;
+  if (options.target || options.lowercase_names || options.letters_only || options.dry_run ||
+      options.no_journal || options.detect || options.jobs != 0) {
+    return UsageError("'--check' takes only '--ext', '--recursive' and '--quiet'");
+  }
+  if (options.paths.empty()) return UsageError("no PATH given");
   return command;
 }
 
@@ -112,6 +123,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       continue;
     }
+    if (name == "--check") {
+      if (value) return UsageError("option '--check' takes no value");
+      result.action = CommandLine::kCheck;
+      continue;
+    }
     if (name == "--undo" || name == "--list-runs") {
       result.action = name == "--undo" ? CommandLine::kUndo : CommandLine::kListRuns;
       if (value && name == "--undo") {
@@ -127,11 +143,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                  : name == "--recursive"     ? &options.recursive
                  : name == "--dry-run"       ? &options.dry_run
                  : name == "--quiet"         ? &options.quiet
+                 : name == "--detect"        ? &options.detect
                                              : nullptr;
     if (flag == nullptr) return UsageError("unrecognised option '" + name + "'");
     if (value) return UsageError("option '" + name + "' takes no value");
     *flag = true;
   }
+  if (result.action == CommandLine::kCheck) return CheckCommand(std::move(result));
   if (result.action != CommandLine::kRun) return JournalCommand(std::move(result));
   if (!options.target) return UsageError("missing '--to ENCODING'");
   if (options.letters_only && *options.target == convert::Charset::kUtf8) {
@@ -143,6 +161,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText() {
   return R"(Usage: tarvolin-recode --to ENCODING [OPTION]... PATH...
+  or:  tarvolin-recode --check [--ext LIST] [--recursive] [--quiet] PATH...
   or:  tarvolin-recode --undo [RUN]
   or:  tarvolin-recode --list-runs
 Convert Russian HTML pages between Windows-1251, KOI8-R and UTF-8, in place.
@@ -175,6 +194,13 @@ Options:
                      (default: htm,html)
   --recursive        take the files of sub-folders too (links to folders are
                      not followed; a folder named as PATH is taken as given)
+  --detect           convert a page whose content contradicts its declaration,
+                     or that declares none, from the encoding its content
+                     reads as (windows-1251, koi8-r or utf-8), and make it
+                     declare ENCODING: its declarations rewritten, or
+                     <meta charset="..."> added at the start of <head>;
+                     a page of ASCII alone or of no sure reading follows its
+                     declaration as without the option
   --dry-run          write nothing; report what would happen
   --no-journal       keep no undo journal of this run
   --jobs N           put up to N files in place at once (default: 4); the
@@ -193,6 +219,15 @@ reason"; then a line with the counts. A control character or a byte outside
 UTF-8 in a name prints as \xHH, a backslash as \\. A file reached twice is
 taken once. A failing file does not stop the others. An interrupt (Ctrl+C)
 starts no further file.
+
+Check: --check writes nothing and prints one line per file, beginning with
+its verdict: "ok PATH" (its content agrees with its declaration), "mismatch
+PATH: declares X, reads as Y", "undeclared PATH: reads as Y", "ascii PATH"
+(no byte outside ASCII) or "unknown PATH" (declares nothing, and its content
+tells nothing sure); then the counts. A label the rules do not know counts as
+no declaration. A page is called a mismatch only from 16 Russian letters.
+Exit status 1 when any page is a mismatch or undeclared (or could not be
+read), 0 otherwise.
 
 Undo: every run keeps the old file of each page it replaces in a journal,
 $XDG_STATE_HOME/tarvolin/undo/ (by default ~/.local/state/tarvolin/undo/),

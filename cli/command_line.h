@@ -18,6 +18,9 @@ struct Options {
   bool recursive = false;
   bool dry_run = false;
   bool quiet = false;
+  // Convert a page whose content contradicts its declaration, or that
+  // declares nothing, from the encoding its content reads as.
+  bool detect = false;
   bool no_journal = false;  // keep no undo journal of the run
   std::string undo_run;     // kUndo: the run to take back; empty for the last
   int jobs = 0;             // files worked on at once; 0 lets the program choose
@@ -27,7 +30,7 @@ struct Options {
 };
 
 struct CommandLine {
-  enum Action { kRun, kHelp, kVersion, kUsageError, kUndo, kListRuns };
+  enum Action { kRun, kHelp, kVersion, kUsageError, kUndo, kListRuns, kCheck };
   Action action = kRun;
   Options options;
   std::string error;  // for kUsageError: one line, no program name

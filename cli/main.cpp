@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_run.h"
 #include "cli/command_line.h"
 #include "cli/recode_run.h"
 #include "cli/undo_command.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
       std::cerr << "tarvolin-recode: " << command.error
                 << "\nTry 'tarvolin-recode --help' for more information.\n";
       return 2;
+    case cli::CommandLine::kCheck:
     case cli::CommandLine::kRun:
     case cli::CommandLine::kUndo:
     case cli::CommandLine::kListRuns:
@@ -34,7 +36,9 @@ int main(int argc, char* argv[]) {
   std::atomic<bool> interrupted{false};
   platform::CatchInterrupts(interrupted);
   const cli::Options& options = command.options;
-  const bool journaled = command.action != cli::CommandLine::kRun || !options.no_journal;
+  const bool journaled = command.action == cli::CommandLine::kUndo ||
+                         command.action == cli::CommandLine::kListRuns ||
+                         (command.action == cli::CommandLine::kRun && !options.no_journal);
   const cli::RunContext context{std::cout,
                                 std::cerr,
                                 platform::StandardErrorIsTerminal(),
@@ -46,6 +50,7 @@ int main(int argc, char* argv[]) {
                  " (set XDG_STATE_HOME, or run with --no-journal)\n";
     return 1;
   }
+  if (command.action == cli::CommandLine::kCheck) return cli::RunCheck(options, context);
   if (command.action == cli::CommandLine::kUndo) return cli::RunUndo(options.undo_run, context);
   if (command.action == cli::CommandLine::kListRuns) return cli::ListRuns(context);
   return cli::RunRecode(options, context);

@@ -1,14 +1,16 @@
 #include "cli/recode_run.h"
 
 #include <chrono>
-#include <exception>
-#include <optional>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/gather_files.h"
 #include "cli/printable.h"
 #include "convert/batch_runner.h"
+#include "convert/run_links.h"
 #include "textlib/encodings.h"
 
 namespace cli {
@@ -139,6 +141,11 @@ int RunRecode(const Options& options, const RunContext& context) {
       GatherFiles(options.paths, options.extensions, options.recursive);
   convert::RecodeSettings settings{*options.target, options.lowercase_names, options.dry_run};
   settings.letters_only = options.letters_only;
+  settings.detect_encoding = options.detect;
+  // Learnt before the first write, so that pages written early follow renames made later.
+  const std::unique_ptr<const convert::LinkRewriter> links =
+      options.lowercase_names ? convert::LinksOfRun(files) : nullptr;
+  settings.links = links.get();
   std::optional<convert::UndoJournal> journal;
   if (!context.journal_root.empty() && !options.dry_run && !files.empty()) {
     try {

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <utility>
 
+#include "convert/charset_meta.h"
 #include "convert/markup_context.h"
+#include "convert/page_encoding.h"
+#include "convert/run_links.h"
 #include "convert/transcode.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
@@ -39,17 +42,19 @@ bool IsEightBit(Charset charset) {
   return charset != Charset::kUtf8;
 }
 
-// Converts the loaded page from what it declares to the target, or says why
-// it cannot be.
+// Converts the loaded page from its source encoding to the target, or says
+// why it cannot be.
 void Convert(const std::string& path, const RecodeSettings& settings, Document& doc,
              RecodeResult& result) {
-  const std::optional<Charset> declared = doc.DetectCharset();
-  if (!declared || *declared == settings.target) return;
-  if (settings.letters_only) {
-    if (!IsEightBit(*declared) || !IsEightBit(settings.target)) return;
+  const Source source = ChooseSource(doc, settings.detect_encoding);
+  if (!source.from || (*source.from == settings.target && !source.by_content)) return;
+  if (*source.from == settings.target) {
+    // Already in the target: only its declaration was wrong or missing.
+  } else if (settings.letters_only) {
+    if (!IsEightBit(*source.from) || !IsEightBit(settings.target)) return;
     doc.RecodeText(settings.target == Charset::kKoi8r ? 1 : 0);
   } else {
-    Transcoded converted = Transcode(doc.Text(), *declared, settings.target, PageKindOf(path));
+    Transcoded converted = Transcode(doc.Text(), *source.from, settings.target, PageKindOf(path));
     if (converted.failure != TranscodeFailure::kNone) {
       result.outcome = Outcome::kSkipped;
       result.reason = converted.failure == TranscodeFailure::kInvalidUtf8
@@ -61,8 +66,20 @@ void Convert(const std::string& path, const RecodeSettings& settings, Document& 
     result.references = converted.references;
     doc.Replace(std::move(converted.text));
   }
-  doc.RewriteCharset(settings.target);
+  if (source.by_content) {
+    DeclareCharset(doc, settings.target);
+  } else {
+    doc.RewriteCharset(settings.target);
+  }
   result.outcome = Outcome::kConverted;
+}
+
+// Points the page's references to renamed files at their new names.
+void RewriteLinks(const RecodeSettings& settings, Document& doc, RecodeResult& result) {
+  if (settings.links == nullptr) return;
+  std::string rewritten;
+  result.links = RewriteRunLinks(*settings.links, doc.Text(), result.saved_path, rewritten);
+  if (result.links != 0) doc.Replace(std::move(rewritten));
 }
 
 }  // namespace
@@ -73,6 +90,7 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   Convert(path, settings, doc, result);
   if (result.outcome == Outcome::kSkipped) return prepared;
   result.saved_path = settings.lowercase_names ? LowerCasedPath(path) : path;
+  RewriteLinks(settings, doc, result);
   const bool renamed = result.saved_path != path;
   if (settings.dry_run) {
     renamed ? platform::CheckRenamable(path, result.saved_path) : platform::CheckReplaceable(path);

@@ -8,6 +8,7 @@
 
 #include "convert/charset.h"
 #include "convert/document.h"
+#include "convert/link_rewrite.h"
 #include "platform/file_io.h"
 
 namespace convert {
@@ -31,6 +32,13 @@ struct RecodeSettings {
   // Recode Windows-1251 and KOI8-R with the byte maps alone, as the first
   // versions did; a page declaring UTF-8 is then left as it is.
   bool letters_only = false;
+  // A page whose content contradicts its declaration, or that declares
+  // nothing, is converted from the encoding its content reads as, and then
+  // declares the target.
+  bool detect_encoding = false;
+  // Rewrites the references to files the run renames (null when it renames
+  // none); made by the caller before the first write, shared by every file.
+  const LinkRewriter* links = nullptr;
 };
 
 struct RecodeResult {
@@ -40,6 +48,8 @@ struct RecodeResult {
   std::string saved_path;
   // Characters written as references (converted pages).
   std::size_t references = 0;
+  // Links rewritten to the new names of renamed files.
+  std::size_t links = 0;
   // For kNoEscapeFits: the character.
   char32_t unwritable = 0;
 };

@@ -1,5 +1,6 @@
 #include "convert/link_rewrite.h"
 
+#include "convert/reference_scan.h"
 #include "convert/reference_url.h"
 
 namespace convert {
@@ -36,51 +37,91 @@ Renames RenamesOfRun(
 }
 
 LinkRewriter::LinkRewriter(const Renames& renames) {
+  std::string normalized;
   for (const auto& [from, to] : renames) {
     const std::string_view folder = FolderOf(from);
     // Only a new file name can be written into a reference's last step.
     if (FolderOf(to) != folder || to.size() == folder.size()) continue;
-    NormalizePath(from, path_);
-    new_names_.emplace(path_, to.substr(folder.size()));
+    NormalizePath(from, normalized);
+    new_names_.emplace(normalized, to.substr(folder.size()));
   }
 }
 
-std::size_t LinkRewriter::Rewrite(std::string& text, std::string_view page_path) {
-  if (new_names_.empty()) return 0;
-  text_ = text;
-  copied_ = 0;
-  count_ = 0;
-  NormalizePath(FolderOf(page_path), folder_);
-  bool whole = true;
-  if (IsStyleSheet(page_path)) {
-    ScanCssReferences(text_, *this);
-  } else {
-    whole = ScanHtmlReferences(text_, *this);
+namespace {
+
+// One page's rewrite. Its buffers are kept per thread, so a page with nothing
+// to rewrite costs no allocation once a thread has seen a few pages.
+class PageRewrite : public ReferenceSink {
+ public:
+  PageRewrite(const LinkRewriter::NewNames& new_names, std::string_view text,
+              std::string_view page_path)
+      : new_names_(new_names), text_(text), buffers_(ThreadBuffers()) {
+    NormalizePath(FolderOf(page_path), buffers_.folder);
   }
-  const std::size_t count = whole ? count_ : 0;
-  if (count > 0) {
-    out_.append(text_.substr(copied_));
-    text.swap(out_);
+
+  // The count of references rewritten; with any, out holds the new page.
+  std::size_t Run(bool style_sheet) {
+    const bool whole =
+        style_sheet ? (ScanCssReferences(text_, *this), true) : ScanHtmlReferences(text_, *this);
+    if (!whole || count_ == 0) return 0;
+    buffers_.out.append(text_.substr(copied_));
+    return count_;
   }
-  text_ = {};
+
+  std::string& Out() { return buffers_.out; }
+
+ private:
+  struct Buffers {
+    std::string folder;  // the page's folder, normalized
+    std::string path;    // the file a reference names
+    std::string out;     // the rewritten page, once a reference is rewritten
+  };
+  static Buffers& ThreadBuffers() {
+    thread_local Buffers buffers;
+    return buffers;
+  }
+
+  void Reference(std::size_t begin, std::size_t end, bool in_attribute) override {
+    const std::string_view reference = text_.substr(begin, end - begin);
+    ReferenceName name;
+    if (!ResolveReference(reference, in_attribute, buffers_.folder, buffers_.path, name)) return;
+    const auto found = new_names_.find(std::string_view(buffers_.path));
+    if (found == new_names_.end()) return;
+    std::string& out = buffers_.out;
+    if (count_ == 0) {
+      out.clear();
+      out.reserve(text_.size() + text_.size() / 16 + 64);
+    }
+    out.append(text_.substr(copied_, begin + name.begin - copied_));
+    AppendRenamed(out, reference.substr(name.begin, name.end - name.begin), in_attribute,
+                  std::string_view(buffers_.path).substr(name.in_path), found->second);
+    copied_ = begin + name.end;
+    ++count_;
+  }
+
+  const LinkRewriter::NewNames& new_names_;
+  const std::string_view text_;
+  Buffers& buffers_;
+  std::size_t copied_ = 0;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+std::size_t LinkRewriter::Rewrite(std::string& text, std::string_view page_path) const {
+  std::string out;
+  const std::size_t count = RewriteInto(text, page_path, out);
+  if (count > 0) text.swap(out);
   return count;
 }
 
-void LinkRewriter::Reference(std::size_t begin, std::size_t end, bool in_attribute) {
-  const std::string_view reference = text_.substr(begin, end - begin);
-  ReferenceName name;
-  if (!ResolveReference(reference, in_attribute, folder_, path_, name)) return;
-  const auto found = new_names_.find(std::string_view(path_));
-  if (found == new_names_.end()) return;
-  if (count_ == 0) {
-    out_.clear();
-    out_.reserve(text_.size() + text_.size() / 16 + 64);
-  }
-  out_.append(text_.substr(copied_, begin + name.begin - copied_));
-  AppendRenamed(out_, reference.substr(name.begin, name.end - name.begin), in_attribute,
-                std::string_view(path_).substr(name.in_path), found->second);
-  copied_ = begin + name.end;
-  ++count_;
+std::size_t LinkRewriter::RewriteInto(std::string_view text, std::string_view page_path,
+                                      std::string& out) const {
+  if (new_names_.empty()) return 0;
+  PageRewrite page(new_names_, text, page_path);
+  const std::size_t count = page.Run(IsStyleSheet(page_path));
+  if (count > 0) out = std::move(page.Out());
+  return count;
 }
 
 }  // namespace convert

@@ -10,8 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "convert/reference_scan.h"
-
 namespace convert {
 
 // The files a run saves under another name: old path -> new path, native
@@ -26,12 +24,12 @@ Renames RenamesOfRun(
     const std::function<std::string(const std::string&)>& saved_path,
     const std::function<bool(const std::string& from, const std::string& to)>& will_rename = {});
 
-// Made once for a run, then handed each page in turn, on one thread at a
-// time: it keeps its working buffers, so a page with nothing to rewrite costs
-// no allocation. Paths are matched by their words ("a/./b" is "a/b"), so the
-// pages and the renames must name folders the same way (all absolute, or all
-// relative to one folder).
-class LinkRewriter : private ReferenceSink {
+// Made once for a run from its renames, then handed each page: Rewrite
+// changes nothing in the rewriter, so pages may be rewritten on several
+// threads at once. Paths are matched by their words ("a/./b" is "a/b"), so
+// the pages and the renames must name folders the same way (all absolute, or
+// all relative to one folder).
+class LinkRewriter {
  public:
   explicit LinkRewriter(const Renames& renames);
 
@@ -40,10 +38,11 @@ class LinkRewriter : private ReferenceSink {
   // becomes the new name, every other byte stays. page_path is where the page
   // will be saved; one ending in ".css" (any case) is read as a style sheet.
   // Returns how many references were rewritten; text is untouched when none.
-  std::size_t Rewrite(std::string& text, std::string_view page_path);
-
- private:
-  void Reference(std::size_t begin, std::size_t end, bool in_attribute) override;
+  std::size_t Rewrite(std::string& text, std::string_view page_path) const;
+  // The same, leaving text alone: when any reference is rewritten, out
+  // receives the new page.
+  std::size_t RewriteInto(std::string_view text, std::string_view page_path,
+                          std::string& out) const;
 
   struct PathHash {
     using is_transparent = void;
@@ -52,15 +51,10 @@ class LinkRewriter : private ReferenceSink {
     }
   };
   // Normalized old path -> new file name.
-  std::unordered_map<std::string, std::string, PathHash, std::equal_to<>> new_names_;
+  using NewNames = std::unordered_map<std::string, std::string, PathHash, std::equal_to<>>;
 
-  // The page in hand.
-  std::string_view text_;
-  std::string folder_;  // its folder, normalized
-  std::string path_;    // the file a reference names
-  std::string out_;     // the rewritten page, once a reference is rewritten
-  std::size_t copied_ = 0;
-  std::size_t count_ = 0;
+ private:
+  NewNames new_names_;
 };
 
 }  // namespace convert

@@ -14,10 +14,12 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "ui/About.h"
+#include "ui/encoding_marks.h"
 #include "ui/file_list_box.h"
 #include "ui/win1251_codec.h"
 
@@ -124,6 +126,11 @@ TForm1::TForm1(ui::Services& services, std::string state_dir, QWidget* parent)
     if (ListBox1->hasFocus() && SelectedIndex() >= 0) SetContextItemsVisible(true);
     Guard([this] { ListBox1Click(); });
   });
+  connect(static_cast<ui::FileListBox*>(ListBox1), &ui::FileListBox::Dropped, this,
+          [this](const std::vector<std::string>& paths) {
+            if (!batch_running_) Guard([&] { AddDropped(paths); });
+          });
+  marks_ = new ui::EncodingMarks(ListBox1);
   AboutBox = new TAboutBox(this);
   Guard([this] { FormCreate(); });
 }
@@ -209,19 +216,31 @@ void TForm1::BuildLayout() {
   auto* list_page = new QWidget(TN1);
   list_page->setObjectName("ListPage");
   auto* list_row = new QHBoxLayout(list_page);
+  ListSplitter = new QSplitter(Qt::Horizontal, list_page);
+  ListSplitter->setObjectName("ListSplitter");
+  ListSplitter->setChildrenCollapsible(false);
   GroupBox2 =
-      MakeFrame("GroupBox2", QStringLiteral("Список файлов (HTML-странички) : "), list_page);
-  GroupBox2->setFixedWidth(241);
+      MakeFrame("GroupBox2", QStringLiteral("Список файлов (HTML-странички) : "), ListSplitter);
+  // Narrower than its caption if the user wants; the splitter sets its width.
+  GroupBox2->setMinimumWidth(80);
   ListBox1 = new ui::FileListBox(GroupBox2);
   ListBox1->setObjectName("ListBox1");
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListBox1->setContextMenuPolicy(Qt::NoContextMenu);
+  // A mark no taller than a line of text keeps the rows even.
+  ListBox1->setIconSize(QSize(16, 16));
+  ListBox1->setAcceptDrops(true);
+  ListBox1->viewport()->setAcceptDrops(true);
   (new QVBoxLayout(GroupBox2))->addWidget(ListBox1);
-  GroupBox1 = MakeFrame("GroupBox1", QStringLiteral("Текст : "), list_page);
+  GroupBox1 = MakeFrame("GroupBox1", QStringLiteral("Текст : "), ListSplitter);
   Memo1 = MakeTextBox("Memo1", GroupBox1);
   (new QVBoxLayout(GroupBox1))->addWidget(Memo1);
-  list_row->addWidget(GroupBox2);
-  list_row->addWidget(GroupBox1, 1);
+  ListSplitter->addWidget(GroupBox2);
+  ListSplitter->addWidget(GroupBox1);
+  ListSplitter->setStretchFactor(1, 1);
+  // The list opens at its design width; the viewer takes the rest.
+  ListSplitter->setSizes({241, QWIDGETSIZE_MAX});
+  list_row->addWidget(ListSplitter);
   TN1->addTab(list_page, QStringLiteral("Список"));
 
   auto* settings_page = new QWidget(TN1);
@@ -246,7 +265,10 @@ void TForm1::BuildLayout() {
                  false, GroupBox4);
   options->addWidget(CheckBox1);
   options->addWidget(CheckBox2);
+  CheckBox4 = MakeOption("CheckBox4", QStringLiteral("Определять кодировку по содержимому"), false,
+                         GroupBox4);
   options->addWidget(CheckBox3);
+  options->addWidget(CheckBox4);
   // The desktop font may be wider than the one the frame was designed for.
   GroupBox4->resize(GroupBox4->sizeHint().expandedTo(QSize(441, 105)));
   settings_row->addWidget(GroupBox3, 0, Qt::AlignLeft);
@@ -265,6 +287,9 @@ void TForm1::BuildLayout() {
   Label2 = MakeColouredLabel("Label2", Qt::white, Qt::blue, Panel6);
   Label2->setText(QStringLiteral("Правая кнопка мыши - меню"));
   Label2->hide();
+  EncodingLabel = new QLabel(Panel6);
+  EncodingLabel->setObjectName("EncodingLabel");
+  static_cast<QHBoxLayout*>(Panel6->layout())->insertWidget(1, EncodingLabel);
   bottom->addWidget(Panel5);
   bottom->addWidget(Panel6, 1);
   rows->addWidget(Panel3);
@@ -313,6 +338,7 @@ std::string TForm1::EntryPath(int row) const {
 void TForm1::AppendEntry(const std::string& path) {
   auto* item = new QListWidgetItem(ui::DisplayPath(path));
   item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  item->setToolTip(ui::DisplayPath(path));
   ListBox1->addItem(item);
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "convert/document.h"
 #include "ui/launch_reports.h"
@@ -25,6 +26,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QCheckBox;
 class QTabWidget;
+class QSplitter;
+namespace ui {
+class EncodingMarks;
+}
 
 class TAboutBox;
 
@@ -78,6 +83,12 @@ class TForm1 : public QMainWindow {
   TAboutBox* AboutBox = nullptr;
   // "Файл" → takes the last batch back, after the items above.
   QAction* UndoLast = nullptr;
+  // Settings page: convert a page whose content contradicts its declaration,
+  // or that declares none, from the encoding its content reads as.
+  QCheckBox* CheckBox4 = nullptr;
+  // Bottom bar, second panel: what the selected page declares and reads as.
+  QLabel* EncodingLabel = nullptr;
+  QSplitter* ListSplitter = nullptr;
 
   // The target radio group's item index: -1 while none is chosen.
   int RG1Index() const;
@@ -130,6 +141,11 @@ class TForm1 : public QMainWindow {
   // File list.
   void AddFolderFiles();
   void AppendEntry(const std::string& path);
+  // Files and folders dropped on the list: a folder gives its listed pages.
+  void AddDropped(const std::vector<std::string>& paths);
+  // The status panel tells what the page of the selected entry declares and
+  // reads as (nothing when none is selected).
+  void ShowEntryEncoding();
   void SelectSilently(int row);
 
   // Saved state.
@@ -149,6 +165,7 @@ class TForm1 : public QMainWindow {
   bool shown_as_utf8_ = false;
   // The list's enter handler ran and no other control took the focus since.
   bool list_entered_ = false;
+  ui::EncodingMarks* marks_ = nullptr;
 
   std::string WorkLine;
   std::string EntryKey;

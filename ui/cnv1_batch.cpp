@@ -14,13 +14,16 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "convert/batch_runner.h"
+#include "convert/run_links.h"
 #include "convert/undo_journal.h"
 #include "platform/file_error.h"
 #include "platform/state_folder.h"
 #include "ui/cnv1.h"
+#include "ui/encoding_marks.h"
 #include "ui/report_list.h"
 #include "ui/win1251_codec.h"
 
@@ -153,10 +156,10 @@ void TForm1::N6Click() {
   if (!tally.failure.empty()) {
     services_.ErrorReport(ui::DisplayPath(tally.failure));
     report = ui::WithListedFiles(QStringLiteral("Обработано файлов: %1 из %2, не начато: %3")
-                             .arg(tally.done)
-                             .arg(count)
-                             .arg(count - tally.reported),
-                         tally.skipped);
+                                     .arg(tally.done)
+                                     .arg(count)
+                                     .arg(count - tally.reported),
+                                 tally.skipped);
   } else if (tally.reported < count) {
     report = ui::WithListedFiles(
         QStringLiteral("Прервано !!! Обработано файлов: %1 из %2").arg(tally.reported).arg(count),
@@ -170,6 +173,12 @@ void TForm1::N6Click() {
 
 TForm1::BatchTally TForm1::RunBatch(int count) {
   const BatchRun run(*this);
+  // The pages change under the run: the marks read them again once it is over.
+  marks_->SetPaused(true);
+  const auto mark_again = qScopeGuard([this] {
+    marks_->ForgetAll();
+    marks_->SetPaused(false);
+  });
   BatchTally tally;
   QElapsedTimer since_shown;
   qint64 show_interval = 0;
@@ -201,10 +210,20 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
     }
     return true;
   };
+  // Learnt before the first write, so that pages written early follow renames made later.
+  std::unique_ptr<const convert::LinkRewriter> links;
+  if (CheckBox3->isChecked()) {
+    std::vector<std::string> entries;
+    for (int row = 0; row < count; ++row) entries.push_back(EntryPath(row));
+    links = convert::LinksOfRun(entries);
+  }
   steps.settings = [&](std::size_t) {
     if (RG1Index() >= 0) target = RG1Index();
-    return convert::RecodeSettings{static_cast<convert::Charset>(target), CheckBox3->isChecked(),
-                                   false};
+    convert::RecodeSettings settings{static_cast<convert::Charset>(target), CheckBox3->isChecked(),
+                                     false};
+    settings.detect_encoding = CheckBox4->isChecked();
+    settings.links = links.get();
+    return settings;
   };
   steps.loaded = [&](std::size_t i) {
     shown_row = static_cast<int>(i);
@@ -257,4 +276,5 @@ void TForm1::RenameEntry(int row, const std::string& path) {
   QListWidgetItem* item = ListBox1->item(row);
   item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
   item->setText(ui::DisplayPath(path));
+  item->setToolTip(ui::DisplayPath(path));
 }

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "convert/page_extensions.h"
+#include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "textlib/cnv2.h"
@@ -59,6 +60,19 @@ void TForm1::N2Click() {
 void TForm1::AddFolderFiles() {
   for (const std::string& path : convert::ListFilesByExtension(MainFileDir, LinesOf(*Memo4))) {
     AppendEntry(path);
+  }
+}
+
+void TForm1::AddDropped(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (platform::IsFolder(path)) {
+      const std::string folder = path.ends_with('/') ? path : path + '/';
+      for (const std::string& file : convert::ListFilesByExtension(folder, LinesOf(*Memo4))) {
+        AppendEntry(file);
+      }
+    } else if (platform::IsRegularFile(path)) {
+      AppendEntry(path);
+    }
   }
 }
 

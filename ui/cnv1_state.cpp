@@ -30,6 +30,9 @@ constexpr SettingKey kAutoDecode{"ANY", "YesAutoDecodeHTML"};
 constexpr SettingKey kMainFile{"FILES", "FileNameMainHTML"};
 constexpr SettingKey kSelectedIndex{"FILES", "IndexInListFiles"};
 constexpr SettingKey kLowerCase{"FILES", "YesSaveFileWithLoCase"};
+// Written only once it differs from its default, so that a first close writes
+// the five settings alone.
+constexpr SettingKey kDetect{"ANY", "YesDetectEncoding"};
 
 // The extension list a first start shows: each line added with its line
 // break, as a text box adds lines.
@@ -69,11 +72,18 @@ void TForm1::SaveState() {
   extensions.Load(ui::EncodeWin1251(Memo4->document()->toRawText()));
   extensions.SaveFile(StatePath(kExtensionFile));
 
-  platform::WriteProfile(
-      StatePath(kSettingsFile),
-      {Entry(kAutoOpen, Flag(CheckBox1)), Entry(kAutoDecode, Flag(CheckBox2)),
-       Entry(kMainFile, MainFileName), Entry(kSelectedIndex, std::to_string(SelectedIndex())),
-       Entry(kLowerCase, Flag(CheckBox3))});
+  const std::string settings_path = StatePath(kSettingsFile);
+  std::vector<platform::ProfileEntry> settings{
+      Entry(kAutoOpen, Flag(CheckBox1)), Entry(kAutoDecode, Flag(CheckBox2)),
+      Entry(kMainFile, MainFileName), Entry(kSelectedIndex, std::to_string(SelectedIndex())),
+      Entry(kLowerCase, Flag(CheckBox3))};
+  // Once written, it is kept up to date, or the next start would restore an old value.
+  if (CheckBox4->isChecked() ||
+      (platform::IsRegularFile(settings_path) &&
+       !platform::ReadProfileString(settings_path, kDetect.section, kDetect.key, "").empty())) {
+    settings.push_back(Entry(kDetect, Flag(CheckBox4)));
+  }
+  platform::WriteProfile(settings_path, settings);
 }
 
 void TForm1::PutDefaultState() {
@@ -82,6 +92,7 @@ void TForm1::PutDefaultState() {
   CheckBox1->setChecked(true);
   CheckBox2->setChecked(true);
   CheckBox3->setChecked(true);
+  CheckBox4->setChecked(false);
   SetExtensionText(DefaultExtensionText());
   {
     const QSignalBlocker blocker(ListBox1);
@@ -128,11 +139,13 @@ void TForm1::RestoreSettings() {
   MainFileName = settings.ReadString(kMainFile.section, kMainFile.key, "");
   const int index = settings.ReadInteger(kSelectedIndex.section, kSelectedIndex.key, -1);
   CheckBox3->setChecked(settings.ReadBool(kLowerCase.section, kLowerCase.key, true));
+  CheckBox4->setChecked(settings.ReadBool(kDetect.section, kDetect.key, false));
 
   // The restore selects by itself: the selection handler does not run, so the
   // viewer keeps the restored text, and the frame and status line name the entry.
   if (index >= 0 && index < ListBox1->count()) {
     SelectSilently(index);
     SetShownPath(EntryPath(index));
+    ShowEntryEncoding();
   }
 }

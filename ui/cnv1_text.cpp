@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "platform/file_io.h"
+#include "textlib/detect.h"
 #include "ui/cnv1.h"
 #include "ui/utf8_codec.h"
 #include "ui/viewer_text.h"
@@ -19,10 +20,21 @@ void TForm1::PullViewer() {
   text->setModified(false);
 }
 
+namespace {
+
+// The encoding the viewer reads a page in: the declared one, or for a page
+// declaring none, the one its content reads as.
+std::optional<convert::Charset> ViewedCharset(const convert::Document& doc) {
+  if (const auto declared = doc.DetectCharset()) return declared;
+  return textlib::CharsetOf(textlib::DetectEncoding(doc.Text()).reading);
+}
+
+}  // namespace
+
 void TForm1::PushViewer() {
   // The viewer shows the text in the encoding it is in: a UTF-8 page is
   // readable as such, and its bytes come back unchanged.
-  shown_as_utf8_ = CheckBox2->isChecked() && doc_.DetectCharset() == convert::Charset::kUtf8 &&
+  shown_as_utf8_ = CheckBox2->isChecked() && ViewedCharset(doc_) == convert::Charset::kUtf8 &&
                    ui::ShowableAsUtf8(doc_.Text());
   ui::ShowWin1251(*Memo1, doc_.Text(), shown_as_utf8_);
 }
@@ -42,7 +54,7 @@ bool TForm1::ShowFile(const std::string& path) {
   if (!platform::IsRegularFile(path)) return false;
   doc_.LoadFile(path);
   SetShownPath(path);
-  if (CheckBox2->isChecked() && doc_.DetectCharset() == convert::Charset::kKoi8r) {
+  if (CheckBox2->isChecked() && ViewedCharset(doc_) == convert::Charset::kKoi8r) {
     doc_.RecodeText(0);
   }
   PushViewer();

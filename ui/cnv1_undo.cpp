@@ -6,6 +6,7 @@
 #include "platform/journal_files.h"
 #include "platform/state_folder.h"
 #include "ui/cnv1.h"
+#include "ui/encoding_marks.h"
 #include "ui/report_list.h"
 #include "ui/win1251_codec.h"
 
@@ -45,6 +46,7 @@ void TForm1::UndoLastClick() {
             break;
         }
       });
+  marks_->ForgetAll();
   const QString done = QStringLiteral("Восстановлено файлов: %1").arg(restored);
   if (all_back) {
     services_.Beep();

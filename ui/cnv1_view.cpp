@@ -5,6 +5,7 @@
 #include "convert/charset.h"
 #include "textlib/cnv2.h"
 #include "ui/cnv1.h"
+#include "ui/encoding_marks.h"
 
 namespace {
 
@@ -31,8 +32,15 @@ void TForm1::Win12511Click() {
 
 void TForm1::ListBox1Click() {
   Label1->clear();
+  ShowEntryEncoding();
   // N3's own handler, not the action: Qt would refuse to trigger it while hidden.
   if (SelectedIndex() >= 0 && CheckBox1->isChecked()) N3Click();
+}
+
+void TForm1::ShowEntryEncoding() {
+  const int row = SelectedIndex();
+  const auto page = row >= 0 ? marks_->Of(EntryPath(row)) : std::nullopt;
+  EncodingLabel->setText(page ? ui::EncodingMarks::Describe(*page) : QString());
 }
 
 void TForm1::ListBox1Enter() {

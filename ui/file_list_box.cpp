@@ -1,8 +1,12 @@
 #include "ui/file_list_box.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <utility>
 
 namespace ui {
@@ -57,6 +61,40 @@ void FileListBox::focusInEvent(QFocusEvent* event) {
     const QSignalBlocker blocker(this);
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
   }
+}
+
+namespace {
+
+bool BringsFiles(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void FileListBox::dragEnterEvent(QDragEnterEvent* event) {
+  if (BringsFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void FileListBox::dragMoveEvent(QDragMoveEvent* event) {
+  if (BringsFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void FileListBox::dropEvent(QDropEvent* event) {
+  if (!BringsFiles(event->mimeData())) return;
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) continue;
+    // The percent-escapes hold the name's bytes, also those outside UTF-8.
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    paths.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
+  }
+  event->acceptProposedAction();
+  emit Dropped(paths);
 }
 
 }  // namespace ui

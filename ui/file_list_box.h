@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QListWidget>
+#include <string>
+#include <vector>
 
 namespace ui {
 
@@ -15,6 +17,8 @@ class FileListBox : public QListWidget {
  signals:
   // The user changed the current entry or the selection.
   void UserSelected();
+  // Files or folders were dropped on the list: their native paths.
+  void Dropped(const std::vector<std::string>& paths);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -23,6 +27,9 @@ class FileListBox : public QListWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Runs the base class's handling of one input event and signals UserSelected

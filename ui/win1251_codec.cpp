@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/large_buffer.h"
-#include "textlib/encodings.h"
 #include "platform/utf8.h"
+#include "textlib/encodings.h"
 
 namespace ui {
 namespace {

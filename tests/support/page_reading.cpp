@@ -126,4 +126,15 @@ std::optional<std::u32string> ReadPage(std::string_view bytes, convert::Charset 
   return out;
 }
 
+std::string Encoded(std::string_view utf8, convert::Charset charset) {
+  if (charset == convert::Charset::kUtf8) return std::string(utf8);
+  std::string out;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const platform::CodePoint c = platform::NextCodePoint(utf8, at);
+    out.push_back(static_cast<char>(c.value < 0x80 ? c.value : textlib::ByteOf(charset, c.value)));
+    at += c.length;
+  }
+  return out;
+}
+
 }  // namespace testing_support

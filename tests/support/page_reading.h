@@ -17,4 +17,7 @@ namespace testing_support {
 std::optional<std::u32string> ReadPage(std::string_view bytes, convert::Charset charset,
                                        convert::PageKind kind);
 
+// UTF-8 text written in charset; every character must be one it holds.
+std::string Encoded(std::string_view utf8, convert::Charset charset);
+
 }  // namespace testing_support

@@ -1,0 +1,40 @@
+#include "convert/page_encoding.h"
+
+#include <cctype>
+
+#include "textlib/encodings.h"
+
+namespace convert {
+
+PageEncoding EncodingOfPage(const Document& doc) {
+  return {doc.DetectCharset(), textlib::DetectEncoding(doc.Text())};
+}
+
+Verdict VerdictOf(const PageEncoding& page) {
+  if (page.found.reading == textlib::Reading::kAscii) return Verdict::kAscii;
+  if (page.declared) {
+    return textlib::DeclarationLooksWrong(*page.declared, page.found) ? Verdict::kMismatch
+                                                                      : Verdict::kOk;
+  }
+  return page.found.reading == textlib::Reading::kUnknown ? Verdict::kUnknown
+                                                          : Verdict::kUndeclared;
+}
+
+std::string DeclaredName(const PageEncoding& page) {
+  if (!page.declared) return {};
+  std::string name(textlib::EncodingOf(*page.declared).name);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+Source ChooseSource(const Document& doc, bool detect) {
+  const std::optional<Charset> declared = doc.DetectCharset();
+  if (!detect) return {declared, false};
+  const textlib::Detection found = textlib::DetectEncoding(doc.Text());
+  const std::optional<Charset> read = textlib::CharsetOf(found.reading);
+  if (!read) return {declared, false};
+  if (!declared || textlib::DeclarationLooksWrong(*declared, found)) return {read, true};
+  return {declared, false};
+}
+
+}  // namespace convert

@@ -1,0 +1,157 @@
+// tarvolin-recode --check, --detect and --lowercase-names on whole folders:
+// each page's state named, pages repaired to read as their original text,
+// links that follow renamed files.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/check_run.h"
+#include "cli/command_line.h"
+#include "cli/recode_run.h"
+#include "convert/document.h"
+#include "tests/support/mixed_case_site.h"
+#include "tests/support/page_reading.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using convert::Charset;
+using testing_support::Encoded;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+struct Captured {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Captured RunCli(const std::vector<std::string>& args) {
+  const cli::CommandLine command = cli::ParseCommandLine(args);
+  EXPECT_TRUE(command.action == cli::CommandLine::kRun ||
+              command.action == cli::CommandLine::kCheck)
+      << command.error;
+  std::ostringstream out;
+  std::ostringstream err;
+  const cli::RunContext context{out, err, false, 2, nullptr, {}};
+  const int status = command.action == cli::CommandLine::kCheck
+                         ? cli::RunCheck(command.options, context)
+                         : cli::RunRecode(command.options, context);
+  return {status, out.str(), err.str()};
+}
+
+const std::string kBody =
+    "<body><p>\"Привет\", - сказал он. Это обычный русский текст для проверки.</p></body>";
+
+struct MixedPage {
+  const char* name;
+  Charset written_in;
+  const char* head;
+  const char* check_line;  // after the verdict word and the path
+  const char* verdict;
+};
+
+// The pages of an old site in every state.
+const MixedPage kMixed[] = {
+    {"a_mis.htm", Charset::kKoi8r, "<meta charset=windows-1251>",
+     ": declares windows-1251, reads as koi8-r", "mismatch"},
+    {"b_mis_utf.htm", Charset::kWindows1251, "<meta charset=utf-8>",
+     ": declares utf-8, reads as windows-1251", "mismatch"},
+    {"c_undeclared.htm", Charset::kKoi8r, "<title>t</title>", ": reads as koi8-r", "undeclared"},
+    {"d_unknown_label.htm", Charset::kWindows1251, "<meta charset=x-foo>",
+     ": reads as windows-1251", "undeclared"},
+    {"e_ok.htm", Charset::kWindows1251, "<meta charset=cp1251>", "", "ok"},
+};
+
+std::string MixedText(const MixedPage& page) {
+  return "<html><head>" + std::string(page.head) + "</head>\r\n" + kBody + "\r\n</html>\r\n";
+}
+
+// What a reader sees from the end of the head on: the declarations differ.
+std::u32string BodyRead(const std::string& bytes, Charset charset) {
+  const auto text = testing_support::ReadPage(bytes, charset, convert::PageKind::kHtml);
+  if (!text) return U"(not valid in its encoding)";
+  return text->substr(text->find(U"</head>"));
+}
+
+class MixedSite : public ::testing::Test {
+ protected:
+  MixedSite() {
+    for (const MixedPage& page : kMixed) {
+      WriteFile(dir / page.name, Encoded(MixedText(page), page.written_in));
+    }
+    WriteFile(dir / "f_ascii.htm", "<html><head></head><body>plain</body></html>\r\n");
+  }
+  TempDir dir;
+};
+
+TEST_F(MixedSite, CheckNamesEachPagesStateAndWritesNothing) {
+  const Captured check = RunCli({"--check", dir.path()});
+  std::string expected;
+  for (const MixedPage& page : kMixed) {
+    expected += std::string(page.verdict) + ' ' + (dir / page.name) + page.check_line + '\n';
+  }
+  expected += "ascii " + (dir / "f_ascii.htm") + '\n';
+  expected += "6 files: 1 ok, 2 mismatch, 2 undeclared, 1 ascii, 0 unknown, 0 skipped, 0 failed\n";
+  EXPECT_EQ(check.out, expected);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(ReadFile(dir / "a_mis.htm"), Encoded(MixedText(kMixed[0]), Charset::kKoi8r));
+
+  const Captured quiet =
+      RunCli({"--check", "--quiet", dir / "e_ok.htm", dir / "c_undeclared.htm", dir / "gone.htm"});
+  EXPECT_EQ(quiet.out, "undeclared " + (dir / "c_undeclared.htm") + ": reads as koi8-r\nskipped " +
+                           (dir / "gone.htm") + ": no such file\n");
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(RunCli({"--check", dir / "e_ok.htm", dir / "f_ascii.htm"}).status, 0);
+}
+
+TEST_F(MixedSite, DetectLeavesEveryPageReadingAsItsOriginalText) {
+  const Captured run = RunCli({"--detect", "--no-journal", "--to", "utf-8", dir.path()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  for (const MixedPage& page : kMixed) {
+    const std::string bytes = ReadFile(dir / page.name);
+    convert::Document doc;
+    doc.Load(bytes);
+    EXPECT_EQ(doc.DetectCharset(), Charset::kUtf8) << page.name;
+    EXPECT_EQ(BodyRead(bytes, Charset::kUtf8),
+              BodyRead(Encoded(MixedText(page), page.written_in), page.written_in))
+        << page.name;
+  }
+  EXPECT_EQ(ReadFile(dir / "c_undeclared.htm"),
+            "<html><head><meta charset=\"UTF-8\"><title>t</title></head>\r\n" + kBody +
+                "\r\n</html>\r\n");
+  EXPECT_EQ(ReadFile(dir / "f_ascii.htm"), "<html><head></head><body>plain</body></html>\r\n");
+  const Captured again = RunCli({"--check", dir.path()});
+  EXPECT_EQ(again.status, 0) << again.out;
+}
+
+TEST(CheckCommandLine, TakesOnlyTheOptionsThatChooseFiles) {
+  const cli::CommandLine check = cli::ParseCommandLine({"--check", "--recursive", "x"});
+  EXPECT_EQ(check.action, cli::CommandLine::kCheck) << check.error;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--check", "--to", "utf-8", "x"},
+                                             {"--check", "--detect", "x"},
+                                             {"--check", "--dry-run", "x"},
+                                             {"--check"},
+                                             {"--undo", "--detect"}}) {
+    EXPECT_EQ(cli::ParseCommandLine(args).action, cli::CommandLine::kUsageError) << args[1];
+  }
+  EXPECT_TRUE(cli::ParseCommandLine({"--detect", "--to", "koi8-r", "x"}).options.detect);
+}
+
+TEST(LowerCaseNames, EveryRelativeLinkOfTheSiteResolvesAfterTheRun) {
+  TempDir site;
+  testing_support::WriteSite(site.path());
+  const Captured run = RunCli({"--lowercase-names", "--recursive", "--ext", "htm,css",
+                               "--no-journal", "--to", "utf-8", site.path()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  int walked = 0;
+  EXPECT_EQ(testing_support::BrokenLinks(site.path(), walked), std::vector<std::string>());
+  EXPECT_EQ(walked, testing_support::kSiteLinks);
+  // Pictures were no file of the run: they keep their names, and so do the links to them.
+  EXPECT_NE(ReadFile(site / "index.htm").find("src=Pics/Logo.GIF"), std::string::npos);
+  EXPECT_NE(ReadFile(site / "Sub/page.htm").find("href=\"../index.htm\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// What the window shows of each page's encoding, offscreen: marks, tooltips
+// and the status panel; the viewer for an undeclared page; drops on the list;
+// the batch trusting the content and keeping a site's links.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QUrl>
+
+#include "tests/support/mixed_case_site.h"
+#include "tests/support/page_reading.h"
+#include "tests/support/window_fixture.h"
+#include "ui/win1251_codec.h"
+
+namespace {
+
+using convert::Charset;
+using testing_support::Encoded;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr char kRussian[] = "Это обычный русский текст, и в нём достаточно много букв.";
+
+std::string PageIn(Charset charset, const std::string& head) {
+  return Encoded("<html><head>" + head + "</head><body>" + kRussian + "</body></html>", charset);
+}
+
+class EncodingUiTest : public testing_support::WindowFixture {
+ protected:
+  void List(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      auto* item = new QListWidgetItem(ui::DisplayPath(path));
+      item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+      form.ListBox1->addItem(item);
+    }
+  }
+
+  void SelectByKey(int row) {
+    form.ListBox1->setFocus();
+    QTest::keyClick(form.ListBox1, Qt::Key_Home);
+    for (int i = 0; i < row; ++i) QTest::keyClick(form.ListBox1, Qt::Key_Down);
+    ASSERT_EQ(form.SelectedIndex(), row);
+  }
+
+  void Drop(const std::vector<std::string>& paths) {
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    QMimeData data;
+    data.setUrls(urls);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.ListBox1->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QApplication::sendEvent(form.ListBox1->viewport(), &drop);
+  }
+
+  TempDir pages;
+};
+
+TEST_F(EncodingUiTest, AContradictedPageIsMarkedAndTheStatusTellsBothSides) {
+  WriteFile(pages / "lies.htm", PageIn(Charset::kKoi8r, "<meta charset=windows-1251>"));
+  WriteFile(pages / "true.htm", PageIn(Charset::kKoi8r, "<meta charset=koi8-r>"));
+  WriteFile(pages / "bare.htm", PageIn(Charset::kUtf8, ""));
+  List({pages / "lies.htm", pages / "true.htm", pages / "bare.htm"});
+
+  QListWidgetItem* lies = form.ListBox1->item(0);
+  QTRY_VERIFY(lies->toolTip().contains(u'\n'));
+  EXPECT_EQ(lies->toolTip(), QString::fromStdString(pages / "lies.htm") +
+                                 "\nОбъявлена кодировка windows-1251, а текст читается как koi8-r");
+  EXPECT_FALSE(lies->icon().isNull());
+  for (int row : {1, 2}) {
+    QListWidgetItem* item = form.ListBox1->item(row);
+    EXPECT_TRUE(item->icon().isNull()) << row;
+    EXPECT_EQ(item->toolTip(), item->text()) << row;
+  }
+
+  auto* status = Find<QLabel>("EncodingLabel");
+  SelectByKey(0);
+  EXPECT_EQ(status->text(), "Кодировка: объявлена windows-1251, по содержимому: koi8-r");
+  SelectByKey(2);
+  EXPECT_EQ(status->text(), "Кодировка: не объявлена, по содержимому: utf-8");
+}
+
+TEST_F(EncodingUiTest, AnUndeclaredPageIsShownByItsContent) {
+  for (const Charset charset : {Charset::kKoi8r, Charset::kUtf8, Charset::kWindows1251}) {
+    const std::string path = pages / ("page" + std::to_string(static_cast<int>(charset)) + ".htm");
+    WriteFile(path, PageIn(charset, ""));
+    List({path});
+  }
+  for (int row = 0; row < 3; ++row) {
+    SelectByKey(row);
+    EXPECT_TRUE(form.Memo1->toPlainText().contains(QString::fromUtf8(kRussian))) << row;
+  }
+}
+
+TEST_F(EncodingUiTest, DroppedFilesAndFoldersAreAdded) {
+  std::filesystem::create_directory(pages / "site");
+  WriteFile(pages / "site/b.HTM", "b");
+  WriteFile(pages / "site/a.html", "a");
+  WriteFile(pages / "site/notes.txt", "n");
+  WriteFile(pages / "one.txt", "x");
+  List({pages / "first.htm"});
+  Drop({pages / "one.txt", pages / "site", pages / "gone.htm"});
+  ASSERT_EQ(form.ListBox1->count(), 4);
+  EXPECT_EQ(form.EntryPath(1), pages / "one.txt");
+  // As the Open command's scan gives them: one extension line after the other.
+  EXPECT_EQ(form.EntryPath(2), pages / "site/b.HTM");
+  EXPECT_EQ(form.EntryPath(3), pages / "site/a.html");
+  EXPECT_EQ(form.ListBox1->item(3)->toolTip(), QString::fromStdString(pages / "site/a.html"));
+}
+
+TEST_F(EncodingUiTest, TheListOpensAtItsDesignWidthBesideASplitter) {
+  EXPECT_EQ(Find<QSplitter>("ListSplitter")->sizes().value(0), 241);
+}
+
+TEST_F(EncodingUiTest, TheBatchTrustsTheContentWhenAskedAndKeepsTheLinks) {
+  const std::vector<std::string> site = testing_support::WriteSite(pages.path());
+  WriteFile(pages / "Lies.htm",
+            PageIn(Charset::kKoi8r, "<meta charset=windows-1251>") + "<a href=Index.HTM>i</a>");
+  for (const std::string& path : site) {
+    if (testing_support::IsPage(path)) List({path});
+  }
+  List({pages / "Lies.htm"});
+  auto* detect = Find<QCheckBox>("CheckBox4");
+  EXPECT_FALSE(detect->isChecked());
+  detect->setChecked(true);
+  form.CheckBox3->setChecked(true);
+  form.SetRG1Index(static_cast<int>(Charset::kUtf8));
+  services.confirm_answers = {true};
+  form.N6->trigger();
+
+  int walked = 0;
+  EXPECT_EQ(testing_support::BrokenLinks(pages.path(), walked), std::vector<std::string>());
+  EXPECT_EQ(walked, testing_support::kSiteLinks + 1);
+  EXPECT_EQ(ReadFile(pages / "lies.htm"),
+            PageIn(Charset::kUtf8, "<meta charset=UTF-8>") + "<a href=index.htm>i</a>");
+  EXPECT_EQ(form.EntryPath(form.ListBox1->count() - 1), pages / "lies.htm");
+
+  // The option is kept once it differs from its default, and then follows it.
+  bool can_close = true;
+  form.FormCloseQuery(can_close);
+  EXPECT_NE(ReadFile(dir / "Tarvolin.ini").find("YesDetectEncoding=1"), std::string::npos);
+  detect->setChecked(false);
+  form.FormCloseQuery(can_close);
+  EXPECT_NE(ReadFile(dir / "Tarvolin.ini").find("YesDetectEncoding=0"), std::string::npos);
+}
+
+}  // namespace
