@@ -140,6 +140,9 @@ TEST_F(EncodingUiTest, TheBatchTrustsTheContentWhenAskedAndKeepsTheLinks) {
   EXPECT_EQ(ReadFile(pages / "lies.htm"),
             PageIn(Charset::kUtf8, "<meta charset=UTF-8>") + "<a href=index.htm>i</a>");
   EXPECT_EQ(form.EntryPath(form.ListBox1->count() - 1), pages / "lies.htm");
+  // The status speaks of the page as the run left it, not as it was.
+  EXPECT_EQ(Find<QLabel>("EncodingLabel")->text(),
+            "Кодировка: объявлена utf-8, по содержимому: utf-8");
 
   // The option is kept once it differs from its default, and then follows it.
   bool can_close = true;

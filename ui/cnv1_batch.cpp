@@ -178,6 +178,7 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
   const auto mark_again = qScopeGuard([this] {
     marks_->ForgetAll();
     marks_->SetPaused(false);
+    ShowEntryEncoding();
   });
   BatchTally tally;
   QElapsedTimer since_shown;
