@@ -74,6 +74,13 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   if (result.outcome == Outcome::kSkipped) return prepared;
   result.saved_path = settings.lowercase_names ? LowerCasedPath(path) : path;
   const bool renamed = result.saved_path != path;
+  // Known from the load, without comparing: rewriting would change nothing
+  // but the file's identity and time.
+  if (!renamed && doc.AsTaken()) {
+    result.outcome = Outcome::kLeftAsIs;
+    result.declared = doc.DetectCharset();
+    return prepared;
+  }
   if (settings.dry_run) {
     renamed ? platform::CheckRenamable(path, result.saved_path) : platform::CheckReplaceable(path);
   } else if (renamed) {

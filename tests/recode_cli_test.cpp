@@ -168,6 +168,16 @@ TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin, "\r\n"));
   EXPECT_EQ(ReadFile(dir / "zero.htm"), std::string("a\0b", 3));
 
+  // Run again, nothing needs writing: counted apart, and the counts say so.
+  WriteFile(dir / "plain.htm", Page("", kHelloWin, "\r\n"));
+  const Captured again =
+      RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm", dir / "plain.htm"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "already windows-1251 " + (dir / "koi.htm") + "\nalready windows-1251 " +
+                           (dir / "win.htm") + "\nunchanged " + (dir / "plain.htm") +
+                           "\n3 files: 0 converted, 2 already windows-1251, 1 unchanged, 0 saved, "
+                           "0 skipped, 0 failed\n");
+
   const Captured clean = RunCli({"--to", "koi8-r", dir / "koi.htm"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, "converted " + (dir / "koi.htm") +
