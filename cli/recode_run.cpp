@@ -4,11 +4,11 @@
 #include <chrono>
 #include <exception>
 #include <optional>
-#include <cstdio>
 #include <string>
 
 #include "cli/gather_files.h"
 #include "cli/printable.h"
+#include "cli/skip_reason_text.h"
 #include "convert/batch_runner.h"
 #include "textlib/encodings.h"
 
@@ -16,29 +16,6 @@ namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReasonText(const convert::RecodeResult& result, convert::Charset target) {
-  switch (result.reason) {
-    case convert::SkipReason::kNoSuchFile:
-      return "no such file";
-    case convert::SkipReason::kNotAFile:
-      return "not a regular file";
-    case convert::SkipReason::kHoldsZeroByte:
-      return "holds a zero byte, left as it was";
-    case convert::SkipReason::kInvalidUtf8:
-      return "declares UTF-8 but is not valid UTF-8, left as it was";
-    case convert::SkipReason::kNoEscapeFits: {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(result.unwritable));
-      return std::string(code) + " cannot be written in " +
-             std::string(textlib::EncodingOf(target).name) +
-             " and no reference fits where it stands, left as it was";
-    }
-    case convert::SkipReason::kNone:
-      break;
-  }
-  return "";
-}
 
 std::string LowerName(std::string_view name) {
   std::string lower(name);
@@ -142,9 +119,7 @@ class Reporter {
   std::size_t Done() const {
     return converted_ + already_ + unchanged_ + saved_ + skipped_ + failed_;
   }
-  std::string TargetName() const {
-    return LowerName(textlib::EncodingOf(*options_.target).name);
-  }
+  std::string TargetName() const { return LowerName(textlib::EncodingOf(*options_.target).name); }
 
   const Options& options_;
   const RunContext& context_;

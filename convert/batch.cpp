@@ -91,4 +91,10 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   return prepared;
 }
 
+RecodeResult ConvertLoaded(const std::string& name, const RecodeSettings& settings, Document& doc) {
+  RecodeResult result;
+  Convert(name, settings, doc, result);
+  return result;
+}
+
 }  // namespace convert

@@ -68,6 +68,10 @@ std::string LowerCasedPath(const std::string& path);
 // with the message of the failing read or write; the file is then left whole.
 SkipReason LoadPage(const std::string& path, Document& doc);
 
+// PrepareSave's conversion alone, for a page that is not a file: name gives
+// its kind (convert/markup_context.h).
+RecodeResult ConvertLoaded(const std::string& name, const RecodeSettings& settings, Document& doc);
+
 struct PreparedSave {
   RecodeResult result;
   platform::PendingReplace pending;

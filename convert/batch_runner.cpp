@@ -98,7 +98,7 @@ struct FileDone {
 // place. may_put waits for the file's turn and says whether it may be put in
 // place at all; the journal keeps the old file right before that.
 FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock,
-               const std::function<bool(std::size_t)>& may_put) {
+                const std::function<bool(std::size_t)>& may_put) {
   FileDone done;
   FileReport& report = done.report;
   try {
@@ -341,7 +341,8 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
   std::vector<std::string> paths;  // each entry's path as handed on
   Reports reports(steps, doc, threaded, stop_at_error, moved, paths);
   std::optional<Workers> workers;
-  if (threaded) workers.emplace(jobs, stop_at_error, static_cast<bool>(steps.loaded), steps.journal);
+  if (threaded)
+    workers.emplace(jobs, stop_at_error, static_cast<bool>(steps.loaded), steps.journal);
   std::mutex journal_lock;
   const auto take = [&](std::size_t index, FileDone done) { reports.Take(index, std::move(done)); };
   for (std::size_t i = 0; i < steps.count; ++i) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "convert/batch_runner.h"
-#include "tests/support/sample_pages.h"
 #include "tests/support/recode_once.h"
+#include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,9 +26,9 @@ using testing_support::FolderEntries;
 using testing_support::kHelloKoi;
 using testing_support::kHelloWin;
 using testing_support::Page;
+using testing_support::ReadFile;
 using testing_support::RecodeAll;
 using testing_support::RecodeFile;
-using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -123,8 +123,11 @@ TEST(RecodeFiles, APageAlreadyAsItWouldBeWrittenIsNotWritten) {
       {"a lone CR", Page("koi8-r", kHelloKoi, "\r"), to_koi, Outcome::kUnchanged, std::nullopt},
       {"to convert", Page("windows-1251", kHelloWin, "\r\n"), to_koi, Outcome::kConverted,
        std::nullopt},
-      {"new name", Page("koi8-r", kHelloKoi, "\r\n"), {convert::Charset::kKoi8r, true, false},
-       Outcome::kUnchanged, std::nullopt},
+      {"new name",
+       Page("koi8-r", kHelloKoi, "\r\n"),
+       {convert::Charset::kKoi8r, true, false},
+       Outcome::kUnchanged,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     TempDir dir;

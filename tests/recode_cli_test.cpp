@@ -48,10 +48,13 @@ TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
   EXPECT_EQ(all.options.extensions, (std::vector<std::string>{"HTM", ".TXT"}));
   EXPECT_EQ(all.options.jobs, 3);
 
-  const CommandLine dashes = ParseCommandLine({"--to", "KOI8R", "-", "--", "-odd", "--quiet"});
+  const CommandLine dashes = ParseCommandLine({"--to", "KOI8R", "./-", "--", "-odd", "--quiet"});
   ASSERT_EQ(dashes.action, CommandLine::kRun) << dashes.error;
-  EXPECT_EQ(dashes.options.paths, (std::vector<std::string>{"-", "-odd", "--quiet"}));
-  EXPECT_FALSE(dashes.options.quiet);
+  EXPECT_EQ(dashes.options.paths, (std::vector<std::string>{"./-", "-odd", "--quiet"}));
+  EXPECT_FALSE(dashes.options.quiet || cli::IsFilter(dashes.options));
+  const CommandLine filter = ParseCommandLine({"--to", "KOI8R", "-"});
+  ASSERT_EQ(filter.action, CommandLine::kRun) << filter.error;
+  EXPECT_TRUE(cli::IsFilter(filter.options));
 
   for (const char* name : {"windows-1251", "WINDOWS-1251", "cp1251", "Cp1251"}) {
     EXPECT_EQ(cli::ParseEncoding(name), convert::Charset::kWindows1251) << name;
@@ -90,6 +93,10 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"--to", "koi8-r", "--ext", " , .", "a"}, "'--ext' needs at least one extension"},
       {{"--to", "koi8-r", "--jobs", "0", "a"}, "'--jobs' takes a number from 1 to 64"},
       {{"--to", "koi8-r", "--jobs=x", "a"}, "'--jobs' takes a number from 1 to 64"},
+      {{"--to", "koi8-r", "a", "-"},
+       "'-' (standard input) takes no other PATH; name a file '-' as ./-"},
+      {{"--to", "koi8-r", "--recursive", "-"},
+       "'-' (standard input) takes no --lowercase-names, --recursive or --dry-run"},
   };
   for (const Case& c : cases) {
     const CommandLine parsed = ParseCommandLine(c.args);

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Small pages, second runs and the filter, each against its floor or peer.
+
+On a corpus of small pages (about 10 KB on average, make_corpus.py --small),
+every contender runs on a fresh copy, once a round, in a shuffled order:
+  - the safe-replacement floor (bench/replace_floor.cpp), one file at a time;
+  - tarvolin-recode with its default jobs, and with --jobs 1;
+  - xargs -P over the corpus's folders, one tarvolin-recode --jobs 1 a folder;
+  - a second run of tarvolin-recode over the converted copy, against cat of
+    every page to /dev/null;
+  - the filter (tarvolin-recode --to windows-1251 -) on one page below the
+    64 MiB cap and one above it, in MB/s against cat.
+Medians with the least and the most of the rounds; check `uptime` first.
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def files_under(folder):
+    found = []
+    for root, dirs, names in os.walk(folder):
+        dirs.sort()
+        found += [os.path.join(root, n) for n in sorted(names) if not n.startswith(".")]
+    return found
+
+
+def timed(command, stdin=None, stdout=subprocess.DEVNULL):
+    start = time.perf_counter()
+    process = subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if process.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (command, process.returncode,
+                                         process.stderr.decode(errors="replace")))
+    return seconds
+
+
+def settle():
+    subprocess.run(["sync"], check=True)
+    time.sleep(0.5)
+
+
+def big_page(path, pages, size):
+    """One KOI8-R page of about size bytes, made of the corpus's KOI8-R pages."""
+    if os.path.exists(path) and os.path.getsize(path) >= size:
+        return
+    parts = []
+    for page in pages:
+        with open(page, "rb") as data:
+            text = data.read()
+        if b"koi8-r" in text.lower():
+            parts.append(text)
+    with open(path, "wb") as out:
+        written = 0
+        while written < size:
+            for part in parts:
+                out.write(part)
+                written += len(part)
+                if written >= size:
+                    break
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("bin", help="folder of the built programs")
+    parser.add_argument("work", help="folder for the corpus and the copies")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--pages", type=int, default=3400)
+    parser.add_argument("--folders", type=int, default=40)
+    args = parser.parse_args()
+
+    bin_dir = os.path.abspath(args.bin)
+    work = os.path.abspath(args.work)
+    corpus = os.path.join(work, "small-%d" % args.pages)
+    if not os.path.isdir(corpus):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), corpus, "--small",
+                        "--pages", str(args.pages), "--folders", str(args.folders)], check=True)
+    pages = files_under(corpus)
+    size = sum(os.path.getsize(p) for p in pages)
+    print("corpus: %d pages, %.1f MB, %.1f KB on average; %d rounds; load %s"
+          % (len(pages), size / 1e6, size / len(pages) / 1e3, args.rounds,
+             os.getloadavg()))
+
+    recode = os.path.join(bin_dir, "tarvolin-recode")
+    os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
+    to = ["--to", "windows-1251", "--quiet"]
+    copy = os.path.join(work, "copy")
+    folders = lambda d: sorted(os.path.join(d, n) for n in os.listdir(d))
+    fresh = {
+        "safe-replacement floor": lambda d: [os.path.join(bin_dir, "replace_floor"), d],
+        "tarvolin-recode": lambda d: [recode] + to + ["--recursive", d],
+        "tarvolin-recode --jobs 1": lambda d: [recode, "--jobs", "1"] + to + ["--recursive", d],
+        "xargs -P 2 over folders": lambda d: [
+            "sh", "-c", 'printf "%s\\0" "$@" | xargs -0 -P 2 -n 1 ' + recode +
+            " --jobs 1 --to windows-1251 --quiet --recursive", "sh"] + folders(d),
+    }
+    seconds = {name: [] for name in fresh}
+    seconds["second run"] = []
+    seconds["cat every page"] = []
+
+    for round_number in range(args.rounds):
+        order = list(fresh)
+        random.Random(round_number).shuffle(order)
+        for name in order:
+            shutil.rmtree(copy, ignore_errors=True)
+            subprocess.run(["cp", "-r", corpus, copy], check=True)
+            settle()
+            seconds[name].append(timed(fresh[name](copy)))
+        # The copy is converted now: a second run against reading it all.
+        listed = files_under(copy)
+        for name in random.Random(round_number).sample(["second run", "cat every page"], 2):
+            command = ([recode] + to + ["--recursive", copy] if name == "second run"
+                       else ["sh", "-c", 'cat "$@" >/dev/null', "sh"] + listed)
+            seconds[name].append(timed(command))
+        print("round %d done" % (round_number + 1), flush=True)
+    shutil.rmtree(copy, ignore_errors=True)
+
+    median = {name: statistics.median(s) for name, s in seconds.items()}
+    print()
+    print("%-28s %10s %10s %10s" % ("contender", "median s", "min s", "max s"))
+    for name, s in seconds.items():
+        print("%-28s %10.3f %10.3f %10.3f" % (name, median[name], min(s), max(s)))
+    print()
+
+    def ratio(label, a, b, goal):
+        spread = (min(seconds[a]) / max(seconds[b]), max(seconds[a]) / min(seconds[b]))
+        print("%-46s %6.2f  (extremes %.2f-%.2f; %s)" % (label, median[a] / median[b],
+                                                         spread[0], spread[1], goal))
+
+    ratio("tarvolin-recode / floor", "tarvolin-recode", "safe-replacement floor", "goal <= 1.0")
+    ratio("tarvolin-recode --jobs 1 / floor", "tarvolin-recode --jobs 1",
+          "safe-replacement floor", "one file at a time")
+    ratio("xargs -P 2 over folders / floor", "xargs -P 2 over folders", "safe-replacement floor",
+          "folders in parallel processes")
+    ratio("second run / cat every page", "second run", "cat every page", "goal <= 1.2")
+
+    # The filter: one page under the cap and one over it, against cat.
+    print()
+    print("%-34s %8s %10s %10s %8s" % ("filter", "MB", "median s", "MB/s", "x cat"))
+    for label, mb in [("page under the 64 MiB cap", 40), ("page over the cap, streamed", 150)]:
+        page = os.path.join(work, "filter-%d.htm" % mb)
+        big_page(page, pages, mb * 1000 * 1000)
+        megabytes = os.path.getsize(page) / 1e6
+        runs = {"cat": [], "filter": []}
+        for _ in range(args.rounds):
+            for name in random.sample(list(runs), 2):
+                command = ["cat"] if name == "cat" else [recode, "--to", "windows-1251", "-"]
+                with open(page, "rb") as data:
+                    runs[name].append(timed(command, stdin=data))
+        cat, filt = statistics.median(runs["cat"]), statistics.median(runs["filter"])
+        print("%-34s %8.1f %10.3f %10.0f %8.1f   (filter %.3f-%.3f s, cat %.3f s)"
+              % (label, megabytes, filt, megabytes / filt, filt / cat, min(runs["filter"]),
+                 max(runs["filter"]), cat))
+
+
+if __name__ == "__main__":
+    main()
