@@ -4,7 +4,8 @@
 Every contender runs on a fresh copy of the same corpus, once a round, in a
 shuffled order (so that no contender always follows the same one), after the
 disk has settled from the copy; the table shows the median of the rounds. The outputs of
-tarvolin-recode and of the window's batch must be byte for byte the same.
+tarvolin-recode and of the window's batch must be byte for byte the same. The
+window takes its pages through the real Open dialog, offscreen.
 """
 import argparse
 import hashlib
@@ -80,10 +81,12 @@ def main():
 
     bin_dir = os.path.abspath(args.bin)
     work = os.path.abspath(args.work)
-    corpus = os.path.join(work, "corpus-%d" % args.pages)
+    # One folder: the window reaches its pages through the Open dialog and its
+    # folder question, as a user would, and must do so for every page.
+    corpus = os.path.join(work, "flat-corpus-%d" % args.pages)
     if not os.path.isdir(corpus):
         subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), corpus,
-                        "--pages", str(args.pages)], check=True)
+                        "--pages", str(args.pages), "--folders", "1"], check=True)
     pages = files_under(corpus)
     size = sum(os.path.getsize(p) for p in pages)
     print("corpus: %d pages, %.1f MB, %d rounds" % (len(pages), size / 1e6, args.rounds))
@@ -103,8 +106,9 @@ def main():
                                                          "windows-1251", "--recursive", "--quiet",
                                                          d], checked=True),
         Contender("GNU recode", lambda d: ["recode", "-f", "koi8-r..cp1251"] + files_under(d)),
-        Contender("window batch", lambda d: [os.path.join(bin_dir, "window_batch_driver"), d,
-                                             "windows-1251"], checked=True,
+        Contender("window batch", lambda d: [os.path.join(bin_dir, "window_batch_driver"),
+                                             os.path.join(d, "section00"), "windows-1251"],
+                  checked=True,
                   reports_own_time=True),
     ]
 

@@ -280,7 +280,8 @@ void TForm1::Guard(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    services_.ErrorReport(QString::fromUtf8(error.what()));
+    // A path in the message shows as the list shows it.
+    services_.ErrorReport(ui::DisplayPath(error.what()));
   }
 }
 

@@ -151,7 +151,7 @@ void TForm1::N6Click() {
   const BatchTally tally = RunBatch(count);
   ui::ListedReport report;
   if (!tally.failure.empty()) {
-    services_.ErrorReport(QString::fromStdString(tally.failure));
+    services_.ErrorReport(ui::DisplayPath(tally.failure));
     report = ui::WithListedFiles(QStringLiteral("Обработано файлов: %1 из %2, не начато: %3")
                              .arg(tally.done)
                              .arg(count)
