@@ -2,10 +2,11 @@
 """Small pages, second runs and the filter, each against its floor or peer.
 
 On a corpus of small pages (about 10 KB on average, make_corpus.py --small),
-every contender runs on a fresh copy, once a round, in a shuffled order:
+in one folder, every contender runs on a fresh copy, once a round, in a shuffled order:
   - the safe-replacement floor (bench/replace_floor.cpp), one file at a time;
   - tarvolin-recode with its default jobs, and with --jobs 1;
-  - xargs -P over the corpus's folders, one tarvolin-recode --jobs 1 a folder;
+  - the window's batch, driven offscreen through the real Open dialog;
+  - xargs -P over the same pages in folders, one tarvolin-recode --jobs 1 a folder;
   - a second run of tarvolin-recode over the converted copy, against cat of
     every page to /dev/null;
   - the filter (tarvolin-recode --to windows-1251 -) on one page below the
@@ -21,15 +22,9 @@ import subprocess
 import sys
 import time
 
+from bench import files_under, settle
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def files_under(folder):
-    found = []
-    for root, dirs, names in os.walk(folder):
-        dirs.sort()
-        found += [os.path.join(root, n) for n in sorted(names) if not n.startswith(".")]
-    return found
 
 
 def timed(command, stdin=None, stdout=subprocess.DEVNULL):
@@ -40,11 +35,6 @@ def timed(command, stdin=None, stdout=subprocess.DEVNULL):
         sys.exit("%s failed (%d): %s" % (command, process.returncode,
                                          process.stderr.decode(errors="replace")))
     return seconds
-
-
-def settle():
-    subprocess.run(["sync"], check=True)
-    time.sleep(0.5)
 
 
 def big_page(path, pages, size):
@@ -78,11 +68,16 @@ def main():
 
     bin_dir = os.path.abspath(args.bin)
     work = os.path.abspath(args.work)
-    corpus = os.path.join(work, "small-%d" % args.pages)
-    if not os.path.isdir(corpus):
-        subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), corpus, "--small",
-                        "--pages", str(args.pages), "--folders", str(args.folders)], check=True)
-    pages = files_under(corpus)
+    # The same pages twice: in one folder, as the window's Open takes them, and
+    # spread over folders for xargs -P.
+    flat = os.path.join(work, "small-flat-%d" % args.pages)
+    spread = os.path.join(work, "small-%d-in-%d" % (args.pages, args.folders))
+    for corpus, folders in [(flat, 1), (spread, args.folders)]:
+        if not os.path.isdir(corpus):
+            subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), corpus,
+                            "--small", "--pages", str(args.pages), "--folders", str(folders)],
+                           check=True)
+    pages = files_under(flat)
     size = sum(os.path.getsize(p) for p in pages)
     print("corpus: %d pages, %.1f MB, %.1f KB on average; %d rounds; load %s"
           % (len(pages), size / 1e6, size / len(pages) / 1e3, args.rounds,
@@ -92,14 +87,20 @@ def main():
     os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
     to = ["--to", "windows-1251", "--quiet"]
     copy = os.path.join(work, "copy")
-    folders = lambda d: sorted(os.path.join(d, n) for n in os.listdir(d))
+    one = lambda d: os.path.join(d, "section00")
+    subfolders = lambda d: sorted(os.path.join(d, n) for n in os.listdir(d))
+    # name: (corpus, command of the copy, whether it prints its own time)
     fresh = {
-        "safe-replacement floor": lambda d: [os.path.join(bin_dir, "replace_floor"), d],
-        "tarvolin-recode": lambda d: [recode] + to + ["--recursive", d],
-        "tarvolin-recode --jobs 1": lambda d: [recode, "--jobs", "1"] + to + ["--recursive", d],
-        "xargs -P 2 over folders": lambda d: [
+        "safe-replacement floor": (flat, lambda d: [os.path.join(bin_dir, "replace_floor"), d],
+                                   False),
+        "tarvolin-recode": (flat, lambda d: [recode] + to + ["--recursive", d], False),
+        "tarvolin-recode --jobs 1": (flat, lambda d: [recode, "--jobs", "1"] + to +
+                                     ["--recursive", d], False),
+        "window batch": (flat, lambda d: [os.path.join(bin_dir, "window_batch_driver"), one(d),
+                                          "windows-1251"], True),
+        "xargs -P 2 over folders": (spread, lambda d: [
             "sh", "-c", 'printf "%s\\0" "$@" | xargs -0 -P 2 -n 1 ' + recode +
-            " --jobs 1 --to windows-1251 --quiet --recursive", "sh"] + folders(d),
+            " --jobs 1 --to windows-1251 --quiet --recursive", "sh"] + subfolders(d), False),
     }
     seconds = {name: [] for name in fresh}
     seconds["second run"] = []
@@ -109,10 +110,15 @@ def main():
         order = list(fresh)
         random.Random(round_number).shuffle(order)
         for name in order:
+            corpus, command, own_time = fresh[name]
             shutil.rmtree(copy, ignore_errors=True)
             subprocess.run(["cp", "-r", corpus, copy], check=True)
             settle()
-            seconds[name].append(timed(fresh[name](copy)))
+            if own_time:
+                out = subprocess.run(command(copy), capture_output=True, check=True).stdout
+                seconds[name].append(float(out.split()[0]))
+            else:
+                seconds[name].append(timed(command(copy)))
         # The copy is converted now: a second run against reading it all.
         listed = files_under(copy)
         for name in random.Random(round_number).sample(["second run", "cat every page"], 2):
@@ -139,6 +145,7 @@ def main():
           "safe-replacement floor", "one file at a time")
     ratio("xargs -P 2 over folders / floor", "xargs -P 2 over folders", "safe-replacement floor",
           "folders in parallel processes")
+    ratio("window batch / tarvolin-recode", "window batch", "tarvolin-recode", "goal <= 1.2")
     ratio("second run / cat every page", "second run", "cat every page", "goal <= 1.2")
 
     # The filter: one page under the cap and one over it, against cat.
