@@ -85,6 +85,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1998)
     parser.add_argument("--typography", action="store_true")
     parser.add_argument("--small", action="store_true")
+    parser.add_argument("--all-declared", action="store_true",
+                        help="every page declares its encoding, so every page needs writing")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     total = 0
@@ -95,7 +97,7 @@ def main():
         size = int(math.exp(rng.uniform(math.log(low), math.log(high))))
         koi = rng.random() < 0.5
         roll = rng.random()
-        declared = None if roll < 0.1 else ("koi8-r" if koi else "windows-1251")
+        declared = None if roll < 0.1 and not args.all_declared else ("koi8-r" if koi else "windows-1251")
         if declared and rng.random() < 0.3:
             declared = declared.upper()
         codec = "koi8_r" if koi else "cp1251"

@@ -9,7 +9,7 @@ in one folder, every contender runs on a fresh copy, once a round, in a shuffled
   - xargs -P over the same pages in folders, one tarvolin-recode --jobs 1 a folder;
   - a second run of tarvolin-recode over the converted copy, against cat of
     every page to /dev/null;
-  - the filter (tarvolin-recode --to windows-1251 -) on one page below the
+  - the filter (tarvolin-recode --to windows-1251 -, a KOI8-R page) on one page below the
     64 MiB cap and one above it, in MB/s against cat.
 Medians with the least and the most of the rounds; check `uptime` first.
 """
@@ -75,7 +75,7 @@ def main():
     for corpus, folders in [(flat, 1), (spread, args.folders)]:
         if not os.path.isdir(corpus):
             subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), corpus,
-                            "--small", "--pages", str(args.pages), "--folders", str(folders)],
+                            "--small", "--all-declared", "--pages", str(args.pages), "--folders", str(folders)],
                            check=True)
     pages = files_under(flat)
     size = sum(os.path.getsize(p) for p in pages)
@@ -85,7 +85,9 @@ def main():
 
     recode = os.path.join(bin_dir, "tarvolin-recode")
     os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
-    to = ["--to", "windows-1251", "--quiet"]
+    # Toward KOI8-R every page needs writing: Windows-1251 pages are converted,
+    # KOI8-R pages have LF breaks.
+    to = ["--to", "koi8-r", "--quiet"]
     copy = os.path.join(work, "copy")
     one = lambda d: os.path.join(d, "section00")
     subfolders = lambda d: sorted(os.path.join(d, n) for n in os.listdir(d))
@@ -97,10 +99,10 @@ def main():
         "tarvolin-recode --jobs 1": (flat, lambda d: [recode, "--jobs", "1"] + to +
                                      ["--recursive", d], False),
         "window batch": (flat, lambda d: [os.path.join(bin_dir, "window_batch_driver"), one(d),
-                                          "windows-1251"], True),
+                                          "koi8-r"], True),
         "xargs -P 2 over folders": (spread, lambda d: [
             "sh", "-c", 'printf "%s\\0" "$@" | xargs -0 -P 2 -n 1 ' + recode +
-            " --jobs 1 --to windows-1251 --quiet --recursive", "sh"] + subfolders(d), False),
+            " --jobs 1 --to koi8-r --quiet --recursive", "sh"] + subfolders(d), False),
     }
     seconds = {name: [] for name in fresh}
     seconds["second run"] = []

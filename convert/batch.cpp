@@ -24,12 +24,10 @@ std::string LowerCasedPath(const std::string& path) {
 }
 
 SkipReason LoadPage(const std::string& path, Document& doc) {
-  if (!platform::IsRegularFile(path)) {
-    return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
-  }
-  std::string raw = platform::ReadWholeFile(path, kMemoCapacity);
-  if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) return SkipReason::kHoldsZeroByte;
-  doc.Take(std::move(raw));
+  std::optional<std::string> raw = platform::ReadRegularFile(path, kMemoCapacity);
+  if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
+  if (std::memchr(raw->data(), '\0', raw->size()) != nullptr) return SkipReason::kHoldsZeroByte;
+  doc.Take(std::move(*raw));
   return SkipReason::kNone;
 }
 
