@@ -98,11 +98,20 @@ def main():
         "tarvolin-recode": (flat, lambda d: [recode] + to + ["--recursive", d], False),
         "tarvolin-recode --jobs 1": (flat, lambda d: [recode, "--jobs", "1"] + to +
                                      ["--recursive", d], False),
+        # The journal keeps each old page, so its blocks are freed later, at
+        # pruning; without it every replaced page is freed at once, as the
+        # floor's are.
+        "tarvolin-recode --no-journal": (flat, lambda d: [recode, "--no-journal"] + to +
+                                         ["--recursive", d], False),
         "window batch": (flat, lambda d: [os.path.join(bin_dir, "window_batch_driver"), one(d),
                                           "koi8-r"], True),
         "xargs -P 2 over folders": (spread, lambda d: [
             "sh", "-c", 'printf "%s\\0" "$@" | xargs -0 -P 2 -n 1 ' + recode +
             " --jobs 1 --to koi8-r --quiet --recursive", "sh"] + subfolders(d), False),
+        "xargs -P 2, --no-journal": (spread, lambda d: [
+            "sh", "-c", 'printf "%s\\0" "$@" | xargs -0 -P 2 -n 1 ' + recode +
+            " --no-journal --jobs 1 --to koi8-r --quiet --recursive", "sh"] + subfolders(d),
+                                     False),
     }
     seconds = {name: [] for name in fresh}
     seconds["second run"] = []
@@ -145,8 +154,12 @@ def main():
     ratio("tarvolin-recode / floor", "tarvolin-recode", "safe-replacement floor", "goal <= 1.0")
     ratio("tarvolin-recode --jobs 1 / floor", "tarvolin-recode --jobs 1",
           "safe-replacement floor", "one file at a time")
+    ratio("tarvolin-recode --no-journal / floor", "tarvolin-recode --no-journal",
+          "safe-replacement floor", "goal <= 1.0, old pages freed at once")
     ratio("xargs -P 2 over folders / floor", "xargs -P 2 over folders", "safe-replacement floor",
-          "folders in parallel processes")
+          "a journal run per folder")
+    ratio("xargs -P 2, --no-journal / floor", "xargs -P 2, --no-journal",
+          "safe-replacement floor", "folders in parallel processes")
     ratio("window batch / tarvolin-recode", "window batch", "tarvolin-recode", "goal <= 1.2")
     ratio("second run / cat every page", "second run", "cat every page", "goal <= 1.2")
 

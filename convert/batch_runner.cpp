@@ -94,11 +94,9 @@ struct FileDone {
   std::string text;           // the text as saved, when the caller shows it
 };
 
-// One file's work on whichever thread takes it: read, convert, write, put in
-// place. may_put waits for the file's turn and says whether it may be put in
-// place at all; the journal keeps the old file right before that.
-FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock,
-                const std::function<bool(std::size_t)>& may_put) {
+// One file's work up to its temporary file: read, convert, write. What is
+// left to put in place stays in pending.
+FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pending) {
   FileDone done;
   FileReport& report = done.report;
   try {
@@ -111,28 +109,42 @@ FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mu
     done.loaded = true;
     PreparedSave prepared = PrepareSave(job.path, job.settings, doc);
     report.result = std::move(prepared.result);
-    if (prepared.pending.Empty()) return done;
-    if (!may_put(job.index)) {
-      done.dropped = true;
-      return done;
-    }
-    if (journal != nullptr) {
-      const std::lock_guard lock(journal_lock);
-      journal->Record(job.path, report.result.saved_path, doc.Text());
-    }
-    prepared.pending.Commit();
-    done.put_in_place = true;
+    pending = std::move(prepared.pending);
   } catch (const std::exception& error) {
     NoteFailure(error, report);
   }
   return done;
 }
 
+// Puts the prepared file in place, the journal keeping the old file right
+// before.
+void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
+         std::string_view written, UndoJournal* journal, std::mutex& journal_lock) {
+  try {
+    if (journal != nullptr) {
+      const std::lock_guard lock(journal_lock);
+      journal->Record(job.path, done.report.result.saved_path, written);
+    }
+    pending.Commit();
+    done.put_in_place = true;
+  } catch (const std::exception& error) {
+    NoteFailure(error, done.report);
+  }
+}
+
+// The whole of one file's work, on one thread.
+FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock) {
+  platform::PendingReplace pending;
+  FileDone done = Prepare(job, doc, pending);
+  if (!pending.Empty()) Put(job, done, pending, doc.Text(), journal, journal_lock);
+  return done;
+}
+
 // Worker threads that each take whole files from a queue. Files that may
 // reach the same file never run at once; with in_order, files are put in
-// place in list order and none after a failure. Hand-offs are batched: an
-// idle worker is woken only when there is work, and the caller sleeps until
-// half the files in hand are done, so small pages do not cost a switch each.
+// place in list order and none after a failure, yet no worker waits for that. Hand-offs are
+// batched: an idle worker is woken only when there is work, and the caller sleeps until half the
+// files in hand are done, so small pages do not cost a switch each.
 class Workers {
  public:
   Workers(int threads, bool in_order, bool keep_text, UndoJournal* journal)
@@ -214,16 +226,13 @@ class Workers {
     }
   }
 
-  // With in_order: waits until every earlier file is done; false when one of
-  // them failed.
-  bool MayPut(std::size_t index) {
-    if (!in_order_) return true;
-    std::unique_lock lock(mutex_);
-    ++turn_waiters_;
-    turn_cv_.wait(lock, [&] { return first_failure_ < index || next_undone_ == index; });
-    --turn_waiters_;
-    return first_failure_ > index;
-  }
+  // A file prepared, waiting for every earlier one to be done (in_order).
+  struct Parked {
+    FileJob job;
+    FileDone done;
+    platform::PendingReplace pending;
+    std::string written;
+  };
 
   void Work() {
     Document doc;
@@ -239,20 +248,63 @@ class Workers {
       FileJob job = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      FileDone done = WorkOn(job, doc, journal_, journal_lock_,
-                             [this](std::size_t index) { return MayPut(index); });
-      if (keep_text_ && done.loaded) done.text = doc.Release();
-      lock.lock();
-      for (const std::string& key : job.keys) busy_keys_.erase(busy_keys_.find(key));
-      if (done.report.failed) first_failure_ = std::min(first_failure_, job.index);
-      if (done_flags_.size() <= job.index) done_flags_.resize(job.index + 1, false);
-      done_flags_[job.index] = true;
-      while (next_undone_ < done_flags_.size() && done_flags_[next_undone_]) ++next_undone_;
-      finished_.emplace_back(job.index, std::move(done));
-      if (turn_waiters_ > 0) turn_cv_.notify_all();
-      const std::size_t undone = in_hand_ - finished_.size();
-      if (caller_waits_ && (wake_each_ || undone <= limit_ / 2)) caller_cv_.notify_one();
+      if (in_order_) {
+        Parked parked{std::move(job), {}, {}, {}};
+        parked.done = Prepare(parked.job, doc, parked.pending);
+        if (parked.done.loaded) parked.written = doc.Release();
+        lock.lock();
+        if (parked.pending.Empty()) {
+          if (keep_text_) parked.done.text = std::move(parked.written);
+          Finished(parked.job, std::move(parked.done));
+        } else {
+          const std::size_t index = parked.job.index;
+          parked_.emplace(index, std::move(parked));
+        }
+        PutParked(lock);
+      } else {
+        FileDone done = WorkOn(job, doc, journal_, journal_lock_);
+        if (keep_text_ && done.loaded) done.text = doc.Release();
+        lock.lock();
+        Finished(job, std::move(done));
+      }
     }
+  }
+
+  // Puts the parked files in place in list order, once every earlier file is
+  // done, on whichever thread finds one ready: none waits for its turn. None
+  // after a failure is put in place. Called with the lock held.
+  void PutParked(std::unique_lock<std::mutex>& lock) {
+    if (putting_) return;
+    putting_ = true;
+    for (auto next = parked_.find(next_undone_); next != parked_.end();
+         next = parked_.find(next_undone_)) {
+      Parked parked = std::move(next->second);
+      parked_.erase(next);
+      const bool may_put = first_failure_ > parked.job.index;
+      lock.unlock();
+      if (may_put) {
+        Put(parked.job, parked.done, parked.pending, parked.written, journal_, journal_lock_);
+      } else {
+        parked.done.dropped = true;
+        parked.pending = {};
+      }
+      if (keep_text_) parked.done.text = std::move(parked.written);
+      lock.lock();
+      Finished(parked.job, std::move(parked.done));
+    }
+    putting_ = false;
+  }
+
+  // Records job as done. Called with the lock held.
+  void Finished(const FileJob& job, FileDone done) {
+    for (const std::string& key : job.keys) busy_keys_.erase(busy_keys_.find(key));
+    if (done.report.failed) first_failure_ = std::min(first_failure_, job.index);
+    if (done_flags_.size() <= job.index) done_flags_.resize(job.index + 1, false);
+    done_flags_[job.index] = true;
+    while (next_undone_ < done_flags_.size() && done_flags_[next_undone_]) ++next_undone_;
+    finished_.emplace_back(job.index, std::move(done));
+    const std::size_t undone = in_hand_ - finished_.size();
+    if (caller_waits_ && (wake_each_ || undone <= limit_ / 2)) caller_cv_.notify_one();
   }
 
   const std::size_t limit_;
@@ -263,16 +315,16 @@ class Workers {
   std::mutex mutex_;
   std::condition_variable work_;       // workers wait for files
   std::condition_variable caller_cv_;  // the calling thread waits for done files
-  std::condition_variable turn_cv_;    // workers wait for their turn to put in place
   std::deque<FileJob> queue_;
   std::multiset<std::string> busy_keys_;
   std::vector<std::pair<std::size_t, FileDone>> finished_;
+  std::map<std::size_t, Parked> parked_;
+  bool putting_ = false;  // a thread is putting parked files in place
   std::vector<bool> done_flags_;
   std::size_t next_undone_ = 0;
   std::size_t first_failure_ = static_cast<std::size_t>(-1);
   std::size_t in_hand_ = 0;  // handed on and not yet taken back
   int idle_ = 0;
-  int turn_waiters_ = 0;
   bool caller_waits_ = false;
   bool wake_each_ = false;
   bool closing_ = false;
@@ -363,7 +415,7 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
     if (workers) {
       workers->Submit(std::move(job));
     } else {
-      take(i, WorkOn(job, doc, steps.journal, journal_lock, [](std::size_t) { return true; }));
+      take(i, WorkOn(job, doc, steps.journal, journal_lock));
     }
   }
   if (workers) workers->Finish(take);

@@ -165,6 +165,43 @@ TEST(RecodeFiles, APageAlreadyAsItWouldBeWrittenIsNotWritten) {
   }
 }
 
+// Stopping at the first error with files worked on at once: every file before
+// it is in place, none after it is, and no temporary file is left behind.
+TEST(RunBatch, StoppingAtAnErrorPutsNoLaterFileInPlace) {
+  for (const int jobs : {1, 4}) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+      paths.push_back(dir / ("P" + std::to_string(i) + ".htm"));
+      WriteFile(paths.back(), Page("koi8-r", kHelloKoi));
+    }
+    // Under its lower-cased name stands a different file: P7 cannot be renamed.
+    WriteFile(dir / "p7.htm", "other");
+    convert::BatchSteps steps;
+    steps.count = paths.size();
+    steps.path = [&](std::size_t i) { return paths[i]; };
+    steps.before = [](std::size_t) { return true; };
+    steps.settings = [](std::size_t) {
+      return RecodeSettings{convert::Charset::kWindows1251, true, false};
+    };
+    std::vector<std::size_t> reported;
+    steps.done = [&](std::size_t i, const FileReport&) { reported.push_back(i); };
+    convert::Document doc;
+    const std::string label = "jobs " + std::to_string(jobs);
+    EXPECT_EQ(convert::RunBatch(steps, doc, jobs, true), 8u) << label;
+    EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7})) << label;
+    for (int i = 0; i < 40; ++i) {
+      const std::string lower = dir / ("p" + std::to_string(i) + ".htm");
+      if (i < 7) {
+        EXPECT_EQ(ReadFile(lower), Page("WINDOWS-1251", kHelloWin, "\r\n")) << label << ' ' << i;
+      } else {
+        EXPECT_EQ(ReadFile(paths[i]), Page("koi8-r", kHelloKoi)) << label << ' ' << i;
+      }
+    }
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 41u) << label;  // no temporary file
+  }
+}
+
 TEST(RecodeFile, SkipsWhatIsNoTextPageAndTouchesNothing) {
   TempDir dir;
   const std::string zero = std::string("<meta charset=koi8-r>\n") + kHelloKoi + '\0' + "tail\n";
