@@ -190,7 +190,7 @@ Options:
                      not followed; a folder named as PATH is taken as given)
   --dry-run          write nothing; report what would happen
   --no-journal       keep no undo journal of this run
-  --jobs N           put up to N files in place at once (default: 4); the
+  --jobs N           work on up to N files at once (default: 4); the
                      results and their order are those of one at a time
   --quiet            print only skipped files and errors
   --help             show this help and exit

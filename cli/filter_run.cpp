@@ -85,7 +85,11 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
         convert::RecodeResult result;
         result.reason = reason;
         result.unwritable = pieces.Unwritable();
-        err << "error -: " << ReasonText(result, *options.target) << "; output ends here\n";
+        // Unlike a file, the page is not left as it was: its start is out.
+        std::string reason_text = ReasonText(result, *options.target);
+        const std::string_view kept = ", left as it was";
+        if (reason_text.ends_with(kept)) reason_text.resize(reason_text.size() - kept.size());
+        err << "error -: " << reason_text << "; output ends here\n";
         return 1;
       }
       platform::WriteOut(out, converted);
