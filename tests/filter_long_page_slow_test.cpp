@@ -1,40 +1,20 @@
 // The filter on a page over the 64 MiB cap: streamed in pieces, the decision
 // taken from its head; a fault after output began ends the output there.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <sstream>
 #include <string>
 
 #include "cli/command_line.h"
-#include "cli/filter_run.h"
 #include "convert/document.h"
+#include "tests/support/run_filter.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::Filtered;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-struct Filtered {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Filtered FilterFile(const TempDir& dir, const std::string& page) {
-  WriteFile(dir / "in", page);
-  const cli::CommandLine command = cli::ParseCommandLine({"--to", "windows-1251", "-"});
-  const int in = ::open((dir / "in").c_str(), O_RDONLY);
-  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::ostringstream err;
-  const int status = cli::RunFilter(command.options, in, out, err);
-  ::close(in);
-  ::close(out);
-  return {status, ReadFile(dir / "out"), err.str()};
-}
 
 TEST(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
   // "Привет" and ² in KOI8-R, ² written as a reference in text and as an
@@ -48,7 +28,7 @@ TEST(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
   for (std::size_t i = 0; i < lines; ++i) page += line;
 
   TempDir dir;
-  const Filtered run = FilterFile(dir, page);
+  const Filtered run = testing_support::RunFilterOn(dir, page, {"--to", "windows-1251", "-"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string head_out =
@@ -63,7 +43,7 @@ TEST(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
 
   // A zero byte past the head: what came before is out, then the error.
   page[page.size() - 10] = '\0';
-  const Filtered cut = FilterFile(dir, page);
+  const Filtered cut = testing_support::RunFilterOn(dir, page, {"--to", "windows-1251", "-"});
   EXPECT_EQ(cut.status, 1);
   EXPECT_EQ(cut.err, "error -: holds a zero byte; output ends here\n");
   EXPECT_LT(cut.out.size(), head_out.size() + lines * line_out.size());

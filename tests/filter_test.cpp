@@ -1,21 +1,19 @@
 // tarvolin-recode's filter: one page from standard input to standard output,
 // as the file would be written; and a long page converted piece by piece.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <sstream>
 #include <string>
 
 #include "cli/command_line.h"
-#include "cli/filter_run.h"
 #include "convert/page_pieces.h"
 #include "tests/support/recode_once.h"
+#include "tests/support/run_filter.h"
 #include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using testing_support::Filtered;
 using testing_support::kHelloKoi;
 using testing_support::kHelloWin;
 using testing_support::Page;
@@ -23,27 +21,7 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-struct Filtered {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Filtered Filter(const TempDir& dir, const std::string& page, const std::vector<std::string>& args) {
-  WriteFile(dir / "in", page);
-  const cli::CommandLine command = cli::ParseCommandLine(args);
-  EXPECT_EQ(command.action, cli::CommandLine::kRun) << command.error;
-  const int in = ::open((dir / "in").c_str(), O_RDONLY);
-  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::ostringstream err;
-  const int status = cli::RunFilter(command.options, in, out, err);
-  ::close(in);
-  ::close(out);
-  return {status, ReadFile(dir / "out"), err.str()};
-}
-
-// What the batch writes for the same page and target, or nullopt when it
-// leaves the file as it was.
+// What the batch leaves in the file for the same page and target.
 std::string AsTheFileIsWritten(const TempDir& dir, const std::string& page,
                                const convert::RecodeSettings& settings) {
   WriteFile(dir / "page", page);
@@ -79,7 +57,7 @@ TEST(Filter, WritesThePageAsTheFileWouldBeWrittenAndPassesSkippedPagesThrough) {
     std::vector<std::string> args = {"--to", c.to};
     if (c.letters_only) args.push_back("--letters-only");
     args.push_back("-");
-    const Filtered run = Filter(dir, c.page, args);
+    const Filtered run = testing_support::RunFilterOn(dir, c.page, args);
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.err, c.err) << c.name;
     convert::RecodeSettings settings{*cli::ParseEncoding(c.to), false, false};

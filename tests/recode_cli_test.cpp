@@ -385,6 +385,20 @@ TEST(RecodeProgram, ConvertsAFolderAndAPathBeginningWithADash) {
   EXPECT_EQ(ReadFile(dir / "-b.htm"), kKoiPageAs1251);
 }
 
+// The filter through the program: the page on standard output, nothing on
+// disk, no journal run.
+TEST(RecodeProgram, FiltersStandardInputToStandardOutput) {
+  TempDir dir;
+  WriteFile(dir / "in.htm", kKoiPage);
+  const Captured run =
+      RunProgram(dir, "--to windows-1251 - <in.htm", "XDG_STATE_HOME='" + (dir / "state") + "' ");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kKoiPageAs1251);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(dir / "in.htm"), kKoiPage);
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"in.htm"});
+}
+
 // Under a file-size limit the write falls short: an error for that file, not
 // the end of the program, and the old file stays whole.
 TEST(RecodeProgram, AFileSizeLimitMakesAWriteErrorAndLeavesTheFileWhole) {
