@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes a corpus of Russian HTML pages for the benchmark.
 
-Pages are 5 KB to 200 KB (sizes spread evenly on a log scale), in KOI8-R or
+Pages are 5 KB to 200 KB (sizes spread evenly on a log scale; --small makes
+them 2 KB to 30 KB, about 10 KB on average, as most real pages are), in KOI8-R or
 Windows-1251; most declare their encoding, some declare none. KOI8-R pages have
 LF line breaks, Windows-1251 pages CR LF, as they came from each side. The text
 is made here from Russian syllables, so the corpus needs nothing from outside.
@@ -83,16 +84,20 @@ def main():
     parser.add_argument("--folders", type=int, default=20)
     parser.add_argument("--seed", type=int, default=1998)
     parser.add_argument("--typography", action="store_true")
+    parser.add_argument("--small", action="store_true")
+    parser.add_argument("--all-declared", action="store_true",
+                        help="every page declares its encoding, so every page needs writing")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     total = 0
     for i in range(args.pages):
         folder = os.path.join(args.folder, "section%02d" % (i % args.folders))
         os.makedirs(folder, exist_ok=True)
-        size = int(math.exp(rng.uniform(math.log(5_000), math.log(200_000))))
+        low, high = (2_000, 30_000) if args.small else (5_000, 200_000)
+        size = int(math.exp(rng.uniform(math.log(low), math.log(high))))
         koi = rng.random() < 0.5
         roll = rng.random()
-        declared = None if roll < 0.1 else ("koi8-r" if koi else "windows-1251")
+        declared = None if roll < 0.1 and not args.all_declared else ("koi8-r" if koi else "windows-1251")
         if declared and rng.random() < 0.3:
             declared = declared.upper()
         codec = "koi8_r" if koi else "cp1251"

@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
                  pages.size(), services.last_box.toUtf8().constData());
     return 1;
   }
-  form.SetRG1Index(*target);
+  form.SetRG1Index(static_cast<int>(*target));
   QApplication::processEvents();
 
   QElapsedTimer timer;

@@ -156,12 +156,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return UsageError("'--letters-only' recodes between windows-1251 and koi8-r only");
   }
   if (options.paths.empty()) return UsageError("no PATH given");
+  const bool reads_input =
+      std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end();
+  if (reads_input && options.paths.size() > 1) {
+    return UsageError("'-' (standard input) takes no other PATH; name a file '-' as ./-");
+  }
+  if (reads_input && (options.lowercase_names || options.recursive || options.dry_run)) {
+    return UsageError("'-' (standard input) takes no --lowercase-names, --recursive or --dry-run");
+  }
   return result;
+}
+
+bool IsFilter(const Options& options) {
+  return options.paths.size() == 1 && options.paths.front() == "-";
 }
 
 std::string HelpText() {
   return R"(Usage: tarvolin-recode --to ENCODING [OPTION]... PATH...
   or:  tarvolin-recode --check [--ext LIST] [--recursive] [--quiet] PATH...
+  or:  tarvolin-recode --to ENCODING [--letters-only] -
   or:  tarvolin-recode --undo [RUN]
   or:  tarvolin-recode --list-runs
 Convert Russian HTML pages between Windows-1251, KOI8-R and UTF-8, in place.
@@ -203,7 +216,7 @@ Options:
                      declaration as without the option
   --dry-run          write nothing; report what would happen
   --no-journal       keep no undo journal of this run
-  --jobs N           put up to N files in place at once (default: 4); the
+  --jobs N           work on up to N files at once (default: 4); the
                      results and their order are those of one at a time
   --quiet            print only skipped files and errors
   --help             show this help and exit
@@ -229,6 +242,18 @@ no declaration. A page is called a mismatch only from 16 Russian letters.
 Exit status 1 when any page is a mismatch or undeclared (or could not be
 read), 0 otherwise.
 
+Filter: with the one PATH "-", one page is read from standard input and
+written converted to standard output, as the file would be written; nothing
+is written to disk and no journal is kept. A page the batch would skip comes
+out as it came in, and "skipped -: reason" goes to standard error; nothing
+else is printed. A page over 64 MiB (the most the batch reads) is streamed
+through in pieces of about 1 MiB, each cut before a tag that opens a line in
+plain text, so no piece splits a character, a line break or a tag; what the
+first 64 MiB declare decides for the whole page. A fault met after output
+began (a zero byte, bytes that are not UTF-8, a character with no escape, a
+line over 64 MiB) ends the output there with "error -: ..." and status 1, so
+check the status. Name a file called "-" as ./-.
+
 Undo: every run keeps the old file of each page it replaces in a journal,
 $XDG_STATE_HOME/tarvolin/undo/ (by default ~/.local/state/tarvolin/undo/),
 the last 10 runs and at most 1 GiB. --list-runs lists the runs, newest first,
@@ -237,7 +262,12 @@ last run, --undo RUN a named one: every page that still holds what the run
 wrote gets its old bytes, name and mode back; a page changed since is kept as
 it is and reported ("changed PATH").
 
-Exit status: 0 when every file was converted or saved (or, undoing, every
+A page that already holds what would be written (it declares ENCODING or
+nothing, needs no conversion and has CR LF breaks, and keeps its name) is not
+written at all: its inode, links and time stay. It prints "already ENCODING
+PATH", or "unchanged PATH" when it declares nothing.
+
+Exit status: 0 when every file was converted, saved or already right (or, undoing, every
 page is back), 1 when any was skipped, failed or changed since the run, 2 for
 a wrong command line, 130 when interrupted.
 )";

@@ -36,6 +36,9 @@ struct CommandLine {
   std::string error;  // for kUsageError: one line, no program name
 };
 
+// True when the one PATH is "-": a page from standard input to standard output.
+bool IsFilter(const Options& options);
+
 // Reads the arguments after the program name. Options and paths may mix; "--"
 // ends the options, so a path may begin with a dash.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -1,4 +1,6 @@
 // tarvolin-recode: the window's batch from the command line.
+#include <unistd.h>
+
 #include <atomic>
 #include <iostream>
 #include <string>
@@ -6,6 +8,7 @@
 
 #include "cli/check_run.h"
 #include "cli/command_line.h"
+#include "cli/filter_run.h"
 #include "cli/recode_run.h"
 #include "cli/undo_command.h"
 #include "convert/batch_runner.h"
@@ -32,6 +35,9 @@ int main(int argc, char* argv[]) {
     case cli::CommandLine::kUndo:
     case cli::CommandLine::kListRuns:
       break;
+  }
+  if (command.action == cli::CommandLine::kRun && cli::IsFilter(command.options)) {
+    return cli::RunFilter(command.options, STDIN_FILENO, STDOUT_FILENO, std::cerr);
   }
   std::atomic<bool> interrupted{false};
   platform::CatchInterrupts(interrupted);

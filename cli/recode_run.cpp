@@ -1,5 +1,6 @@
 #include "cli/recode_run.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "cli/gather_files.h"
 #include "cli/printable.h"
+#include "cli/skip_reason_text.h"
 #include "convert/batch_runner.h"
 #include "convert/run_links.h"
 #include "textlib/encodings.h"
@@ -18,27 +20,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string ReasonText(const convert::RecodeResult& result, convert::Charset target) {
-  switch (result.reason) {
-    case convert::SkipReason::kNoSuchFile:
-      return "no such file";
-    case convert::SkipReason::kNotAFile:
-      return "not a regular file";
-    case convert::SkipReason::kHoldsZeroByte:
-      return "holds a zero byte, left as it was";
-    case convert::SkipReason::kInvalidUtf8:
-      return "declares UTF-8 but is not valid UTF-8, left as it was";
-    case convert::SkipReason::kNoEscapeFits: {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(result.unwritable));
-      return std::string(code) + " cannot be written in " +
-             std::string(textlib::EncodingOf(target).name) +
-             " and no reference fits where it stands, left as it was";
-    }
-    case convert::SkipReason::kNone:
-      break;
-  }
-  return "";
+std::string LowerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
 }
 
 std::string Count(std::size_t n, const char* noun) {
@@ -94,6 +79,13 @@ class Reporter {
       ++skipped_;
       context_.out << "skipped " << Printable(path) << ": "
                    << ReasonText(report.result, *options_.target) << '\n';
+    } else if (report.result.outcome == convert::Outcome::kLeftAsIs) {
+      const bool declared = report.result.declared == options_.target;
+      ++(declared ? already_ : unchanged_);
+      if (!options_.quiet) {
+        context_.out << (declared ? "already " + TargetName() : std::string("unchanged")) << ' '
+                     << Printable(path) << '\n';
+      }
     } else {
       const bool converted = report.result.outcome == convert::Outcome::kConverted;
       ++(converted ? converted_ : saved_);
@@ -108,16 +100,18 @@ class Reporter {
         context_.out << '\n';
       }
     }
-    progress_.Update(converted_ + saved_ + skipped_ + failed_);
+    progress_.Update(Done());
   }
 
   void Summarise(std::size_t total, bool interrupted) {
     progress_.Wipe();
     if (options_.quiet) return;
-    context_.out << Count(total, "file") << ": " << converted_ << " converted, " << saved_
-                 << " saved, " << skipped_ << " skipped, " << failed_ << " failed";
-    const std::size_t done = converted_ + saved_ + skipped_ + failed_;
-    if (interrupted) context_.out << "; interrupted after " << done << " of " << total;
+    context_.out << Count(total, "file") << ": " << converted_ << " converted, ";
+    // Shown when there are any, so that runs which write every page read as before.
+    if (already_ != 0) context_.out << already_ << " already " << TargetName() << ", ";
+    if (unchanged_ != 0) context_.out << unchanged_ << " unchanged, ";
+    context_.out << saved_ << " saved, " << skipped_ << " skipped, " << failed_ << " failed";
+    if (interrupted) context_.out << "; interrupted after " << Done() << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
     context_.out << '\n';
   }
@@ -125,11 +119,18 @@ class Reporter {
   bool AllWell() const { return skipped_ == 0 && failed_ == 0; }
 
  private:
+  std::size_t Done() const {
+    return converted_ + already_ + unchanged_ + saved_ + skipped_ + failed_;
+  }
+  std::string TargetName() const { return LowerName(textlib::EncodingOf(*options_.target).name); }
+
   const Options& options_;
   const RunContext& context_;
   Progress progress_;
   std::size_t converted_ = 0;
-  std::size_t saved_ = 0;  // written back with nothing to convert
+  std::size_t already_ = 0;    // declaring the target and left as they were
+  std::size_t unchanged_ = 0;  // declaring nothing (or, letters only, UTF-8) and left as they were
+  std::size_t saved_ = 0;      // written back with nothing to convert
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
 };

@@ -27,12 +27,10 @@ std::string LowerCasedPath(const std::string& path) {
 }
 
 SkipReason LoadPage(const std::string& path, Document& doc) {
-  if (!platform::IsRegularFile(path)) {
-    return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
-  }
-  std::string raw = platform::ReadWholeFile(path, kMemoCapacity);
-  if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) return SkipReason::kHoldsZeroByte;
-  doc.Take(std::move(raw));
+  std::optional<std::string> raw = platform::ReadRegularFile(path, kMemoCapacity);
+  if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
+  if (std::memchr(raw->data(), '\0', raw->size()) != nullptr) return SkipReason::kHoldsZeroByte;
+  doc.Take(std::move(*raw));
   return SkipReason::kNone;
 }
 
@@ -92,6 +90,13 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   result.saved_path = settings.lowercase_names ? LowerCasedPath(path) : path;
   RewriteLinks(settings, doc, result);
   const bool renamed = result.saved_path != path;
+  // Known from the load, without comparing: rewriting would change nothing
+  // but the file's identity and time.
+  if (!renamed && doc.AsTaken()) {
+    result.outcome = Outcome::kLeftAsIs;
+    result.declared = doc.DetectCharset();
+    return prepared;
+  }
   if (settings.dry_run) {
     renamed ? platform::CheckRenamable(path, result.saved_path) : platform::CheckReplaceable(path);
   } else if (renamed) {
@@ -100,6 +105,12 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
     prepared.pending = platform::PrepareReplace(path, doc.Text());
   }
   return prepared;
+}
+
+RecodeResult ConvertLoaded(const std::string& name, const RecodeSettings& settings, Document& doc) {
+  RecodeResult result;
+  Convert(name, settings, doc, result);
+  return result;
 }
 
 }  // namespace convert

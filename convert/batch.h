@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "convert/charset.h"
@@ -13,7 +14,12 @@
 
 namespace convert {
 
-enum class Outcome { kConverted, kUnchanged, kSkipped };
+enum class Outcome {
+  kConverted,
+  kUnchanged,  // written back with nothing to convert (its line breaks, its name)
+  kLeftAsIs,   // already as it would be written: nothing written, nothing journaled
+  kSkipped,
+};
 
 // Why a listed file was left alone.
 enum class SkipReason {
@@ -52,6 +58,8 @@ struct RecodeResult {
   std::size_t links = 0;
   // For kNoEscapeFits: the character.
   char32_t unwritable = 0;
+  // For kLeftAsIs: what the page declares, if anything.
+  std::optional<Charset> declared;
 };
 
 // The path with only its file name lower-cased: by the Unicode rules for a
@@ -64,10 +72,15 @@ std::string LowerCasedPath(const std::string& path);
 // (convert/transcode.h) and rewrites its declarations, then writes it to a
 // temporary file, to be put in place by committing pending (under the
 // lower-cased name when asked, the old name then removed; nothing to commit on
-// a dry run, or when the text cannot be converted: the result then says why it
-// is skipped, and doc keeps the page as loaded). Both throw platform::FileError
+// a dry run, when the text cannot be converted: the result then says why it
+// is skipped, and doc keeps the page as loaded, or when the file already holds
+// exactly what would be written: kLeftAsIs). Both throw platform::FileError
 // with the message of the failing read or write; the file is then left whole.
 SkipReason LoadPage(const std::string& path, Document& doc);
+
+// PrepareSave's conversion alone, for a page that is not a file: name gives
+// its kind (convert/markup_context.h).
+RecodeResult ConvertLoaded(const std::string& name, const RecodeSettings& settings, Document& doc);
 
 struct PreparedSave {
   RecodeResult result;

@@ -1,7 +1,6 @@
 // The batch over a list of files, shared by the window and the command line.
-// Each file is read, converted and written to a temporary file in list order
-// on the calling thread; putting the files in place, a rename that mostly
-// waits for the disk, overlaps for several files on worker threads. Entries
+// Worker threads each take whole files (read, convert, write, put in place);
+// the calling thread hands them on and reports them in list order. Entries
 // that may reach the same file wait for each other, so every result equals
 // that of a run one file after another.
 #pragma once
@@ -16,7 +15,7 @@
 
 namespace convert {
 
-// Files put in place at once unless the caller says otherwise: a rename mostly
+// Files worked on at once unless the caller says otherwise: a rename mostly
 // waits for the disk, so a few at once pay even on one core.
 inline constexpr int kDefaultJobs = 4;
 
@@ -37,18 +36,21 @@ struct BatchSteps {
   std::function<bool(std::size_t)> before;
   // The settings for file i, taken when it is started.
   std::function<RecodeSettings(std::size_t)> settings;
-  // File i is in the working text (optional).
+  // File i is in the working text as saved (optional): called in list order,
+  // right before done, for each file that was read.
   std::function<void(std::size_t)> loaded;
   // File i is done: called in list order, once the file is in place.
   std::function<void(std::size_t, const FileReport&)> done;
-  // Keeps each page's old file before it is replaced (optional).
+  // Keeps each page's old file right before it is replaced (optional).
   UndoJournal* journal = nullptr;
 };
 
-// Runs the batch, loading each file into doc, with up to jobs files being put
-// in place at once. With stop_at_error the first failing file ends the run: no
-// file after it is started. Every file started is finished and reported before
-// the run returns. Returns the number of files reported.
+// Runs the batch with up to jobs files worked on at once (one: all on the
+// calling thread), doc ending with the last reported file's text. With
+// stop_at_error files are put in place in list order and the first failing
+// file ends the run: no file after it is put in place or reported, nor any
+// started. Every file handed on is finished before the run returns. Returns
+// the number of files reported.
 std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop_at_error);
 
 // RunBatch over a list of paths with one setting, going on past errors until

@@ -140,7 +140,9 @@ void Document::Load(std::string_view raw) {
 }
 
 void Document::Take(std::string raw) {
-  Keep(FollowsLoadRules(raw) ? std::move(raw) : NormalizeLineBreaks(raw));
+  const bool as_is = FollowsLoadRules(raw);
+  Keep(as_is ? std::move(raw) : NormalizeLineBreaks(raw));
+  as_taken_ = as_is;
 }
 
 void Document::Keep(std::string text) {
@@ -149,12 +151,19 @@ void Document::Keep(std::string text) {
   Replaced();
 }
 
+std::string Document::Release() {
+  std::string text = std::move(text_);
+  Clear();
+  return text;
+}
+
 void Document::Clear() {
   text_.clear();
   Replaced();
 }
 
 void Document::Replaced() {
+  as_taken_ = false;
   declarations_known_ = false;
   declarations_.clear();
 }
@@ -244,6 +253,7 @@ std::optional<Charset> Document::DetectCharset() const {
 }
 
 void Document::RecodeText(std::uint8_t direction) {
+  as_taken_ = false;
   const textlib::ByteMap& map = direction == 0 ? textlib::kKoiToWin : textlib::kWinToKoi;
   // Both maps keep ASCII as it is, and markup is mostly ASCII: eight bytes
   // without a high bit are passed over at once.

@@ -27,12 +27,17 @@ class Document {
   void Load(std::string_view raw);
   // The same, taking over the buffer: no copy when it already follows the rules.
   void Take(std::string raw);
+  // True when the text is byte for byte the raw bytes last taken: they already
+  // followed the load rules and nothing has changed the text since.
+  bool AsTaken() const { return as_taken_; }
   // Reads the file and loads it; throws "Cannot open file %s" when it cannot.
   void LoadFile(const std::string& path);
   // Writes the text to path, replacing the file atomically.
   void SaveFile(const std::string& path) const;
 
   const std::string& Text() const { return text_; }
+  // Gives the text away, leaving the document empty.
+  std::string Release();
   void Clear();
 
   // The encoding that the page declares, or nullopt. A leading XML
@@ -72,6 +77,7 @@ class Document {
   void Replaced();
 
   std::string text_;
+  bool as_taken_ = false;
   mutable std::vector<Span> declarations_;
   mutable bool declarations_known_ = false;
 };

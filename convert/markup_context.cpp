@@ -77,6 +77,12 @@ Escape MarkupContext::At(std::size_t offset) {
   }
 }
 
+bool MarkupContext::InTextAt(std::size_t offset) {
+  if (kind_ != PageKind::kHtml) return true;
+  Advance(offset);
+  return state_ == State::kText && pos_ == offset;
+}
+
 void MarkupContext::Advance(std::size_t offset) {
   const char* const base = page_.data();
   while (pos_ < offset) {

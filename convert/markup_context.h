@@ -32,6 +32,10 @@ class MarkupContext {
 
   // The escape that fits at offset, which is no smaller than the last asked.
   Escape At(std::size_t offset);
+  // True when offset, no smaller than the last asked, stands in plain text
+  // outside any tag or raw element: a page may be cut there and each part
+  // read on its own with the same answers.
+  bool InTextAt(std::size_t offset);
 
  private:
   enum class State {

@@ -122,17 +122,21 @@ UndoJournal::UndoJournal(std::string root) : root_(std::move(root)) {
   if (folder_.empty()) platform::ThrowCannotCreate(JournalRunFolder(root_, stamp), errno);
   manifest_.emplace(folder_ + std::string(kManifestName));
   manifest_->Append(std::string(kManifestHeader) + std::to_string(started) + '\n');
-  PruneJournal(root_, kJournalRuns, kJournalBytes);
 }
 
 UndoJournal::~UndoJournal() {
   manifest_.reset();
-  if (count_ == 0) platform::RemoveFolder(folder_);
-  PruneJournal(root_, kJournalRuns, kJournalBytes);
+  // A run that replaced nothing leaves nothing, and costs no look at the others.
+  if (count_ == 0) {
+    platform::RemoveFolder(folder_);
+  } else {
+    PruneJournal(root_, kJournalRuns, kJournalBytes);
+  }
 }
 
 void UndoJournal::Record(const std::string& old_path, const std::string& new_path,
                          std::string_view written) {
+  if (count_ == 0) PruneJournal(root_, kJournalRuns, kJournalBytes);
   const std::string kept = std::to_string(count_ + 1);
   const unsigned mode = platform::FileMode(old_path);
   platform::KeepFile(old_path, folder_ + kept);

@@ -33,12 +33,13 @@ struct JournalRun {
   std::vector<JournalEntry> entries;  // in the order the pages were replaced
 };
 
-// The run being written. Starting one prunes the older runs to the limits.
+// The run being written. Its first page and its end prune the older runs to
+// the limits; a run that replaces nothing leaves the journal as it was.
 class UndoJournal {
  public:
   // Makes the run's folder under root (ending in "/"). Throws FileError.
   explicit UndoJournal(std::string root);
-  // Drops the run's folder when it recorded nothing, and prunes again.
+  // Drops the run's folder when it recorded nothing, or else prunes again.
   ~UndoJournal();
   UndoJournal(const UndoJournal&) = delete;
   UndoJournal& operator=(const UndoJournal&) = delete;

@@ -238,11 +238,10 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string ReadWholeFile(const std::string& path, std::size_t limit) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) ThrowCannotOpen(path, errno);
-  if (!S_ISREG(st.st_mode)) ThrowCannotOpen(path, S_ISDIR(st.st_mode) ? EISDIR : 0);
+namespace {
+
+// The rest of the reading once fd is open on a regular file of st's size.
+std::string ReadOpened(int fd, const std::string& path, const struct stat& st, std::size_t limit) {
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
     throw FileError("Text exceeds memo capacity");
   }
@@ -259,7 +258,7 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
       if (bytes.size() >= limit + 1) break;
       bytes.resize(std::min(limit + 1, bytes.size() + 65536));
     }
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowCannotOpen(path, errno);
     if (n == 0) break;
@@ -268,6 +267,28 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
   if (got > limit) throw FileError("Text exceeds memo capacity");
   bytes.resize(got);
   return bytes;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, std::size_t limit) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) ThrowCannotOpen(path, errno);
+  if (!S_ISREG(st.st_mode)) ThrowCannotOpen(path, S_ISDIR(st.st_mode) ? EISDIR : 0);
+  return ReadOpened(fd.get(), path, st, limit);
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    const int error = errno;
+    if (!IsRegularFile(path)) return std::nullopt;
+    ThrowCannotOpen(path, error);
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return ReadOpened(fd.get(), path, st, limit);
 }
 
 PendingReplace::PendingReplace(PendingReplace&& other) noexcept

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ bool Exists(const std::string& path);
 // Reads the whole file. Throws FileError "Cannot open file %s" when it cannot be
 // opened or read, and "Text exceeds memo capacity" when it is longer than limit.
 std::string ReadWholeFile(const std::string& path, std::size_t limit);
+
+// The same, or nothing when no regular file stands at path (links followed):
+// a missing name, a folder, a device, a pipe, a socket. One call fewer than
+// asking first.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit);
 
 // The new text of a file, complete in a temporary file beside it and waiting
 // to be put in place. Dropped without Commit, it removes the temporary file and

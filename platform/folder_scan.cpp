@@ -57,21 +57,41 @@ void SortIgnoringCase(std::vector<std::string>& names) {
   for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
 }
 
-// Visits the non-hidden entries of folder with the kind that stat() reports,
-// or with follow_links false that lstat() reports.
-template <typename Keep>
-std::vector<std::string> Scan(const std::string& folder, bool follow_links, Keep keep) {
+// The kind of a folder's entry as stat() (follow_links) or lstat() reports it,
+// 0 when it is gone. The folder's own listing tells most kinds without a call.
+mode_t KindOf(const std::string& path, const dirent& entry, bool follow_links) {
+  switch (entry.d_type) {
+    case DT_REG:
+      return S_IFREG;
+    case DT_DIR:
+      return S_IFDIR;
+    case DT_UNKNOWN:
+      break;
+    case DT_LNK:
+      if (follow_links) break;
+      return S_IFLNK;
+    default:
+      return S_IFIFO;  // a device, a pipe or a socket: neither file nor folder
+  }
+  struct stat st;
+  if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return 0;
+  return st.st_mode & S_IFMT;
+}
+
+// Visits the non-hidden entries of folder whose names keep_name keeps, with the
+// kind that stat() reports, or with follow_links false that lstat() reports.
+template <typename KeepName, typename KeepKind>
+std::vector<std::string> Scan(const std::string& folder, bool follow_links, KeepName keep_name,
+                              KeepKind keep_kind) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return names;
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;
-    struct stat st;
-    const std::string path = prefix + name;
-    if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) continue;
-    if (keep(name, st)) names.push_back(name);
+    std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.' || !keep_name(name)) continue;
+    const mode_t kind = KindOf(prefix + name, *entry, follow_links);
+    if (kind != 0 && keep_kind(kind)) names.push_back(std::move(name));
   }
   ::closedir(dir);
   SortIgnoringCase(names);
@@ -82,14 +102,15 @@ std::vector<std::string> Scan(const std::string& folder, bool follow_links, Keep
 
 std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& pattern) {
   const std::u32string folded_pattern = Folded(pattern);
-  return Scan(folder, true, [&](const std::string& name, const struct stat& st) {
-    return S_ISREG(st.st_mode) && Match(folded_pattern, Folded(name));
-  });
+  return Scan(
+      folder, true, [&](const std::string& name) { return Match(folded_pattern, Folded(name)); },
+      [](mode_t kind) { return S_ISREG(kind); });
 }
 
 std::vector<std::string> ListSubfolders(const std::string& folder) {
-  return Scan(folder, false,
-              [](const std::string&, const struct stat& st) { return S_ISDIR(st.st_mode); });
+  return Scan(
+      folder, false, [](const std::string&) { return true; },
+      [](mode_t kind) { return S_ISDIR(kind); });
 }
 
 }  // namespace platform

@@ -17,10 +17,10 @@ namespace {
 
 using convert::Charset;
 using convert::Outcome;
-using testing_support::RecodeFile;
 using convert::RecodeSettings;
 using convert::SkipReason;
 using testing_support::ReadFile;
+using testing_support::RecodeFile;
 using testing_support::SameBytes;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -76,7 +76,7 @@ TEST(BatchGolden, EachPageInEachDirection) {
     saved.Load(ReadFile(path));
     EXPECT_EQ(saved.DetectCharset(), target);
 
-    EXPECT_EQ(RecodeFile(path, To(target)).outcome, Outcome::kUnchanged);
+    EXPECT_EQ(RecodeFile(path, To(target)).outcome, Outcome::kLeftAsIs);
     EXPECT_PRED_FORMAT2(SameBytes, golden, ReadFile(path));
   }
   EXPECT_EQ(directions, 6u);
@@ -140,7 +140,7 @@ TEST(BatchCharacters, LettersOnlyKeepsTheByteMaps) {
   EXPECT_EQ(result.references, 0u);
   // « » — keep their bytes, which KOI8-R reads as box drawing.
   EXPECT_EQ(ReadFile(windows), "<meta charset=KOI8-R><p>\xAB\xF0\xD2\xC9\xD7\xC5\xD4\xBB \x97");
-  EXPECT_EQ(RecodeFile(utf8, settings).outcome, Outcome::kUnchanged);
+  EXPECT_EQ(RecodeFile(utf8, settings).outcome, Outcome::kLeftAsIs);
   EXPECT_EQ(ReadFile(utf8), "<meta charset=utf-8><p>\xD0\xAF");
 }
 

@@ -1,16 +1,18 @@
 // The batch over files: what is converted, what is written, what is skipped,
 // what a rename may and may not do, and a file reached twice.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/batch_runner.h"
-#include "tests/support/sample_pages.h"
 #include "tests/support/recode_once.h"
+#include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,9 +26,9 @@ using testing_support::FolderEntries;
 using testing_support::kHelloKoi;
 using testing_support::kHelloWin;
 using testing_support::Page;
+using testing_support::ReadFile;
 using testing_support::RecodeAll;
 using testing_support::RecodeFile;
-using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -54,7 +56,7 @@ TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
       {"both names, to koi8", "<meta charset=windows-1251 charset=koi8-r>\n",
        convert::Charset::kKoi8r, Outcome::kUnchanged,
        "<meta charset=windows-1251 charset=koi8-r>\r\n"},
-      {"empty file", "", convert::Charset::kKoi8r, Outcome::kUnchanged, ""},
+      {"empty file", "", convert::Charset::kKoi8r, Outcome::kLeftAsIs, ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -69,9 +71,9 @@ TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
 }
 
 // Listed twice, by one name or by two spellings of its folder, a page is
-// converted once and saved again unchanged; under its lower-cased name the
+// converted once and then left as it is; under its lower-cased name the
 // later entry follows the file to that name.
-TEST(RecodeFiles, APageListedTwiceIsConvertedOnceThenSavedUnchanged) {
+TEST(RecodeFiles, APageListedTwiceIsConvertedOnceThenLeftAsItIs) {
   for (const int jobs : {1, 4}) {
     for (const bool lowercase : {false, true}) {
       TempDir dir;
@@ -83,13 +85,120 @@ TEST(RecodeFiles, APageListedTwiceIsConvertedOnceThenSavedUnchanged) {
       const std::string label = "jobs " + std::to_string(jobs) + (lowercase ? ", lower" : "");
       for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_FALSE(reports[i].failed) << label << ": " << reports[i].error;
-        EXPECT_EQ(reports[i].result.outcome, i == 0 ? Outcome::kConverted : Outcome::kUnchanged)
+        EXPECT_EQ(reports[i].result.outcome, i == 0 ? Outcome::kConverted : Outcome::kLeftAsIs)
             << label << ", entry " << i;
       }
       EXPECT_EQ(reports[1].result.saved_path, saved) << label;
       EXPECT_EQ(ReadFile(saved), Page("WINDOWS-1251", kHelloWin, "\r\n")) << label;
       EXPECT_EQ(FolderEntries(dir.path()).size(), 2u) << label;
     }
+  }
+}
+
+// A page that already holds what would be written keeps its inode, its other
+// names and its time, and the journal keeps nothing for it; a page that only
+// needs CR LF, a new name or a conversion is written.
+TEST(RecodeFiles, APageAlreadyAsItWouldBeWrittenIsNotWritten) {
+  struct Case {
+    const char* name;
+    std::string before;
+    RecodeSettings settings;
+    Outcome outcome;
+    std::optional<convert::Charset> declared;
+  };
+  const RecodeSettings to_koi{convert::Charset::kKoi8r, false, false};
+  RecodeSettings letters = to_koi;
+  letters.letters_only = true;
+  RecodeSettings dry = to_koi;
+  dry.dry_run = true;
+  const Case cases[] = {
+      {"declares the target", Page("koi8-r", kHelloKoi, "\r\n"), to_koi, Outcome::kLeftAsIs,
+       convert::Charset::kKoi8r},
+      {"declares nothing", Page("", kHelloKoi, "\r\n"), to_koi, Outcome::kLeftAsIs, std::nullopt},
+      {"dry run", Page("koi8-r", kHelloKoi, "\r\n"), dry, Outcome::kLeftAsIs,
+       convert::Charset::kKoi8r},
+      {"letters only, UTF-8", Page("utf-8", "\xD0\x9F", "\r\n"), letters, Outcome::kLeftAsIs,
+       convert::Charset::kUtf8},
+      {"LF breaks", Page("koi8-r", kHelloKoi), to_koi, Outcome::kUnchanged, std::nullopt},
+      {"a lone CR", Page("koi8-r", kHelloKoi, "\r"), to_koi, Outcome::kUnchanged, std::nullopt},
+      {"to convert", Page("windows-1251", kHelloWin, "\r\n"), to_koi, Outcome::kConverted,
+       std::nullopt},
+      {"new name",
+       Page("koi8-r", kHelloKoi, "\r\n"),
+       {convert::Charset::kKoi8r, true, false},
+       Outcome::kUnchanged,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "Page.htm";
+    WriteFile(path, c.before);
+    ASSERT_EQ(::link(path.c_str(), (dir / "other").c_str()), 0);
+    const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    std::size_t journaled = 0;
+    std::vector<FileReport> reports;
+    {
+      convert::UndoJournal journal(dir / "journal/");
+      convert::RecodeFiles(
+          {path}, c.settings, 1, {},
+          [&](std::size_t, const FileReport& report) { reports.push_back(report); }, &journal);
+      journaled = journal.Count();
+    }
+    ASSERT_EQ(reports.size(), 1u) << c.name;
+    EXPECT_FALSE(reports[0].failed) << c.name << ": " << reports[0].error;
+    EXPECT_EQ(reports[0].result.outcome, c.outcome) << c.name;
+    const bool left = c.outcome == Outcome::kLeftAsIs;
+    if (left) {
+      EXPECT_EQ(reports[0].result.declared, c.declared) << c.name;
+      EXPECT_EQ(ReadFile(path), c.before) << c.name;
+    }
+    EXPECT_EQ(journaled, left || c.settings.dry_run ? 0u : 1u) << c.name;
+    struct stat after {};
+    ASSERT_EQ(::stat(reports[0].result.saved_path.c_str(), &after), 0) << c.name;
+    EXPECT_EQ(after.st_mtim.tv_sec == before.st_mtim.tv_sec, left) << c.name;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;  // hard-linked: rewritten in place
+    EXPECT_EQ(after.st_nlink, 2u) << c.name;
+  }
+}
+
+// Stopping at the first error with files worked on at once: every file before
+// it is in place, none after it is, and no temporary file is left behind.
+TEST(RunBatch, StoppingAtAnErrorPutsNoLaterFileInPlace) {
+  for (const int jobs : {1, 4}) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+      paths.push_back(dir / ("P" + std::to_string(i) + ".htm"));
+      WriteFile(paths.back(), Page("koi8-r", kHelloKoi));
+    }
+    // Under its lower-cased name stands a different file: P7 cannot be renamed.
+    WriteFile(dir / "p7.htm", "other");
+    convert::BatchSteps steps;
+    steps.count = paths.size();
+    steps.path = [&](std::size_t i) { return paths[i]; };
+    steps.before = [](std::size_t) { return true; };
+    steps.settings = [](std::size_t) {
+      return RecodeSettings{convert::Charset::kWindows1251, true, false};
+    };
+    std::vector<std::size_t> reported;
+    steps.done = [&](std::size_t i, const FileReport&) { reported.push_back(i); };
+    convert::Document doc;
+    const std::string label = "jobs " + std::to_string(jobs);
+    EXPECT_EQ(convert::RunBatch(steps, doc, jobs, true), 8u) << label;
+    EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7})) << label;
+    for (int i = 0; i < 40; ++i) {
+      const std::string lower = dir / ("p" + std::to_string(i) + ".htm");
+      if (i < 7) {
+        EXPECT_EQ(ReadFile(lower), Page("WINDOWS-1251", kHelloWin, "\r\n")) << label << ' ' << i;
+      } else {
+        EXPECT_EQ(ReadFile(paths[i]), Page("koi8-r", kHelloKoi)) << label << ' ' << i;
+      }
+    }
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 41u) << label;  // no temporary file
   }
 }
 

@@ -48,10 +48,13 @@ TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
   EXPECT_EQ(all.options.extensions, (std::vector<std::string>{"HTM", ".TXT"}));
   EXPECT_EQ(all.options.jobs, 3);
 
-  const CommandLine dashes = ParseCommandLine({"--to", "KOI8R", "-", "--", "-odd", "--quiet"});
+  const CommandLine dashes = ParseCommandLine({"--to", "KOI8R", "./-", "--", "-odd", "--quiet"});
   ASSERT_EQ(dashes.action, CommandLine::kRun) << dashes.error;
-  EXPECT_EQ(dashes.options.paths, (std::vector<std::string>{"-", "-odd", "--quiet"}));
-  EXPECT_FALSE(dashes.options.quiet);
+  EXPECT_EQ(dashes.options.paths, (std::vector<std::string>{"./-", "-odd", "--quiet"}));
+  EXPECT_FALSE(dashes.options.quiet || cli::IsFilter(dashes.options));
+  const CommandLine filter = ParseCommandLine({"--to", "KOI8R", "-"});
+  ASSERT_EQ(filter.action, CommandLine::kRun) << filter.error;
+  EXPECT_TRUE(cli::IsFilter(filter.options));
 
   for (const char* name : {"windows-1251", "WINDOWS-1251", "cp1251", "Cp1251"}) {
     EXPECT_EQ(cli::ParseEncoding(name), convert::Charset::kWindows1251) << name;
@@ -90,6 +93,10 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"--to", "koi8-r", "--ext", " , .", "a"}, "'--ext' needs at least one extension"},
       {{"--to", "koi8-r", "--jobs", "0", "a"}, "'--jobs' takes a number from 1 to 64"},
       {{"--to", "koi8-r", "--jobs=x", "a"}, "'--jobs' takes a number from 1 to 64"},
+      {{"--to", "koi8-r", "a", "-"},
+       "'-' (standard input) takes no other PATH; name a file '-' as ./-"},
+      {{"--to", "koi8-r", "--recursive", "-"},
+       "'-' (standard input) takes no --lowercase-names, --recursive or --dry-run"},
   };
   for (const Case& c : cases) {
     const CommandLine parsed = ParseCommandLine(c.args);
@@ -167,6 +174,16 @@ TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin, "\r\n"));
   EXPECT_EQ(ReadFile(dir / "zero.htm"), std::string("a\0b", 3));
+
+  // Run again, nothing needs writing: counted apart, and the counts say so.
+  WriteFile(dir / "plain.htm", Page("", kHelloWin, "\r\n"));
+  const Captured again =
+      RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm", dir / "plain.htm"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "already windows-1251 " + (dir / "koi.htm") + "\nalready windows-1251 " +
+                           (dir / "win.htm") + "\nunchanged " + (dir / "plain.htm") +
+                           "\n3 files: 0 converted, 2 already windows-1251, 1 unchanged, 0 saved, "
+                           "0 skipped, 0 failed\n");
 
   const Captured clean = RunCli({"--to", "koi8-r", dir / "koi.htm"});
   EXPECT_EQ(clean.status, 0);
@@ -366,6 +383,20 @@ TEST(RecodeProgram, ConvertsAFolderAndAPathBeginningWithADash) {
             "2 files: 2 converted, 0 saved, 0 skipped, 0 failed\n");
   EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "-b.htm"), kKoiPageAs1251);
+}
+
+// The filter through the program: the page on standard output, nothing on
+// disk, no journal run.
+TEST(RecodeProgram, FiltersStandardInputToStandardOutput) {
+  TempDir dir;
+  WriteFile(dir / "in.htm", kKoiPage);
+  const Captured run =
+      RunProgram(dir, "--to windows-1251 - <in.htm", "XDG_STATE_HOME='" + (dir / "state") + "' ");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kKoiPageAs1251);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(dir / "in.htm"), kKoiPage);
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"in.htm"});
 }
 
 // Under a file-size limit the write falls short: an error for that file, not

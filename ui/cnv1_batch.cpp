@@ -200,14 +200,21 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
   steps.journal = &journal;
   steps.count = static_cast<std::size_t>(count);
   steps.path = [this](std::size_t i) { return EntryPath(static_cast<int>(i)); };
+  QElapsedTimer since_counted;
   steps.before = [&](std::size_t i) {
     const int row = static_cast<int>(i);
+    // Paints what the last showing changed, and lets a cancel in.
     QApplication::processEvents();
+    ListBox1->setUpdatesEnabled(false);
     if (batch_cancelled_) return false;
     {
       // The view hears of the move at the next showing, not at every file.
       const QSignalBlocker quiet_view(ListBox1->selectionModel());
       SelectSilently(row);
+    }
+    if (!since_counted.isValid() || since_counted.elapsed() >= kViewIntervalMs) {
+      ShowBatchProgress(row, count);
+      since_counted.start();
     }
     return true;
   };
@@ -226,12 +233,14 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
     settings.links = links.get();
     return settings;
   };
+  // Files are shown as they are done, which may be a few behind the count.
   steps.loaded = [&](std::size_t i) {
     shown_row = static_cast<int>(i);
     if (!since_shown.isValid() || since_shown.elapsed() >= show_interval) {
       QElapsedTimer cost;
       cost.start();
-      ShowBatchProgress(shown_row, count);
+      SetShownPath(EntryPath(shown_row));
+      PushViewer();
       show_interval = std::max(kViewIntervalMs, kViewCostShare * cost.elapsed());
       since_shown.start();
     }
@@ -264,13 +273,10 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
 
 void TForm1::ShowBatchProgress(int row, int count) {
   BatchProgress->setText(QStringLiteral("Файл %1 из %2").arg(row + 1).arg(count));
-  SetShownPath(EntryPath(row));
-  PushViewer();
+  // Painted at the next file's turn of the event loop.
   ListBox1->setUpdatesEnabled(true);
   ListBox1->viewport()->update();
   ListBox1->scrollToItem(ListBox1->currentItem());
-  QApplication::processEvents();  // paints the list while it may
-  ListBox1->setUpdatesEnabled(false);
 }
 
 void TForm1::RenameEntry(int row, const std::string& path) {

@@ -1,0 +1,138 @@
+#include "cli/filter_run.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "cli/skip_reason_text.h"
+#include "convert/batch.h"
+#include "convert/page_pieces.h"
+#include "platform/file_error.h"
+#include "platform/stream_io.h"
+
+namespace cli {
+namespace {
+
+constexpr std::size_t kCap = convert::kMemoCapacity;
+
+convert::RecodeSettings SettingsOf(const Options& options) {
+  convert::RecodeSettings settings;
+  settings.target = *options.target;
+  settings.letters_only = options.letters_only;
+  return settings;
+}
+
+void ReportSkip(std::ostream& err, convert::RecodeResult result, convert::Charset target) {
+  err << "skipped -: " << ReasonText(result, target) << '\n';
+}
+
+void ReportError(std::ostream& err, const platform::FileError& error, const char* after) {
+  err << "error -: " << error.what();
+  if (!error.reason().empty()) err << ": " << error.reason();
+  err << after << '\n';
+}
+
+// The page as it came, the rest of the stream after it.
+void PassThrough(int in, int out, const std::string& head) {
+  platform::WriteOut(out, head);
+  std::string rest;
+  while (platform::ReadMore(in, rest, kFilterPiece) != 0) {
+    platform::WriteOut(out, rest);
+    rest.clear();
+  }
+}
+
+// What the first 64 MiB of a long page declare.
+std::optional<convert::Charset> DeclaredByHead(std::string_view raw) {
+  std::string head = convert::NormalizeLineBreaks(raw.substr(0, kCap));
+  if (head.size() > kCap) {
+    const std::size_t last_break = head.rfind("\r\n", kCap - 2);
+    head.resize(last_break == std::string::npos ? kCap : last_break + 2);
+  }
+  convert::Document doc;
+  doc.Replace(std::move(head));
+  return doc.DetectCharset();
+}
+
+// A page longer than the cap, piece by piece; raw holds its start.
+int StreamLongPage(const Options& options, int in, int out, std::ostream& err, std::string raw) {
+  if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
+    PassThrough(in, out, raw);
+    convert::RecodeResult result;
+    result.reason = convert::SkipReason::kHoldsZeroByte;
+    ReportSkip(err, result, *options.target);
+    return 1;
+  }
+  convert::PieceConverter pieces(SettingsOf(options), DeclaredByHead(raw));
+  std::size_t offset = 0;
+  bool ended = false;
+  std::string converted;
+  try {
+    while (offset < raw.size() || !ended) {
+      const std::string_view left = std::string_view(raw).substr(offset);
+      std::size_t end = ended ? left.size() : convert::PieceEnd(left, kFilterPiece);
+      if (end == std::string_view::npos) {
+        if (left.size() > kCap) throw platform::FileError("Text exceeds memo capacity");
+        if (offset > raw.size() / 2) raw.erase(0, std::exchange(offset, 0));
+        ended = platform::ReadMore(in, raw, std::max(kFilterPiece, left.size())) == 0;
+        continue;
+      }
+      const convert::SkipReason reason = pieces.Convert(left.substr(0, end), converted);
+      if (reason != convert::SkipReason::kNone) {
+        convert::RecodeResult result;
+        result.reason = reason;
+        result.unwritable = pieces.Unwritable();
+        // Unlike a file, the page is not left as it was: its start is out.
+        std::string reason_text = ReasonText(result, *options.target);
+        const std::string_view kept = ", left as it was";
+        if (reason_text.ends_with(kept)) reason_text.resize(reason_text.size() - kept.size());
+        err << "error -: " << reason_text << "; output ends here\n";
+        return 1;
+      }
+      platform::WriteOut(out, converted);
+      offset += end;
+    }
+  } catch (const platform::FileError& error) {
+    ReportError(err, error, "; output ends here");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunFilter(const Options& options, int in, int out, std::ostream& err) {
+  try {
+    std::string raw;
+    platform::ReadMore(in, raw, kCap + 1);
+    if (raw.size() > kCap) return StreamLongPage(options, in, out, err, std::move(raw));
+    convert::RecodeResult result;
+    if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
+      result.reason = convert::SkipReason::kHoldsZeroByte;
+    } else {
+      convert::Document doc;
+      try {
+        doc.Load(raw);  // raw kept: a skipped page comes out as it came
+      } catch (const platform::FileError&) {
+        // Longer than the cap once its breaks are CR LF.
+        return StreamLongPage(options, in, out, err, std::move(raw));
+      }
+      result = convert::ConvertLoaded("-", SettingsOf(options), doc);
+      if (result.outcome != convert::Outcome::kSkipped) {
+        platform::WriteOut(out, doc.Text());
+        return 0;
+      }
+    }
+    platform::WriteOut(out, raw);
+    ReportSkip(err, result, *options.target);
+    return 1;
+  } catch (const platform::FileError& error) {
+    ReportError(err, error, "");
+    return 1;
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,69 @@
+#include "convert/page_pieces.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/markup_context.h"
+#include "convert/transcode.h"
+
+namespace convert {
+namespace {
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A tag name or an end tag opens at at: never "<?" or "<!", so no later piece
+// begins with what would read as a leading XML declaration.
+bool TagOpensAt(std::string_view raw, std::size_t at) {
+  if (at + 2 >= raw.size() || raw[at] != '<') return false;
+  return IsLetter(raw[at + 1]) || (raw[at + 1] == '/' && IsLetter(raw[at + 2]));
+}
+
+}  // namespace
+
+std::size_t PieceEnd(std::string_view raw, std::size_t at_least) {
+  MarkupContext context(raw, PageKind::kHtml);
+  for (std::size_t at = std::max<std::size_t>(at_least, 1); at < raw.size(); ++at) {
+    const void* lt = std::memchr(raw.data() + at, '<', raw.size() - at);
+    if (lt == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(lt) - raw.data());
+    const char before = raw[at - 1];
+    if ((before == '\n' || before == '\r') && TagOpensAt(raw, at) && context.InTextAt(at)) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+PieceConverter::PieceConverter(const RecodeSettings& settings, std::optional<Charset> declared)
+    : settings_(settings), declared_(declared) {
+  const bool eight_bit =
+      declared && *declared != Charset::kUtf8 && settings.target != Charset::kUtf8;
+  converting_ = declared && *declared != settings.target && (!settings.letters_only || eight_bit);
+}
+
+SkipReason PieceConverter::Convert(std::string_view piece, std::string& out) {
+  if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) return SkipReason::kHoldsZeroByte;
+  Document doc;
+  doc.Load(piece);
+  if (converting_) {
+    if (settings_.letters_only) {
+      doc.RecodeText(settings_.target == Charset::kKoi8r ? 1 : 0);
+    } else {
+      Transcoded converted = Transcode(doc.Text(), *declared_, settings_.target, PageKind::kHtml);
+      if (converted.failure != TranscodeFailure::kNone) {
+        unwritable_ = converted.unwritable;
+        return converted.failure == TranscodeFailure::kInvalidUtf8 ? SkipReason::kInvalidUtf8
+                                                                   : SkipReason::kNoEscapeFits;
+      }
+      references_ += converted.references;
+      doc.Replace(std::move(converted.text));
+    }
+    doc.RewriteCharset(settings_.target);
+  }
+  out = doc.Release();
+  return SkipReason::kNone;
+}
+
+}  // namespace convert

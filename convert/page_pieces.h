@@ -1,0 +1,46 @@
+// A page too long to hold whole, converted piece by piece as it streams by:
+// each piece ends before a tag that opens a line in plain text, so no piece
+// splits a character, a line break or a markup context, and every piece reads
+// as it would within the whole page.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "convert/batch.h"
+
+namespace convert {
+
+// Where a piece of raw page bytes beginning at 0 (in plain text) may end: the
+// first place at or after at_least where a tag opens a line in plain text.
+// npos when raw holds none.
+std::size_t PieceEnd(std::string_view raw, std::size_t at_least);
+
+// Converts the pieces of one page in order, as the whole page would be
+// converted had it declared declared (what its head declares).
+class PieceConverter {
+ public:
+  PieceConverter(const RecodeSettings& settings, std::optional<Charset> declared);
+
+  // The piece in out, with the load rules applied and converted when the page
+  // needs it; otherwise the reason to leave the page alone (out then
+  // undefined). Throws FileError "Text exceeds memo capacity" for a piece
+  // longer than a page may be.
+  SkipReason Convert(std::string_view piece, std::string& out);
+
+  bool Converting() const { return converting_; }
+  std::size_t References() const { return references_; }
+  // For kNoEscapeFits: the character.
+  char32_t Unwritable() const { return unwritable_; }
+
+ private:
+  RecodeSettings settings_;
+  std::optional<Charset> declared_;
+  bool converting_ = false;
+  std::size_t references_ = 0;
+  char32_t unwritable_ = 0;
+};
+
+}  // namespace convert

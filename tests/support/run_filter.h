@@ -1,0 +1,39 @@
+// tarvolin-recode's filter run on a page, its standard streams in files.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/filter_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace testing_support {
+
+struct Filtered {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the filter with args (ending in "-") on page, through files in dir.
+inline Filtered RunFilterOn(const TempDir& dir, const std::string& page,
+                            const std::vector<std::string>& args) {
+  WriteFile(dir / "in", page);
+  const cli::CommandLine command = cli::ParseCommandLine(args);
+  EXPECT_EQ(command.action, cli::CommandLine::kRun) << command.error;
+  const int in = ::open((dir / "in").c_str(), O_RDONLY);
+  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::ostringstream err;
+  const int status = cli::RunFilter(command.options, in, out, err);
+  ::close(in);
+  ::close(out);
+  return {status, ReadFile(dir / "out"), err.str()};
+}
+
+}  // namespace testing_support
