@@ -383,4 +383,16 @@ TEST_F(BatchTest, TheThirdItemConvertsToUtf8) {
                                    ": объявлен UTF-8, но байты не UTF-8, оставлен как был"));
 }
 
+// Once the run is over and the auto-recode option is back, the last page, now
+// UTF-8, reads as text in the viewer, as it does when selected.
+TEST_F(BatchTest, AfterTheRunAUtf8PageIsShownAsText) {
+  WriteFile(dir / "typo.htm", "<meta charset=cp1251><p>\xAB\xCF\xF0\xE8\xBB \x97</p>\n");
+  List({dir / "typo.htm"});
+  form.CheckBox2->setChecked(true);
+  form.findChild<QRadioButton*>("RG1Item2")->click();
+  Run();
+  EXPECT_TRUE(form.CheckBox2->isChecked());
+  EXPECT_EQ(Viewer(), QString::fromUtf8("<meta charset=UTF-8><p>«При» —</p>\n"));
+}
+
 }  // namespace

@@ -172,6 +172,14 @@ void TForm1::N6Click() {
 }
 
 TForm1::BatchTally TForm1::RunBatch(int count) {
+  int shown_row = -1;  // the entry whose text the working text holds
+  // Whatever way the run ends, the viewer and its captions end on that entry,
+  // shown once the run has put the auto-recode option back.
+  const auto show_last = qScopeGuard([&] {
+    if (shown_row < 0) return;
+    SetShownPath(EntryPath(shown_row));
+    PushViewer();
+  });
   const BatchRun run(*this);
   // The pages change under the run: the marks read them again once it is over.
   marks_->SetPaused(true);
@@ -184,14 +192,7 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
   QElapsedTimer since_shown;
   qint64 show_interval = 0;
   int target = RG1Index();
-  int shown_row = -1;  // the entry whose text the working text holds
   int failed_row = -1;
-  // Whatever way the run ends, the viewer and its captions end on that entry.
-  const auto show_last = qScopeGuard([&] {
-    if (shown_row < 0) return;
-    SetShownPath(EntryPath(shown_row));
-    PushViewer();
-  });
 
   const std::string journal_root = platform::UserUndoFolder();
   if (journal_root.empty()) platform::ThrowCannotCreate("~/.local/state/tarvolin/undo/", 0);
