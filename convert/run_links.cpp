@@ -3,7 +3,7 @@
 #include "convert/batch.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
-#include "platform/journal_files.h"
+#include "platform/paths.h"
 
 namespace convert {
 

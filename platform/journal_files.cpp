@@ -68,19 +68,6 @@ bool KeepFile(const std::string& page, const std::string& kept) {
   return false;
 }
 
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::string folder(4096, '\0');
-  while (::getcwd(folder.data(), folder.size()) == nullptr) {
-    if (errno != ERANGE) return path;
-    folder.resize(folder.size() * 2);
-  }
-  folder.resize(folder.find('\0'));
-  std::string_view rest = path;
-  while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
-  return folder + (folder == "/" ? "" : "/") + std::string(rest);
-}
-
 unsigned FileMode(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;

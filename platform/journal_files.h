@@ -17,9 +17,6 @@ namespace platform {
 // FileError "Cannot create file KEPT" when it can do neither.
 bool KeepFile(const std::string& page, const std::string& kept);
 
-// The path from the root: a relative one is taken from the working folder.
-std::string AbsolutePath(const std::string& path);
-
 // The permission bits of the file path names, links followed; 0 when none.
 unsigned FileMode(const std::string& path);
 void SetFileMode(const std::string& path, unsigned mode);

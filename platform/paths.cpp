@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <string_view>
 
 namespace platform {
 
@@ -22,6 +24,19 @@ std::string ProgramFolder() {
   if (n <= 0) return {};
   exe.resize(static_cast<std::size_t>(n));
   return FolderPart(exe);
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string folder(4096, '\0');
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(folder.find('\0'));
+  std::string_view rest = path;
+  while (rest.substr(0, 2) == "./") rest.remove_prefix(2);
+  return folder + (folder == "/" ? "" : "/") + std::string(rest);
 }
 
 }  // namespace platform

@@ -11,6 +11,9 @@ std::string FolderPart(const std::string& path);
 // The path after its last "/".
 std::string NamePart(const std::string& path);
 
+// The path from the root: a relative one is taken from the working folder.
+std::string AbsolutePath(const std::string& path);
+
 // The folder of the running executable as the system reports it, ending in "/".
 // Empty when the system cannot tell.
 std::string ProgramFolder();
