@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/document.h"
+#include "convert/page/document.h"
 #include "tests/support/form_peer.h"
 #include "ui/cnv1.h"
 #include "ui/viewer_text.h"

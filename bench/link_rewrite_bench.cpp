@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/link_rewrite.h"
+#include "convert/links/link_rewrite.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "cli/gather_files.h"
 #include "cli/printable.h"
 #include "convert/batch.h"
-#include "convert/page_encoding.h"
+#include "convert/page/page_encoding.h"
 
 namespace cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/charset.h"
+#include "convert/page/charset.h"
 #include "convert/page_extensions.h"
 
 namespace cli {

@@ -12,7 +12,7 @@
 #include "cli/printable.h"
 #include "cli/skip_reason_text.h"
 #include "convert/batch_runner.h"
-#include "convert/run_links.h"
+#include "convert/links/run_links.h"
 #include "textlib/encodings.h"
 
 namespace cli {

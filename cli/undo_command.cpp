@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "cli/printable.h"
-#include "convert/undo_run.h"
+#include "convert/journal/undo_run.h"
 #include "platform/journal_files.h"
 
 namespace cli {

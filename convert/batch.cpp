@@ -3,28 +3,17 @@
 #include <cstring>
 #include <utility>
 
-#include "convert/charset_meta.h"
-#include "convert/markup_context.h"
-#include "convert/page_encoding.h"
-#include "convert/run_links.h"
-#include "convert/transcode.h"
+#include "convert/links/lower_cased_path.h"
+#include "convert/links/run_links.h"
+#include "convert/page/charset_meta.h"
+#include "convert/page/markup_context.h"
+#include "convert/page/page_encoding.h"
+#include "convert/page/transcode.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
-#include "platform/name_case.h"
 #include "platform/paths.h"
-#include "textlib/cnv2.h"
 
 namespace convert {
-
-std::string LowerCasedPath(const std::string& path) {
-  std::string name = platform::NamePart(path);
-  if (std::optional<std::string> lower = platform::LowerCaseUtf8(name)) {
-    name = std::move(*lower);
-  } else {
-    LoCaseStr(name);
-  }
-  return platform::FolderPart(path) + name;
-}
 
 SkipReason LoadPage(const std::string& path, Document& doc) {
   std::optional<std::string> raw = platform::ReadRegularFile(path, kMemoCapacity);

@@ -7,9 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "convert/charset.h"
-#include "convert/document.h"
-#include "convert/link_rewrite.h"
+#include "convert/links/link_rewrite.h"
+#include "convert/links/lower_cased_path.h"
+#include "convert/page/charset.h"
+#include "convert/page/document.h"
 #include "platform/file_io.h"
 
 namespace convert {
@@ -62,14 +63,10 @@ struct RecodeResult {
   std::optional<Charset> declared;
 };
 
-// The path with only its file name lower-cased: by the Unicode rules for a
-// UTF-8 name, by the Windows-1251 case map for any other.
-std::string LowerCasedPath(const std::string& path);
-
 // One file's work in two steps. LoadPage gives the reason to skip the file
 // (doc then unchanged), or kNone once doc holds it. PrepareSave converts the
 // loaded text when the page declares another encoding than the target
-// (convert/transcode.h) and rewrites its declarations, then writes it to a
+// (convert/page/transcode.h) and rewrites its declarations, then writes it to a
 // temporary file, to be put in place by committing pending (under the
 // lower-cased name when asked, the old name then removed; nothing to commit on
 // a dry run, when the text cannot be converted: the result then says why it
@@ -79,7 +76,7 @@ std::string LowerCasedPath(const std::string& path);
 SkipReason LoadPage(const std::string& path, Document& doc);
 
 // PrepareSave's conversion alone, for a page that is not a file: name gives
-// its kind (convert/markup_context.h).
+// its kind (convert/page/markup_context.h).
 RecodeResult ConvertLoaded(const std::string& name, const RecodeSettings& settings, Document& doc);
 
 struct PreparedSave {

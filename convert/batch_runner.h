@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/batch.h"
-#include "convert/undo_journal.h"
+#include "convert/journal/undo_journal.h"
 
 namespace convert {
 

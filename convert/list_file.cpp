@@ -1,6 +1,6 @@
 #include "convert/list_file.h"
 
-#include "convert/document.h"
+#include "convert/page/document.h"
 
 namespace convert {
 

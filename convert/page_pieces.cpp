@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert/markup_context.h"
-#include "convert/transcode.h"
+#include "convert/page/markup_context.h"
+#include "convert/page/transcode.h"
 
 namespace convert {
 namespace {

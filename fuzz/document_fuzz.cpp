@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/document.h"
-#include "convert/transcode.h"
+#include "convert/page/document.h"
+#include "convert/page/transcode.h"
 #include "tests/support/page_reading.h"
 
 #include "fuzz/fuzz_check.h"

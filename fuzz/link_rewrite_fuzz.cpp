@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/link_rewrite.h"
+#include "convert/links/link_rewrite.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/document.h"
+#include "convert/page/document.h"
 #include "convert/list_file.h"
 
 #include "fuzz/fuzz_check.h"

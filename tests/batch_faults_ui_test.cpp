@@ -12,7 +12,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "convert/document.h"
+#include "convert/page/document.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/hostile_names.h"

@@ -8,7 +8,7 @@
 #include "cli/check_run.h"
 #include "cli/command_line.h"
 #include "cli/recode_run.h"
-#include "convert/document.h"
+#include "convert/page/document.h"
 #include "tests/support/mixed_case_site.h"
 #include "tests/support/page_reading.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "convert/document.h"
+#include "convert/page/document.h"
 
 namespace {
 

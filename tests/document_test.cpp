@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "convert/document.h"
+#include "convert/page/document.h"
 #include "platform/file_error.h"
 #include "tests/support/byte_diff.h"
 #include "tests/support/temp_dir.h"

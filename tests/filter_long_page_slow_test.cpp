@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/command_line.h"
-#include "convert/document.h"
+#include "convert/page/document.h"
 #include "tests/support/run_filter.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "convert/document.h"
+#include "convert/page/document.h"
 #include "tests/support/form_peer.h"
 #include "tests/support/window_fixture.h"
 #include "ui/chosen_path.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/batch.h"
-#include "convert/link_rewrite.h"
+#include "convert/links/link_rewrite.h"
 #include "tests/support/mixed_case_site.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // References to renamed files follow the new names; everything else in a
 // page keeps its bytes.
-#include "convert/link_rewrite.h"
+#include "convert/links/link_rewrite.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "convert/batch.h"
-#include "convert/charset_meta.h"
-#include "convert/page_encoding.h"
+#include "convert/page/charset_meta.h"
+#include "convert/page/page_encoding.h"
 #include "tests/support/page_reading.h"
 #include "tests/support/recode_once.h"
 #include "tests/support/temp_dir.h"

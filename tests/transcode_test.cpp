@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "convert/transcode.h"
+#include "convert/page/transcode.h"
 #include "tests/support/byte_diff.h"
 #include "tests/support/page_reading.h"
 #include "textlib/cnv2.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "convert/batch_runner.h"
-#include "convert/undo_journal.h"
-#include "convert/undo_run.h"
+#include "convert/journal/undo_journal.h"
+#include "convert/journal/undo_run.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/journal_files.h"

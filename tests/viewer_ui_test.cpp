@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
-#include "convert/document.h"
+#include "convert/page/document.h"
 #include "tests/support/byte_diff.h"
 #include "tests/support/form_peer.h"
 #include "tests/support/window_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/document.h"
+#include "convert/page/document.h"
 #include "ui/launch_reports.h"
 #include "ui/services.h"
 

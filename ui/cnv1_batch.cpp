@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "convert/batch_runner.h"
-#include "convert/run_links.h"
-#include "convert/undo_journal.h"
+#include "convert/links/run_links.h"
+#include "convert/journal/undo_journal.h"
 #include "platform/file_error.h"
 #include "platform/state_folder.h"
 #include "ui/cnv1.h"

@@ -2,7 +2,7 @@
 // list follows them.
 #include <QListWidget>
 
-#include "convert/undo_run.h"
+#include "convert/journal/undo_run.h"
 #include "platform/journal_files.h"
 #include "platform/state_folder.h"
 #include "ui/cnv1.h"

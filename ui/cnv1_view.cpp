@@ -2,7 +2,7 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include "convert/charset.h"
+#include "convert/page/charset.h"
 #include "textlib/cnv2.h"
 #include "ui/cnv1.h"
 #include "ui/encoding_marks.h"

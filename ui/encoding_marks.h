@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "convert/page_encoding.h"
+#include "convert/page/page_encoding.h"
 
 class QListWidget;
 class QListWidgetItem;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/charset.h"
-#include "convert/markup_context.h"
+#include "convert/page/charset.h"
+#include "convert/page/markup_context.h"
 
 namespace testing_support {
 

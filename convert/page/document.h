@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/charset.h"
+#include "convert/page/charset.h"
 
 namespace convert {
 

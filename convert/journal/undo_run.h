@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "convert/undo_journal.h"
+#include "convert/journal/undo_journal.h"
 
 namespace convert {
 

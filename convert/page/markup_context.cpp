@@ -1,4 +1,4 @@
-#include "convert/markup_context.h"
+#include "convert/page/markup_context.h"
 
 #include <algorithm>
 #include <cstring>

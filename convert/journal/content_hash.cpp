@@ -1,4 +1,4 @@
-#include "convert/content_hash.h"
+#include "convert/journal/content_hash.h"
 
 #include <xxhash.h>
 

@@ -1,7 +1,7 @@
-#include "convert/link_rewrite.h"
+#include "convert/links/link_rewrite.h"
 
-#include "convert/reference_scan.h"
-#include "convert/reference_url.h"
+#include "convert/links/reference_scan.h"
+#include "convert/links/reference_url.h"
 
 namespace convert {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/link_rewrite.h"
+#include "convert/links/link_rewrite.h"
 
 namespace convert {
 

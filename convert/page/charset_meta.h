@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/charset.h"
-#include "convert/document.h"
+#include "convert/page/charset.h"
+#include "convert/page/document.h"
 
 namespace convert {
 

@@ -1,12 +1,12 @@
-#include "convert/undo_journal.h"
+#include "convert/journal/undo_journal.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
-#include "convert/content_hash.h"
-#include "convert/document.h"
+#include "convert/journal/content_hash.h"
+#include "convert/page/document.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"

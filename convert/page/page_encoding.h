@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "convert/charset.h"
-#include "convert/document.h"
+#include "convert/page/charset.h"
+#include "convert/page/document.h"
 #include "textlib/detect.h"
 
 namespace convert {

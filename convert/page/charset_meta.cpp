@@ -1,4 +1,4 @@
-#include "convert/charset_meta.h"
+#include "convert/page/charset_meta.h"
 
 #include <cctype>
 

@@ -1,6 +1,6 @@
-#include "convert/run_links.h"
+#include "convert/links/run_links.h"
 
-#include "convert/batch.h"
+#include "convert/links/lower_cased_path.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"

@@ -1,4 +1,4 @@
-#include "convert/page_encoding.h"
+#include "convert/page/page_encoding.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "convert/reference_url.h"
+#include "convert/links/reference_url.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "convert/reference_scan.h"
+#include "convert/links/reference_scan.h"
 
 #include <array>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "convert/undo_run.h"
+#include "convert/journal/undo_run.h"
 
 #include <exception>
 
-#include "convert/content_hash.h"
-#include "convert/document.h"
+#include "convert/journal/content_hash.h"
+#include "convert/page/document.h"
 #include "platform/file_io.h"
 
 namespace convert {

@@ -1,14 +1,14 @@
 // A page's text from one encoding into another, character by character: what
 // the target cannot hold becomes the escape that reads the same where it
-// stands (convert/markup_context.h).
+// stands (convert/page/markup_context.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "convert/charset.h"
-#include "convert/markup_context.h"
+#include "convert/page/charset.h"
+#include "convert/page/markup_context.h"
 
 namespace convert {
 

@@ -1,4 +1,4 @@
-#include "convert/transcode.h"
+#include "convert/page/transcode.h"
 
 #include <algorithm>
 #include <array>
