@@ -190,7 +190,9 @@ TEST(DocumentDetect, AgreesWithTheRuleOnRandomPages) {
     ASSERT_EQ(doc.Text(), fresh.Text()) << testing_support::Escaped(page);
     const int after = NaiveDetect(doc.Text());
     ASSERT_EQ(Code(doc.DetectCharset()), after) << testing_support::Escaped(page);
-    if (after != -1) ASSERT_EQ(after, target) << testing_support::Escaped(page);
+    if (after != -1) {
+      ASSERT_EQ(after, target) << testing_support::Escaped(page);
+    }
   }
 }
 

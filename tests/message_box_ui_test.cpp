@@ -44,7 +44,9 @@ void InspectLiveBox(const Expected& want, Qt::Key close_key, Call call) {
     captions.sort();
     EXPECT_EQ(captions, want.buttons);
     EXPECT_EQ(box->defaultButton()->text(), "OK");
-    if (want.buttons.size() == 2) EXPECT_EQ(box->escapeButton()->text(), "Cancel");
+    if (want.buttons.size() == 2) {
+      EXPECT_EQ(box->escapeButton()->text(), "Cancel");
+    }
     // Wide enough for the caption, with room for the title bar's icon and buttons.
     EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100)
         << want.caption;
