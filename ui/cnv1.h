@@ -200,6 +200,10 @@ class TForm1 : public QMainWindow {
   // Undo --------------------------------------------------------------------
   // Every list entry naming from names to instead.
   void RenameEntries(const std::string& from, const std::string& to);
+  // Takes the run id back, after a question naming its folder, date and pages.
+  void UndoRun(const std::string& id);
+  // The runs this window made, oldest first: its undo takes its own.
+  std::vector<std::string> own_runs_;
   // View commands -----------------------------------------------------------
   // Launch failures reach the user through services_ while the window lives.
   ui::LaunchReports launch_reports_{services_};

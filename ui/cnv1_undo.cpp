@@ -1,34 +1,58 @@
-// Taking the last batch back: its pages get their old bytes and names, and the
-// list follows them.
+// Taking a batch back: its pages get their old bytes and names, and the list
+// follows them. The menu item takes this window's own last run.
 #include <QListWidget>
+#include <algorithm>
 
 #include "convert/journal/undo_run.h"
+#include "convert/run_setup.h"
 #include "platform/journal_files.h"
-#include "platform/state_folder.h"
 #include "ui/cnv1.h"
 #include "ui/encoding_marks.h"
 #include "ui/report_list.h"
 #include "ui/win1251_codec.h"
 
 void TForm1::UndoLastClick() {
-  const std::string root = platform::UserUndoFolder();
+  const std::string root = convert::JournalRoot();
+  // The newest of this window's runs that the journal still holds.
+  std::string id;
   const std::vector<std::string> ids = convert::JournalRunIds(root);
-  const std::optional<convert::JournalRun> run =
-      ids.empty() ? std::nullopt : convert::ReadJournalRun(root, ids.back());
-  if (!run) {
+  for (auto own = own_runs_.rbegin(); own != own_runs_.rend() && id.empty(); ++own) {
+    if (std::find(ids.begin(), ids.end(), *own) != ids.end()) id = *own;
+  }
+  if (id.empty()) {
     services_.Information(QStringLiteral("Нет перекодирования, которое можно отменить"));
     return;
   }
+  UndoRun(id);
+}
+
+void TForm1::UndoRun(const std::string& id) {
+  const std::string root = convert::JournalRoot();
+  if (const std::string problem = convert::JournalRootProblem(root); !problem.empty()) {
+    services_.Error(QString::fromStdString(problem));
+    return;
+  }
+  std::string why;
+  std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
+  if (!open) {
+    services_.Error(QString::fromStdString(why));
+    return;
+  }
+  const convert::JournalRun& run = open->run;
   services_.Beep();
-  const QString question = QStringLiteral("Отменить перекодирование от %1 (файлов: %2) ?")
-                               .arg(QString::fromStdString(platform::LocalTimeText(run->started)))
-                               .arg(run->entries.size());
+  const QString question =
+      QStringLiteral("Отменить перекодирование в папке %1 от %2 (файлов: %3) ?")
+          .arg(ui::DisplayPath(convert::CommonFolder(run)))
+          .arg(QString::fromStdString(platform::LocalTimeText(run.started)))
+          .arg(run.entries.size());
   if (!services_.Confirm(question)) return;
 
   int restored = 0;
   QStringList kept;
+  convert::UndoLeft left;
   const bool all_back = convert::UndoJournalRun(
-      root, *run, [&](const convert::JournalEntry& entry, const convert::UndoReport& report) {
+      *open,
+      [&](const convert::JournalEntry& entry, const convert::UndoReport& report) {
         switch (report.outcome) {
           case convert::UndoOutcome::kRestored:
             ++restored;
@@ -45,7 +69,9 @@ void TForm1::UndoLastClick() {
                         QString::fromStdString(report.error);
             break;
         }
-      });
+      },
+      left);
+  for (const std::string& problem : left.problems) kept << QString::fromStdString(problem);
   marks_->ForgetAll();
   ShowEntryEncoding();
   const QString done = QStringLiteral("Восстановлено файлов: %1").arg(restored);
