@@ -161,8 +161,8 @@ int RunRecode(const Options& options, const RunContext& context) {
   settings.detect_encoding = options.detect;
   std::unique_ptr<convert::RunSetup> setup;
   try {
-    setup = convert::PrepareRun(files, settings, !context.journal_root.empty(),
-                                SettledNote(context));
+    setup =
+        convert::PrepareRun(files, settings, !context.journal_root.empty(), SettledNote(context));
   } catch (const std::exception& error) {
     context.err << "tarvolin-recode: cannot keep the undo journal: " << error.what()
                 << " (--no-journal runs without one)\n";

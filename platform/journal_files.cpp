@@ -144,8 +144,8 @@ bool JournalFolder::Keep(const std::string& page, const std::string& name, bool 
     ::close(in);
     return true;
   }
-  const int out = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0600);
+  const int out =
+      ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool copied = out >= 0 && CopyContents(in, out) &&
                 ::fchmod(out, st.st_mode & kPermissionBits) == 0 && (!sync || ::fsync(out) == 0);
   const int error = errno;
@@ -254,8 +254,8 @@ void JournalFolder::Append(const std::string& name, std::string_view record, boo
   if (append_fd_ < 0 || append_name_ != name) {
     if (append_fd_ >= 0) ::close(append_fd_);
     append_name_ = name;
-    append_fd_ = ::openat(fd_, name.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    append_fd_ =
+        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (append_fd_ < 0) ThrowCannotCreate(path_ + name, errno);
   }
   if (!WriteAll(append_fd_, record) || (sync && ::fdatasync(append_fd_) != 0)) {

@@ -173,8 +173,8 @@ std::string OctalText(unsigned mode) {
 }  // namespace
 
 std::string HeaderLine(const std::string& id, std::int64_t started, const std::string& token) {
-  return Signed(token, std::string(kMagic) + '\t' + id + '\t' + std::to_string(started) + '\t' +
-                           token);
+  return Signed(token,
+                std::string(kMagic) + '\t' + id + '\t' + std::to_string(started) + '\t' + token);
 }
 
 std::string BegunLine(const std::string& token, const JournalEntry& entry) {

@@ -119,8 +119,8 @@ UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& entry, b
     const bool renamed = entry.old_path != entry.new_path;
     // A live run working on the page holds it: the undo waits for another time.
     const platform::PageLock new_lock = platform::LockPage(entry.new_path);
-    const platform::PageLock old_lock = renamed ? platform::LockPage(entry.old_path)
-                                                : platform::PageLock();
+    const platform::PageLock old_lock =
+        renamed ? platform::LockPage(entry.old_path) : platform::PageLock();
     const std::optional<std::string> old_now = ReadPage(entry.old_path);
     const std::optional<std::string> new_now = renamed ? ReadPage(entry.new_path) : old_now;
     report.outcome = entry.in_place
