@@ -126,8 +126,8 @@ bool JournalFolder::TryLock() {
   return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
 }
 
-bool JournalFolder::Keep(const std::string& page, const std::string& name, bool copy, bool sync) {
-  const std::string kept = path_ + name;
+bool JournalFolder::Keep(const std::string& page, const std::string& name, bool copy, bool sync,
+                         const std::function<void()>& note) {
   const int in = ::open(page.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) ThrowCannotOpen(page, errno);
   struct stat st;
@@ -138,22 +138,36 @@ bool JournalFolder::Keep(const std::string& page, const std::string& name, bool 
   }
   // The open file itself gets the second name: the page's name may have
   // changed hands meanwhile.
-  if (!copy && st.st_nlink == 1 &&
-      ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(in)).c_str(), fd_, name.c_str(),
-               AT_SYMLINK_FOLLOW) == 0) {
+  const std::string opened = "/proc/self/fd/" + std::to_string(in);
+  if (!copy && st.st_nlink == 1 && ::access(opened.c_str(), F_OK) == 0) {
+    try {
+      note();
+    } catch (...) {
+      ::close(in);
+      throw;
+    }
+    const bool linked =
+        ::linkat(AT_FDCWD, opened.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const int error = errno;
     ::close(in);
+    if (!linked) ThrowCannotCreate(path_ + name, error);
     return true;
   }
+  const std::string partial = "." + name;
   const int out =
-      ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      ::openat(fd_, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool copied = out >= 0 && CopyContents(in, out) &&
                 ::fchmod(out, st.st_mode & kPermissionBits) == 0 && (!sync || ::fsync(out) == 0);
   const int error = errno;
   if (out >= 0 && ::close(out) != 0) copied = false;
   ::close(in);
   if (!copied) {
-    if (out >= 0) ::unlinkat(fd_, name.c_str(), 0);
-    ThrowCannotCreate(kept, error);
+    if (out >= 0) ::unlinkat(fd_, partial.c_str(), 0);
+    ThrowCannotCreate(path_ + name, error);
+  }
+  note();
+  if (::renameat(fd_, partial.c_str(), fd_, name.c_str()) != 0) {
+    ThrowCannotCreate(path_ + name, errno);
   }
   if (sync) ::fsync(fd_);
   return false;

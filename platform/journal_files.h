@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +41,13 @@ class JournalFolder {
   // Keeps page's bytes under name. With copy false, a page of one name on this
   // file system is kept by a second name for its file: no copy, and the
   // page is then replaced by a rename. Otherwise a copy with its permission
-  // bits, flushed to disk with sync. Throws FileError "Cannot create file
-  // KEPT" (with the reason). Returns true when linked.
-  bool Keep(const std::string& page, const std::string& name, bool copy, bool sync);
+  // bits (flushed to disk with sync), made whole under "." + name first. The
+  // kept file takes name only after note has run, so every kept file of that
+  // name was noted first; a file named "." + name was never a page's only
+  // copy. Throws FileError "Cannot create file KEPT" (with the reason).
+  // Returns true when linked.
+  bool Keep(const std::string& page, const std::string& name, bool copy, bool sync,
+            const std::function<void()>& note);
 
   // What a kept file holds, when name is a regular file of this folder (no
   // link followed) and at most limit bytes; nothing otherwise.

@@ -172,6 +172,10 @@ std::string OctalText(unsigned mode) {
 
 }  // namespace
 
+bool IsPartialCopy(std::string_view name) {
+  return name.size() > 1 && name[0] == '.' && IsKeptName(name.substr(1));
+}
+
 std::string HeaderLine(const std::string& id, std::int64_t started, const std::string& token) {
   return Signed(token,
                 std::string(kMagic) + '\t' + id + '\t' + std::to_string(started) + '\t' + token);

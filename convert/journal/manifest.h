@@ -50,6 +50,9 @@ std::string BegunLine(const std::string& token, const JournalEntry& entry);
 std::string StepLine(const std::string& token, PageStep step, const std::string& kept);
 std::string EndLine(const std::string& token);
 
+// True for the name a kept copy has while it is being made ("." + digits).
+bool IsPartialCopy(std::string_view name);
+
 // Reads a manifest of the run id. Nothing when its first line is not this
 // run's header: then none of it can be trusted.
 std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view text);

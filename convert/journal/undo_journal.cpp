@@ -93,8 +93,8 @@ std::string UndoJournal::Begin(const std::string& old_path, const std::string& n
   entry.new_path = platform::AbsolutePath(new_path);
   // A page rewritten in place must find its old bytes whole on disk should
   // the write be cut; a page replaced by a rename is never cut.
-  folder_->Keep(old_path, entry.kept, in_place, in_place);
-  folder_->Append(kManifest, BegunLine(token_, entry), in_place);
+  folder_->Keep(old_path, entry.kept, in_place, in_place,
+                [&] { folder_->Append(kManifest, BegunLine(token_, entry), in_place); });
   entries_.push_back(std::move(entry));
   return entries_.back().kept;
 }
@@ -154,6 +154,12 @@ bool SettleRun(OpenRun& open, const SettleNote& note) {
   bool settled = true;
   for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
     if (!Unsettled(*entry)) continue;
+    if (entry->step == PageStep::kBegun && !open.folder.Exists(entry->kept)) {
+      // Noted, never kept: the page was not touched.
+      open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry->kept), false);
+      entry->step = PageStep::kBack;
+      continue;
+    }
     const UndoReport report = PutBack(open.folder, *entry, true, {});
     if (report.outcome == UndoOutcome::kRestored || report.outcome == UndoOutcome::kNotReplaced) {
       open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry->kept), false);

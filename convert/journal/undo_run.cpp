@@ -8,13 +8,15 @@ namespace {
 
 const std::string kManifest(kManifestName);
 
-// Files in the folder that no page of the run accounts for.
+// Files in the folder that no page of the run accounts for. A copy still
+// named "." + its kept name never stood for a page: a kill cut it short, or
+// came before it took its name.
 std::vector<std::string> StrayFiles(const OpenRun& open) {
   std::set<std::string> known = {kManifest};
   for (const JournalEntry& entry : open.run.entries) known.insert(entry.kept);
   std::vector<std::string> stray;
   for (const std::string& name : open.folder.Names()) {
-    if (known.count(name) == 0) stray.push_back(name);
+    if (known.count(name) == 0 && !IsPartialCopy(name)) stray.push_back(name);
   }
   return stray;
 }
@@ -56,6 +58,9 @@ bool UndoJournalRun(OpenRun& open,
     left.problems.push_back(open.folder.Path() + name + ": not a file this run kept");
   }
   if (!all_back || !left.problems.empty()) return false;
+  for (const std::string& name : open.folder.Names()) {
+    if (IsPartialCopy(name)) open.folder.Remove(name);
+  }
   for (const JournalEntry& entry : run.entries) open.folder.Remove(entry.kept);
   open.folder.Remove(kManifest);
   open.folder.RemoveSelf();
