@@ -295,11 +295,12 @@ TEST_F(UndoJournalTest, ADamagedManifestIsReportedAndNoKeptFileIsDeleted) {
 }
 
 TEST_F(UndoJournalTest, PruningDropsTheOldestSettledRunsAndNeverALiveOne) {
+  const convert::JournalLimits no_grace{convert::kJournalRuns, convert::kJournalBytes, -1};
   std::optional<convert::UndoJournal> live(std::in_place, root());
   live->Begin(files[0], files[0], ContentHash(kTree[0].bytes), "x", false);
   std::vector<std::string> ids;
   for (int i = 0; i < 12; ++i) {
-    convert::UndoJournal journal(root());
+    convert::UndoJournal journal(root(), {}, no_grace);
     const std::string hash = ContentHash(ReadFile(files[1]));
     const std::string ticket = journal.Begin(files[1], files[1], hash, "x", false);
     platform::ReplaceFile(files[1], "x" + std::to_string(i));
@@ -310,9 +311,18 @@ TEST_F(UndoJournalTest, PruningDropsTheOldestSettledRunsAndNeverALiveOne) {
   EXPECT_EQ(kept.front(), live->Id()) << "a live run is never pruned";
   EXPECT_EQ(std::vector<std::string>(kept.begin() + 1, kept.end()),
             std::vector<std::string>(ids.end() - (convert::kJournalRuns - 1), ids.end()));
-  convert::PruneJournal(root(), {convert::kJournalRuns, 1});
+  convert::PruneJournal(root(), {convert::kJournalRuns, 1, -1});
   kept = convert::JournalRunIds(root());
   EXPECT_EQ(kept, (std::vector<std::string>{live->Id(), ids.back()}));
+  // Runs of the last minutes stay whatever their number.
+  for (int i = 0; i < 12; ++i) {
+    convert::UndoJournal journal(root());
+    const std::string hash = ContentHash(ReadFile(files[2]));
+    const std::string ticket = journal.Begin(files[2], files[2], hash, "y", false);
+    platform::ReplaceFile(files[2], "y" + std::to_string(i));
+    journal.Done(ticket);
+  }
+  EXPECT_EQ(convert::JournalRunIds(root()).size(), 14U);
 }
 
 TEST(PageLock, ASecondRunIsToldThePageIsTaken) {

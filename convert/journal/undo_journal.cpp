@@ -195,6 +195,7 @@ void PruneJournal(const std::string& root, const JournalLimits& limits) {
     std::uint64_t bytes;
   };
   std::vector<std::string> ids = JournalRunIds(root);
+  const std::int64_t now = platform::NowSeconds();
   std::uint64_t total = 0;
   std::vector<Held> prunable;  // oldest first
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -206,7 +207,7 @@ void PruneJournal(const std::string& root, const JournalLimits& limits) {
     // unfinished are not the pruning's to drop.
     if (i + 1 == ids.size() || !folder->TryLock()) continue;
     std::optional<JournalRun> run = ReadManifest(*folder, ids[i]);
-    if (!run || !run->ended) continue;
+    if (!run || !run->ended || run->started > now - limits.grace_seconds) continue;
     prunable.push_back(Held{OpenRun{std::move(*folder), std::move(*run)}, bytes});
   }
   std::size_t runs = ids.size();

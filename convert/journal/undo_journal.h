@@ -22,9 +22,14 @@ namespace convert {
 inline constexpr std::size_t kJournalRuns = 10;
 inline constexpr std::uint64_t kJournalBytes = std::uint64_t{1} << 30;
 
+// A run begun less than kJournalGraceSeconds ago is never pruned: a burst of
+// runs at once keeps every one of them undoable.
+inline constexpr std::int64_t kJournalGraceSeconds = 600;
+
 struct JournalLimits {
   std::size_t runs = kJournalRuns;
   std::uint64_t bytes = kJournalBytes;
+  std::int64_t grace_seconds = kJournalGraceSeconds;
 };
 
 // Told of each page that a kill had left unfinished and that was put back
@@ -98,7 +103,8 @@ bool SettleRun(OpenRun& open, const SettleNote& note);
 void SettleJournal(const std::string& root, const SettleNote& note);
 
 // Drops the oldest settled runs that no one holds until at most limits.runs
-// remain and they take at most limits.bytes; the newest run is always kept.
+// remain and they take at most limits.bytes; the newest run, and every run
+// begun within limits.grace_seconds, are always kept.
 void PruneJournal(const std::string& root, const JournalLimits& limits);
 
 // The folder holding all the run's pages (their longest common folder).
