@@ -25,8 +25,8 @@ struct RunSetup {
 // Prepares a run over files: learns the renames before the first write, so
 // that pages written early follow renames made later, and opens the journal
 // (settling what a kill left, told to note) unless journaled is false or the
-// run writes nothing. Throws platform::FileError when the journal cannot be
-// kept, naming why.
+// run writes nothing. A run without a journal still settles an existing one. Throws
+// platform::FileError when the journal cannot be kept, naming why.
 std::unique_ptr<RunSetup> PrepareRun(const std::vector<std::string>& files,
                                      const RecodeSettings& settings, bool journaled,
                                      const SettleNote& note = {});

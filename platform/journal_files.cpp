@@ -195,6 +195,26 @@ std::optional<std::string> JournalFolder::Read(const std::string& name, std::siz
   return bytes;
 }
 
+std::optional<std::pair<std::string, std::string>> JournalFolder::ReadEnds(
+    const std::string& name, std::size_t count) const {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<std::pair<std::string, std::string>> ends;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::string head(std::min(count, size), '\0');
+    std::string tail(std::min(count, size), '\0');
+    if (::pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) ==
+            static_cast<ssize_t>(tail.size())) {
+      ends.emplace(std::move(head), std::move(tail));
+    }
+  }
+  ::close(fd);
+  return ends;
+}
+
 std::optional<FileIdentity> JournalFolder::Identity(const std::string& name) const {
   struct stat st;
   if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;

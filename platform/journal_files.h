@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_identity.h"
@@ -52,6 +53,10 @@ class JournalFolder {
   // What a kept file holds, when name is a regular file of this folder (no
   // link followed) and at most limit bytes; nothing otherwise.
   std::optional<std::string> Read(const std::string& name, std::size_t limit) const;
+  // The first and the last bytes of the regular file name (no link followed),
+  // at most count of each: a look at a long file's header and its end.
+  std::optional<std::pair<std::string, std::string>> ReadEnds(const std::string& name,
+                                                              std::size_t count) const;
   std::optional<FileIdentity> Identity(const std::string& name) const;
   bool Exists(const std::string& name) const;
 

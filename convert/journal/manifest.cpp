@@ -195,19 +195,45 @@ std::string EndLine(const std::string& token) {
   return Signed(token, "E");
 }
 
-std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view text) {
-  const std::size_t first_end = text.find('\n');
-  if (first_end == std::string_view::npos) return std::nullopt;
-  const std::string_view header = text.substr(0, first_end);
+namespace {
+
+// The run's token and start when line is its header.
+std::optional<std::pair<std::string, std::int64_t>> ParseHeader(const std::string& id,
+                                                                std::string_view header) {
   const std::vector<std::string_view> head = Fields(header);
   if (head.size() != 5 || head[0] != kMagic || head[1] != id || head[3].size() != 16 ||
       !Verified(head[3], header)) {
     return std::nullopt;
   }
+  return std::make_pair(std::string(head[3]), std::atoll(std::string(head[2]).c_str()));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> SettledRunStart(const std::string& id, std::string_view head,
+                                            std::string_view tail) {
+  const std::size_t first_end = head.find('\n');
+  if (first_end == std::string_view::npos) return std::nullopt;
+  const auto header = ParseHeader(id, head.substr(0, first_end));
+  if (!header || tail.empty() || tail.back() != '\n') return std::nullopt;
+  tail.remove_suffix(1);
+  const std::size_t last = tail.rfind('\n');
+  if (last == std::string_view::npos) return std::nullopt;
+  std::string end(tail.substr(last + 1));
+  end += '\n';
+  if (end != EndLine(header->first)) return std::nullopt;
+  return header->second;
+}
+
+std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view text) {
+  const std::size_t first_end = text.find('\n');
+  if (first_end == std::string_view::npos) return std::nullopt;
+  const auto header = ParseHeader(id, text.substr(0, first_end));
+  if (!header) return std::nullopt;
   JournalRun run;
   run.id = id;
-  run.token = std::string(head[3]);
-  run.started = std::atoll(std::string(head[2]).c_str());
+  run.token = header->first;
+  run.started = header->second;
   std::map<std::string, std::size_t> by_kept;
   std::size_t number = 1;
   std::size_t begin = first_end + 1;

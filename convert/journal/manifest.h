@@ -57,4 +57,10 @@ bool IsPartialCopy(std::string_view name);
 // run's header: then none of it can be trusted.
 std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view text);
 
+// From a manifest's first and last bytes alone: when head holds the header
+// of the run id and tail ends with its end line, the time the run began.
+// Nothing otherwise: the whole manifest must then be read.
+std::optional<std::int64_t> SettledRunStart(const std::string& id, std::string_view head,
+                                            std::string_view tail);
+
 }  // namespace convert

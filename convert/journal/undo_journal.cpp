@@ -24,6 +24,15 @@ std::optional<JournalRun> ReadManifest(const platform::JournalFolder& folder,
   return ParseManifest(id, *text);
 }
 
+// When the run's manifest ends settled, the time it began, from its header
+// and its last line alone.
+std::optional<std::int64_t> SettledStart(const platform::JournalFolder& folder,
+                                         const std::string& id) {
+  const auto ends = folder.ReadEnds(kManifest, 256);
+  if (!ends) return std::nullopt;
+  return SettledRunStart(id, ends->first, ends->second);
+}
+
 bool Unsettled(const JournalEntry& entry) {
   return entry.step == PageStep::kBegun || entry.step == PageStep::kUndoBegun;
 }
@@ -178,6 +187,8 @@ bool SettleRun(OpenRun& open, const SettleNote& note) {
 
 void SettleJournal(const std::string& root, const SettleNote& note) {
   for (const std::string& id : JournalRunIds(root)) {
+    const std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, id);
+    if (!folder || SettledStart(*folder, id)) continue;
     std::string why;
     std::optional<OpenRun> open = OpenJournalRun(root, id, why);
     if (!open || open->run.ended) continue;
@@ -191,7 +202,7 @@ void SettleJournal(const std::string& root, const SettleNote& note) {
 
 void PruneJournal(const std::string& root, const JournalLimits& limits) {
   struct Held {
-    OpenRun open;
+    platform::JournalFolder folder;
     std::uint64_t bytes;
   };
   std::vector<std::string> ids = JournalRunIds(root);
@@ -206,14 +217,14 @@ void PruneJournal(const std::string& root, const JournalLimits& limits) {
     // A live run, one being undone, and one whose pages a kill left
     // unfinished are not the pruning's to drop.
     if (i + 1 == ids.size() || !folder->TryLock()) continue;
-    std::optional<JournalRun> run = ReadManifest(*folder, ids[i]);
-    if (!run || !run->ended || run->started > now - limits.grace_seconds) continue;
-    prunable.push_back(Held{OpenRun{std::move(*folder), std::move(*run)}, bytes});
+    const std::optional<std::int64_t> started = SettledStart(*folder, ids[i]);
+    if (!started || *started > now - limits.grace_seconds) continue;
+    prunable.push_back(Held{std::move(*folder), bytes});
   }
   std::size_t runs = ids.size();
   for (Held& held : prunable) {
     if (runs <= limits.runs && total <= limits.bytes) break;
-    platform::JournalFolder& folder = held.open.folder;
+    platform::JournalFolder& folder = held.folder;
     for (const std::string& name : folder.Names()) folder.Remove(name);
     folder.RemoveSelf();
     total -= std::min(total, held.bytes);
