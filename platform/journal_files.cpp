@@ -138,20 +138,21 @@ bool JournalFolder::Keep(const std::string& page, const std::string& name, bool 
   }
   // The open file itself gets the second name: the page's name may have
   // changed hands meanwhile.
+  struct stat folder;
   const std::string opened = "/proc/self/fd/" + std::to_string(in);
-  if (!copy && st.st_nlink == 1 && ::access(opened.c_str(), F_OK) == 0) {
+  bool noted = false;
+  if (!copy && st.st_nlink == 1 && ::fstat(fd_, &folder) == 0 && folder.st_dev == st.st_dev) {
     try {
       note();
     } catch (...) {
       ::close(in);
       throw;
     }
-    const bool linked =
-        ::linkat(AT_FDCWD, opened.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    const int error = errno;
-    ::close(in);
-    if (!linked) ThrowCannotCreate(path_ + name, error);
-    return true;
+    noted = true;
+    if (::linkat(AT_FDCWD, opened.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::close(in);
+      return true;
+    }
   }
   const std::string partial = "." + name;
   const int out =
@@ -165,7 +166,7 @@ bool JournalFolder::Keep(const std::string& page, const std::string& name, bool 
     if (out >= 0) ::unlinkat(fd_, partial.c_str(), 0);
     ThrowCannotCreate(path_ + name, error);
   }
-  note();
+  if (!noted) note();
   if (::renameat(fd_, partial.c_str(), fd_, name.c_str()) != 0) {
     ThrowCannotCreate(path_ + name, errno);
   }

@@ -63,7 +63,9 @@ std::string Lower(std::string name) {
 
 class JournalKills : public ::testing::Test {
  protected:
-  JournalKills() : state(MemoryBackedTempParent()), tree(MemoryBackedTempParent()) {
+  // The journal on another file system than the pages where there is one:
+  // every old file is then a copy, and every undo a copy back.
+  JournalKills() : tree(MemoryBackedTempParent()) {
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     ::mkdir((tree / "site").c_str(), 0755);
     ::mkdir((tree / "links").c_str(), 0755);
