@@ -4,6 +4,7 @@
 
 #include "cli/printable.h"
 #include "convert/journal/undo_run.h"
+#include "platform/file_error.h"
 #include "platform/journal_files.h"
 
 namespace cli {
@@ -83,6 +84,9 @@ int RunUndo(const std::string& run, const RunContext& context) {
           }
         },
         left);
+  } catch (const platform::FileError& error) {
+    left.problems.push_back(std::string(error.what()) +
+                            (error.reason().empty() ? "" : ": " + error.reason()));
   } catch (const std::exception& error) {
     left.problems.push_back(error.what());
   }

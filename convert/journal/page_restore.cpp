@@ -112,9 +112,16 @@ UndoOutcome PutBackInPlace(platform::JournalFolder& folder, const JournalEntry& 
 
 }  // namespace
 
-UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& entry, bool cut,
+UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
                    const std::function<void()>& before_in_place) {
   UndoReport report;
+  JournalEntry entry = recorded;
+  // On a file system that ignores case both names are one entry: the page is
+  // put back where it stands.
+  if (entry.old_path != entry.new_path) {
+    const auto old_id = platform::IdentityOf(entry.old_path);
+    if (old_id && old_id == platform::IdentityOf(entry.new_path)) entry.new_path = entry.old_path;
+  }
   try {
     const bool renamed = entry.old_path != entry.new_path;
     // A live run working on the page holds it: the undo waits for another time.
