@@ -80,7 +80,8 @@ UndoJournal::~UndoJournal() {
     folder_->RemoveSelf();
     return;
   }
-  if (std::none_of(entries_.begin(), entries_.end(), Unsettled)) {
+  if (std::none_of(entries_.begin(), entries_.end(),
+                   [](const auto& entry) { return Unsettled(entry.second); })) {
     try {
       folder_->Append(kManifest, EndLine(token_), false);
     } catch (const std::exception&) {
@@ -92,8 +93,10 @@ UndoJournal::~UndoJournal() {
 std::string UndoJournal::Begin(const std::string& old_path, const std::string& new_path,
                                const std::string& old_hash, std::string_view written,
                                bool in_place) {
-  JournalEntry entry;
-  entry.kept = std::to_string(entries_.size() + 1);
+  // Numbered on past a page that could not be kept: its number may be noted.
+  const std::string ticket = std::to_string(entries_.size() + 1);
+  JournalEntry& entry = entries_[ticket];
+  entry.kept = ticket;
   entry.mode = platform::FileMode(old_path) & 0777;
   entry.old_hash = old_hash;
   entry.new_hash = ContentHash(written);
@@ -102,20 +105,21 @@ std::string UndoJournal::Begin(const std::string& old_path, const std::string& n
   entry.new_path = platform::AbsolutePath(new_path);
   // A page rewritten in place must find its old bytes whole on disk should
   // the write be cut; a page replaced by a rename is never cut.
+  // Should that fail, the entry stays begun: the run is not marked settled,
+  // and the next opening finds whether it was noted and kept.
   folder_->Keep(old_path, entry.kept, in_place, in_place,
                 [&] { folder_->Append(kManifest, BegunLine(token_, entry), in_place); });
-  entries_.push_back(std::move(entry));
-  return entries_.back().kept;
+  ++kept_;
+  return ticket;
 }
 
 void UndoJournal::Done(const std::string& ticket) {
-  const std::size_t index = std::stoul(ticket) - 1;
   folder_->Append(kManifest, StepLine(token_, PageStep::kDone, ticket), false);
-  entries_[index].step = PageStep::kDone;
+  entries_.at(ticket).step = PageStep::kDone;
 }
 
 void UndoJournal::Abandon(const std::string& ticket) {
-  JournalEntry& entry = entries_[std::stoul(ticket) - 1];
+  JournalEntry& entry = entries_.at(ticket);
   if (PutBack(*folder_, entry, true, {}).outcome == UndoOutcome::kFailed) return;
   folder_->Append(kManifest, StepLine(token_, PageStep::kBack, ticket), false);
   entry.step = PageStep::kBack;

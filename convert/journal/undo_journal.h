@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,14 +67,16 @@ class UndoJournal {
   void Abandon(const std::string& ticket);
 
   const std::string& Id() const { return id_; }
-  std::size_t Count() const { return entries_.size(); }
+  // The pages kept so far.
+  std::size_t Count() const { return kept_; }
 
  private:
   std::string root_;
   std::string id_;
   std::string token_;
   std::optional<platform::JournalFolder> folder_;
-  std::vector<JournalEntry> entries_;
+  std::map<std::string, JournalEntry> entries_;  // by ticket
+  std::size_t kept_ = 0;
 };
 
 // The ids of the runs under root, oldest first.
