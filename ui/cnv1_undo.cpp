@@ -127,7 +127,8 @@ void TForm1::UndoRun(const std::string& id) {
                            static_cast<int>(run.entries.size()), this);
   progress.setObjectName("UndoProgress");
   progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(500);
+  // Shown at once: while it is up, the window takes no other command.
+  progress.setMinimumDuration(0);
   QElapsedTimer since_drawn;
   int handled = 0;
   bool cancelled = false;
