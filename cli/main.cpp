@@ -12,8 +12,8 @@
 #include "cli/recode_run.h"
 #include "cli/undo_command.h"
 #include "convert/batch_runner.h"
+#include "convert/run_setup.h"
 #include "platform/console.h"
-#include "platform/state_folder.h"
 
 int main(int argc, char* argv[]) {
   platform::IgnoreFileSizeSignal();
@@ -50,7 +50,7 @@ int main(int argc, char* argv[]) {
                                 platform::StandardErrorIsTerminal(),
                                 options.jobs > 0 ? options.jobs : convert::kDefaultJobs,
                                 &interrupted,
-                                journaled ? platform::UserUndoFolder() : std::string()};
+                                journaled ? convert::JournalRoot() : std::string()};
   if (journaled && context.journal_root.empty()) {
     std::cerr << "tarvolin-recode: no home folder for the undo journal"
                  " (set XDG_STATE_HOME, or run with --no-journal)\n";

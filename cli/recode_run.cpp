@@ -12,7 +12,7 @@
 #include "cli/printable.h"
 #include "cli/skip_reason_text.h"
 #include "convert/batch_runner.h"
-#include "convert/links/run_links.h"
+#include "convert/run_setup.h"
 #include "textlib/encodings.h"
 
 namespace cli {
@@ -137,26 +137,38 @@ class Reporter {
 
 }  // namespace
 
+convert::SettleNote SettledNote(const RunContext& context) {
+  return [&context](const std::string& id, const convert::JournalEntry& entry,
+                    const convert::UndoReport& report) {
+    const bool back = report.outcome == convert::UndoOutcome::kRestored ||
+                      report.outcome == convert::UndoOutcome::kNotReplaced;
+    context.err << (back ? "rolled back " : "cannot roll back ") << Printable(entry.old_path)
+                << ": run " << id << " was stopped while writing it";
+    if (!back) {
+      context.err << "; "
+                  << (report.error.empty() ? "it holds neither its old nor its new text"
+                                           : Printable(report.error));
+    }
+    context.err << '\n' << std::flush;
+  };
+}
+
 int RunRecode(const Options& options, const RunContext& context) {
   const std::vector<std::string> files =
       GatherFiles(options.paths, options.extensions, options.recursive);
   convert::RecodeSettings settings{*options.target, options.lowercase_names, options.dry_run};
   settings.letters_only = options.letters_only;
   settings.detect_encoding = options.detect;
-  // Learnt before the first write, so that pages written early follow renames made later.
-  const std::unique_ptr<const convert::LinkRewriter> links =
-      options.lowercase_names ? convert::LinksOfRun(files) : nullptr;
-  settings.links = links.get();
-  std::optional<convert::UndoJournal> journal;
-  if (!context.journal_root.empty() && !options.dry_run && !files.empty()) {
-    try {
-      journal.emplace(context.journal_root);
-    } catch (const std::exception& error) {
-      context.err << "tarvolin-recode: cannot keep the undo journal: " << error.what()
-                  << " (--no-journal runs without one)\n";
-      return 1;
-    }
+  std::unique_ptr<convert::RunSetup> setup;
+  try {
+    setup =
+        convert::PrepareRun(files, settings, !context.journal_root.empty(), SettledNote(context));
+  } catch (const std::exception& error) {
+    context.err << "tarvolin-recode: cannot keep the undo journal: " << error.what()
+                << " (--no-journal runs without one)\n";
+    return 1;
   }
+  settings.links = setup->links.get();
   Reporter reporter(options, context, files.size());
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
@@ -164,7 +176,7 @@ int RunRecode(const Options& options, const RunContext& context) {
   const std::size_t reported = convert::RecodeFiles(
       files, settings, context.jobs, interrupted,
       [&](std::size_t i, const convert::FileReport& report) { reporter.Report(files[i], report); },
-      journal ? &*journal : nullptr);
+      setup->journal ? &*setup->journal : nullptr);
   const bool stopped = reported < files.size();
   reporter.Summarise(files.size(), stopped);
   context.out << std::flush;

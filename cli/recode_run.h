@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "convert/journal/undo_journal.h"
 
 namespace cli {
 
@@ -17,6 +18,10 @@ struct RunContext {
   const std::atomic<bool>* interrupted = nullptr;  // set by a signal: start no further file
   std::string journal_root;                        // the undo journal's folder; empty to keep none
 };
+
+// Tells on err of each page that a killed run had left half done and that
+// opening the journal put back (or could not).
+convert::SettleNote SettledNote(const RunContext& context);
 
 // Converts the files the options name and reports each in list order. Returns
 // the exit status: 0 when every file was converted or saved, 1 when any

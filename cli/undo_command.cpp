@@ -4,6 +4,7 @@
 
 #include "cli/printable.h"
 #include "convert/journal/undo_run.h"
+#include "platform/file_error.h"
 #include "platform/journal_files.h"
 
 namespace cli {
@@ -13,9 +14,26 @@ std::string PageCount(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " page" : " pages");
 }
 
+// The journal is used only when nobody else could have planted runs in it;
+// what a kill left half done is put back before anything else.
+bool OpenJournal(const RunContext& context) {
+  const std::string problem = convert::JournalRootProblem(context.journal_root);
+  if (!problem.empty()) {
+    context.err << "tarvolin-recode: " << Printable(problem) << "; nothing is done\n";
+    return false;
+  }
+  try {
+    convert::SettleJournal(context.journal_root, SettledNote(context));
+  } catch (const std::exception& error) {
+    context.err << "tarvolin-recode: " << Printable(error.what()) << '\n';
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunUndo(const std::string& run, const RunContext& context) {
+  if (!OpenJournal(context)) return 1;
   const std::string& root = context.journal_root;
   std::string id = run;
   if (id.empty()) {
@@ -26,46 +44,55 @@ int RunUndo(const std::string& run, const RunContext& context) {
     }
     id = ids.back();
   }
-  std::optional<convert::JournalRun> journaled;
-  try {
-    journaled = convert::ReadJournalRun(root, id);
-  } catch (const std::exception& error) {
-    context.err << "tarvolin-recode: " << error.what() << '\n';
-    return 1;
-  }
-  if (!journaled) {
-    context.err << "tarvolin-recode: no run '" << Printable(id) << "' in " << Printable(root)
-                << " (--list-runs lists them)\n";
+  std::string why;
+  std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
+  if (!open) {
+    context.err << "tarvolin-recode: " << Printable(why) << " (--list-runs lists them)\n";
     return 1;
   }
   std::size_t restored = 0;
   std::size_t changed = 0;
   std::size_t failed = 0;
-  const bool all_back = convert::UndoJournalRun(
-      root, *journaled, [&](const convert::JournalEntry& entry, const convert::UndoReport& report) {
-        switch (report.outcome) {
-          case convert::UndoOutcome::kRestored:
-            ++restored;
-            context.out << "restored " << Printable(entry.old_path);
-            if (entry.new_path != entry.old_path) {
-              context.out << " (was " << Printable(entry.new_path) << ')';
-            }
-            context.out << '\n';
-            break;
-          case convert::UndoOutcome::kNotReplaced:
-            break;
-          case convert::UndoOutcome::kChanged:
-            ++changed;
-            context.out << "changed " << Printable(entry.new_path)
-                        << ": changed since the run, kept as it is\n";
-            break;
-          case convert::UndoOutcome::kFailed:
-            ++failed;
-            context.err << "error " << Printable(entry.new_path) << ": " << report.error << '\n'
-                        << std::flush;
-            break;
-        }
-      });
+  convert::UndoLeft left;
+  bool all_back = false;
+  try {
+    all_back = convert::UndoJournalRun(
+        *open,
+        [&](const convert::JournalEntry& entry, const convert::UndoReport& report) {
+          switch (report.outcome) {
+            case convert::UndoOutcome::kRestored:
+              ++restored;
+              context.out << "restored " << Printable(entry.old_path);
+              if (entry.new_path != entry.old_path) {
+                context.out << " (was " << Printable(entry.new_path) << ')';
+              }
+              context.out << '\n';
+              break;
+            case convert::UndoOutcome::kNotReplaced:
+              break;
+            case convert::UndoOutcome::kChanged:
+              ++changed;
+              context.out << "changed " << Printable(entry.new_path)
+                          << ": changed since the run, kept as it is\n";
+              break;
+            case convert::UndoOutcome::kFailed:
+              ++failed;
+              context.err << "error " << Printable(entry.new_path) << ": "
+                          << Printable(report.error) << '\n'
+                          << std::flush;
+              break;
+          }
+        },
+        left);
+  } catch (const platform::FileError& error) {
+    left.problems.push_back(std::string(error.what()) +
+                            (error.reason().empty() ? "" : ": " + error.reason()));
+  } catch (const std::exception& error) {
+    left.problems.push_back(error.what());
+  }
+  for (const std::string& problem : left.problems) {
+    context.err << "tarvolin-recode: damaged journal: " << Printable(problem) << '\n';
+  }
   context.out << "run " << id << ": " << restored << " restored, " << changed
               << " changed since the run, " << failed << " failed"
               << (all_back ? "" : "; the run stays in the journal") << '\n'
@@ -74,6 +101,7 @@ int RunUndo(const std::string& run, const RunContext& context) {
 }
 
 int ListRuns(const RunContext& context) {
+  if (!OpenJournal(context)) return 1;
   const std::vector<std::string> ids = convert::JournalRunIds(context.journal_root);
   for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
     std::optional<convert::JournalRun> run;
@@ -83,7 +111,11 @@ int ListRuns(const RunContext& context) {
       context.err << "tarvolin-recode: " << error.what() << '\n';
       continue;
     }
-    if (!run) continue;
+    if (!run) {
+      context.err << "tarvolin-recode: damaged journal: run " << Printable(*id)
+                  << ": its manifest is not this run's\n";
+      continue;
+    }
     context.out << run->id << "  " << platform::LocalTimeText(run->started) << "  "
                 << PageCount(run->entries.size()) << "  " << Printable(convert::CommonFolder(*run))
                 << '\n';

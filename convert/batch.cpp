@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "convert/journal/content_hash.h"
 #include "convert/links/lower_cased_path.h"
 #include "convert/links/run_links.h"
 #include "convert/page/charset_meta.h"
@@ -15,10 +16,11 @@
 
 namespace convert {
 
-SkipReason LoadPage(const std::string& path, Document& doc) {
+SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash) {
   std::optional<std::string> raw = platform::ReadRegularFile(path, kMemoCapacity);
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   if (std::memchr(raw->data(), '\0', raw->size()) != nullptr) return SkipReason::kHoldsZeroByte;
+  if (content_hash != nullptr) *content_hash = ContentHash(*raw);
   doc.Take(std::move(*raw));
   return SkipReason::kNone;
 }

@@ -73,7 +73,9 @@ struct RecodeResult {
 // is skipped, and doc keeps the page as loaded, or when the file already holds
 // exactly what would be written: kLeftAsIs). Both throw platform::FileError
 // with the message of the failing read or write; the file is then left whole.
-SkipReason LoadPage(const std::string& path, Document& doc);
+// With content_hash, LoadPage also sets it to the ContentHash of the bytes
+// as they stood on disk, for the undo journal.
+SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash = nullptr);
 
 // PrepareSave's conversion alone, for a page that is not a file: name gives
 // its kind (convert/page/markup_context.h).

@@ -11,6 +11,7 @@
 
 #include "platform/file_error.h"
 #include "platform/file_identity.h"
+#include "platform/page_lock.h"
 #include "platform/paths.h"
 
 namespace convert {
@@ -92,15 +93,19 @@ struct FileDone {
   bool put_in_place = false;  // its new text now stands under saved_path
   bool dropped = false;       // prepared after an earlier failure: nothing put in place
   std::string text;           // the text as saved, when the caller shows it
+  std::string old_hash;       // of the page as read, for the journal
+  platform::PageLock lock;    // no other run touches the page until it is in place
 };
 
 // One file's work up to its temporary file: read, convert, write. What is
 // left to put in place stays in pending.
-FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pending) {
+FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pending,
+                 bool journaled) {
   FileDone done;
   FileReport& report = done.report;
   try {
-    const SkipReason reason = LoadPage(job.path, doc);
+    if (!job.settings.dry_run) done.lock = platform::LockPage(job.path);
+    const SkipReason reason = LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr);
     if (reason != SkipReason::kNone) {
       report.result.outcome = Outcome::kSkipped;
       report.result.reason = reason;
@@ -120,22 +125,34 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
 // before.
 void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
          std::string_view written, UndoJournal* journal, std::mutex& journal_lock) {
+  std::string ticket;
   try {
     if (journal != nullptr) {
       const std::lock_guard lock(journal_lock);
-      journal->Record(job.path, done.report.result.saved_path, written);
+      ticket = journal->Begin(job.path, done.report.result.saved_path, done.old_hash, written,
+                              pending.InPlace());
     }
     pending.Commit();
     done.put_in_place = true;
+    if (journal != nullptr) {
+      const std::lock_guard lock(journal_lock);
+      journal->Done(ticket);
+    }
   } catch (const std::exception& error) {
     NoteFailure(error, done.report);
+    if (!ticket.empty() && !done.put_in_place) {
+      done.lock = {};  // putting the page back takes it anew
+      const std::lock_guard lock(journal_lock);
+      journal->Abandon(ticket);
+    }
   }
+  done.lock = {};
 }
 
 // The whole of one file's work, on one thread.
 FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock) {
   platform::PendingReplace pending;
-  FileDone done = Prepare(job, doc, pending);
+  FileDone done = Prepare(job, doc, pending, journal != nullptr);
   if (!pending.Empty()) Put(job, done, pending, doc.Text(), journal, journal_lock);
   return done;
 }
@@ -250,7 +267,7 @@ class Workers {
       lock.unlock();
       if (in_order_) {
         Parked parked{std::move(job), {}, {}, {}};
-        parked.done = Prepare(parked.job, doc, parked.pending);
+        parked.done = Prepare(parked.job, doc, parked.pending, journal_ != nullptr);
         if (parked.done.loaded) parked.written = doc.Release();
         lock.lock();
         if (parked.pending.Empty()) {

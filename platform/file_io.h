@@ -57,6 +57,9 @@ class PendingReplace {
   // PrepareReplaceRenamed, and removes the temporary file.
   void Commit();
   bool Empty() const { return plan_.temp.empty(); }
+  // The file keeps its identity and is rewritten where it stands, so a kill
+  // during Commit could leave it cut: the caller keeps its old text first.
+  bool InPlace() const { return plan_.in_place; }
 
  private:
   void Abandon();

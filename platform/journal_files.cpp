@@ -2,12 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/file_error.h"
 #include "platform/write_all.h"
@@ -15,89 +21,292 @@
 namespace platform {
 namespace {
 
-bool CopyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+constexpr unsigned kPermissionBits = 0777;
+
+std::string WithoutSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string FolderProblem(const std::string& folder) {
   struct stat st;
-  const int out = ::fstat(in, &st) == 0
-                      ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
-                      : -1;
-  bool copied = out >= 0;
-  while (copied) {
+  if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "not a folder";
+  if (st.st_uid != ::geteuid()) return "owned by user " + std::to_string(st.st_uid);
+  if ((st.st_mode & 022) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("writable by others (mode ") + mode + ")";
+  }
+  return {};
+}
+
+// Copies the open file in to out, through the kernel where it can.
+bool CopyContents(int in, int out) {
+  for (;;) {
     const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n == 0) break;
+    if (n == 0) return true;
     if (n > 0) continue;
     if (errno == EINTR) continue;
-    // Not offered between these file systems: copy through a buffer.
-    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-      copied = false;
-      break;
-    }
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(in, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        copied = got == 0;
-        break;
-      }
-      if (!WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(got)))) {
-        copied = false;
-        break;
-      }
-    }
+    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
     break;
   }
-  if (copied) copied = ::fchmod(out, st.st_mode & 07777) == 0;
-  if (out >= 0 && ::close(out) != 0) copied = false;
-  ::close(in);
-  if (!copied && out >= 0) ::unlink(to.c_str());
-  return copied;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    if (!WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(got)))) return false;
+  }
 }
 
 }  // namespace
 
-bool KeepFile(const std::string& page, const std::string& kept) {
-  struct stat st;
-  if (::stat(page.c_str(), &st) != 0) ThrowCannotOpen(page, errno);
-  if (st.st_nlink == 1 &&
-      ::linkat(AT_FDCWD, page.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    return true;
-  }
-  if (!CopyFile(page, kept)) ThrowCannotCreate(kept, errno);
-  return false;
-}
-
-unsigned FileMode(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-void SetFileMode(const std::string& path, unsigned mode) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) ThrowCannotCreate(path, errno);
-}
-
-AppendFile::AppendFile(const std::string& path)
-    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {
-  if (fd_ < 0) ThrowCannotCreate(path, errno);
-}
-
-AppendFile::~AppendFile() {
-  ::close(fd_);
-}
-
-void AppendFile::Append(std::string_view record) {
-  if (!WriteAll(fd_, record)) throw FileError("Stream write error");
-}
-
-bool MakeFolder(const std::string& folder) {
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+std::string PrivateFolderProblem(const std::string& folder) {
+  const std::string path = WithoutSlash(folder);
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     ::mkdir(path.substr(0, slash).c_str(), 0700);
   }
-  return ::mkdir(path.c_str(), 0700) == 0;
+  ::mkdir(path.c_str(), 0700);
+  std::string problem = FolderProblem(path);
+  if (problem.empty()) {
+    const std::size_t slash = path.rfind('/');
+    const std::string above = slash == 0 ? "/" : path.substr(0, slash);
+    // The folder above decides who may put another folder in this one's place.
+    if (slash != std::string::npos && above != "/") problem = FolderProblem(above);
+    if (!problem.empty()) return above + "/: " + problem;
+  }
+  return problem.empty() ? problem : path + "/: " + problem;
+}
+
+JournalFolder::JournalFolder(int fd, std::string parent, std::string name)
+    : fd_(fd), parent_(std::move(parent)), name_(std::move(name)), path_(parent_ + name_ + '/') {}
+
+JournalFolder::JournalFolder(JournalFolder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      parent_(std::move(other.parent_)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
+      append_fd_(std::exchange(other.append_fd_, -1)),
+      append_name_(std::move(other.append_name_)) {}
+
+JournalFolder& JournalFolder::operator=(JournalFolder&& other) noexcept {
+  if (this != &other) {
+    std::swap(fd_, other.fd_);
+    std::swap(parent_, other.parent_);
+    std::swap(name_, other.name_);
+    std::swap(path_, other.path_);
+    std::swap(append_fd_, other.append_fd_);
+    std::swap(append_name_, other.append_name_);
+  }
+  return *this;
+}
+
+JournalFolder::~JournalFolder() {
+  if (append_fd_ >= 0) ::close(append_fd_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<JournalFolder> JournalFolder::Make(const std::string& parent,
+                                                 const std::string& name) {
+  if (::mkdir((parent + name).c_str(), 0700) != 0) return std::nullopt;
+  return Open(parent, name);
+}
+
+std::optional<JournalFolder> JournalFolder::Open(const std::string& parent,
+                                                 const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') return std::nullopt;
+  const int fd = ::open((parent + name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return JournalFolder(fd, parent, name);
+}
+
+bool JournalFolder::TryLock() {
+  return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool JournalFolder::Keep(const std::string& page, const std::string& name, bool copy, bool sync,
+                         const std::function<void()>& note) {
+  const int in = ::open(page.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) ThrowCannotOpen(page, errno);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(in);
+    ThrowCannotOpen(page, error);
+  }
+  // The open file itself gets the second name: the page's name may have
+  // changed hands meanwhile.
+  struct stat folder;
+  const std::string opened = "/proc/self/fd/" + std::to_string(in);
+  bool noted = false;
+  if (!copy && st.st_nlink == 1 && ::fstat(fd_, &folder) == 0 && folder.st_dev == st.st_dev) {
+    try {
+      note();
+    } catch (...) {
+      ::close(in);
+      throw;
+    }
+    noted = true;
+    if (::linkat(AT_FDCWD, opened.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::close(in);
+      return true;
+    }
+  }
+  const std::string partial = "." + name;
+  const int out =
+      ::openat(fd_, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool copied = out >= 0 && CopyContents(in, out) &&
+                ::fchmod(out, st.st_mode & kPermissionBits) == 0 && (!sync || ::fsync(out) == 0);
+  const int error = errno;
+  if (out >= 0 && ::close(out) != 0) copied = false;
+  ::close(in);
+  if (!copied) {
+    if (out >= 0) ::unlinkat(fd_, partial.c_str(), 0);
+    ThrowCannotCreate(path_ + name, error);
+  }
+  if (!noted) note();
+  if (::renameat(fd_, partial.c_str(), fd_, name.c_str()) != 0) {
+    ThrowCannotCreate(path_ + name, errno);
+  }
+  if (sync) ::fsync(fd_);
+  return false;
+}
+
+std::optional<std::string> JournalFolder::Read(const std::string& name, std::size_t limit) const {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(st.st_size) <= limit) {
+    bytes.emplace();
+    bytes->resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes->size()) {
+      const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got != bytes->size()) bytes.reset();
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::optional<std::pair<std::string, std::string>> JournalFolder::ReadEnds(
+    const std::string& name, std::size_t count) const {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<std::pair<std::string, std::string>> ends;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::string head(std::min(count, size), '\0');
+    std::string tail(std::min(count, size), '\0');
+    if (::pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) ==
+            static_cast<ssize_t>(tail.size())) {
+      ends.emplace(std::move(head), std::move(tail));
+    }
+  }
+  ::close(fd);
+  return ends;
+}
+
+std::optional<FileIdentity> JournalFolder::Identity(const std::string& name) const {
+  struct stat st;
+  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileIdentity{static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino)};
+}
+
+bool JournalFolder::Exists(const std::string& name) const {
+  struct stat st;
+  return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int JournalFolder::MoveOut(const std::string& name, const std::string& path, unsigned mode,
+                           bool replace) {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    error = EXDEV;  // not a file of its own: the caller copies instead
+  } else if (::fchmod(fd, static_cast<mode_t>(mode & kPermissionBits)) != 0) {
+    error = errno;
+  }
+  ::close(fd);
+  if (error != 0) return error;
+  const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+  if (::renameat2(fd_, name.c_str(), AT_FDCWD, path.c_str(), flags) == 0) return 0;
+  return errno;
+}
+
+std::vector<std::string> JournalFolder::Names() const {
+  std::vector<std::string> names;
+  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool JournalFolder::Remove(const std::string& name) {
+  if (name == append_name_ && append_fd_ >= 0) {
+    ::close(append_fd_);
+    append_fd_ = -1;
+  }
+  return ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
+bool JournalFolder::RemoveSelf() {
+  // Only an empty folder goes, and only while it is still the one held open.
+  struct stat held;
+  struct stat named;
+  if (::fstat(fd_, &held) != 0 || ::lstat((parent_ + name_).c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    return false;
+  }
+  return ::rmdir((parent_ + name_).c_str()) == 0;
+}
+
+void JournalFolder::Append(const std::string& name, std::string_view record, bool sync) {
+  if (append_fd_ < 0 || append_name_ != name) {
+    if (append_fd_ >= 0) ::close(append_fd_);
+    append_name_ = name;
+    append_fd_ =
+        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (append_fd_ < 0) ThrowCannotCreate(path_ + name, errno);
+  }
+  if (!WriteAll(append_fd_, record) || (sync && ::fdatasync(append_fd_) != 0)) {
+    throw FileError("Stream write error", errno);
+  }
+}
+
+std::uint64_t JournalFolder::Bytes() const {
+  std::uint64_t bytes = 0;
+  for (const std::string& name : Names()) {
+    struct stat st;
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    }
+  }
+  return bytes;
 }
 
 std::vector<std::string> SubFolders(const std::string& folder) {
@@ -118,29 +327,30 @@ std::vector<std::string> SubFolders(const std::string& folder) {
   return names;
 }
 
-std::uint64_t FolderBytes(const std::string& folder) {
-  std::uint64_t bytes = 0;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    struct stat st;
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode)) {
-      bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
-    }
-  }
-  ::closedir(dir);
-  return bytes;
+unsigned FileMode(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-void RemoveFolder(const std::string& folder) {
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      ::unlinkat(::dirfd(dir), entry->d_name, 0);  // "." and ".." refuse
-    }
-    ::closedir(dir);
+void SetFileMode(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode & kPermissionBits)) != 0) {
+    ThrowCannotCreate(path, errno);
   }
-  ::rmdir(folder.c_str());
+}
+
+void RewriteInPlace(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) ThrowCannotCreate(path, errno);
+  struct stat st;
+  bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes) &&
+                 ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  const int error = errno;
+  if (::close(fd) != 0) written = false;
+  if (!written) throw FileError("Stream write error", error);
+}
+
+int RemoveName(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 std::int64_t NowSeconds() {
@@ -161,6 +371,22 @@ std::string SortableTimeText(std::int64_t seconds) {
   ::gmtime_r(&t, &parts);
   char text[32];
   return std::string(text, std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts));
+}
+
+std::string RandomToken() {
+  unsigned char bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != sizeof bytes) {
+    const auto now = static_cast<unsigned long long>(::time(nullptr)) ^
+                     (static_cast<unsigned long long>(::getpid()) << 32);
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(now >> (8 * i));
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  for (const unsigned char byte : bytes) {
+    token += kDigits[byte >> 4];
+    token += kDigits[byte & 0xF];
+  }
+  return token;
 }
 
 }  // namespace platform

@@ -1,59 +1,116 @@
-// The file operations of the undo journal: keeping a page's old file, the
-// manifest written as a run goes, and the run folders.
+// The file operations of the undo journal. A run's folder is worked on through
+// an open handle, never through a path that a link could redirect: its files
+// are named inside it and opened without following links.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/file_identity.h"
 
 namespace platform {
 
-// Keeps the file that page names (links followed) under kept, a new name.
-// Hard-links it when it has no other name and kept is on the same file system,
-// which costs no copy since the page is then replaced by a rename; copies it
-// otherwise, with its permission bits, so that no later write through another
-// of its names can change what was kept. Returns true when linked. Throws
-// FileError "Cannot create file KEPT" when it can do neither.
-bool KeepFile(const std::string& page, const std::string& kept);
+// Makes folder and the folders above it that are missing, readable by the user
+// alone, then says why it must not hold the journal: "" when it is a folder
+// owned by this user that nobody else may write, and so is the folder above
+// it; else the reason ("owned by user 1001", "writable by others (mode
+// 0777)", ...). A journal others can write could be planted with runs.
+std::string PrivateFolderProblem(const std::string& folder);
+
+// One run's folder, held open.
+class JournalFolder {
+ public:
+  // Makes the folder parent + name; nothing when that name is taken.
+  static std::optional<JournalFolder> Make(const std::string& parent, const std::string& name);
+  // Opens it; nothing when it is not a real folder (a link is never followed).
+  static std::optional<JournalFolder> Open(const std::string& parent, const std::string& name);
+  JournalFolder(JournalFolder&& other) noexcept;
+  JournalFolder& operator=(JournalFolder&& other) noexcept;
+  ~JournalFolder();
+
+  // Takes the folder for this process alone without waiting; false when a
+  // live run (or an undo) holds it. Held until the folder is closed.
+  bool TryLock();
+
+  const std::string& Path() const { return path_; }
+
+  // Keeps page's bytes under name. With copy false, a page of one name on this
+  // file system is kept by a second name for its file: no copy, and the
+  // page is then replaced by a rename. Otherwise a copy with its permission
+  // bits (flushed to disk with sync), made whole under "." + name first. The
+  // kept file takes name only after note has run, so every kept file of that
+  // name was noted first; a file named "." + name was never a page's only
+  // copy. Throws FileError "Cannot create file KEPT" (with the reason).
+  // Returns true when linked.
+  bool Keep(const std::string& page, const std::string& name, bool copy, bool sync,
+            const std::function<void()>& note);
+
+  // What a kept file holds, when name is a regular file of this folder (no
+  // link followed) and at most limit bytes; nothing otherwise.
+  std::optional<std::string> Read(const std::string& name, std::size_t limit) const;
+  // The first and the last bytes of the regular file name (no link followed),
+  // at most count of each: a look at a long file's header and its end.
+  std::optional<std::pair<std::string, std::string>> ReadEnds(const std::string& name,
+                                                              std::size_t count) const;
+  std::optional<FileIdentity> Identity(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+  // Gives name's file the path as its name, with the permission bits mode
+  // (never set-id or sticky): over what is there when replace, else only
+  // where nothing is. 0 when done, else the errno (EXDEV across file systems).
+  int MoveOut(const std::string& name, const std::string& path, unsigned mode, bool replace);
+
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const;
+  // Removes name; false when it could not.
+  bool Remove(const std::string& name);
+  // Removes the folder once it is empty.
+  bool RemoveSelf();
+
+  // Appends whole records to the file name of this folder, created when
+  // missing. Throws FileError "Stream write error" with the reason.
+  void Append(const std::string& name, std::string_view record, bool sync);
+
+  // The bytes the folder's files take on disk.
+  std::uint64_t Bytes() const;
+
+ private:
+  JournalFolder(int fd, std::string parent, std::string name);
+  int fd_;
+  std::string parent_;
+  std::string name_;
+  std::string path_;
+  int append_fd_ = -1;
+  std::string append_name_;
+};
+
+// The names of the folders in folder (links not followed), sorted.
+std::vector<std::string> SubFolders(const std::string& folder);
 
 // The permission bits of the file path names, links followed; 0 when none.
 unsigned FileMode(const std::string& path);
+// Sets them, set-id and sticky bits left out. Throws FileError with the reason.
 void SetFileMode(const std::string& path, unsigned mode);
 
-// A file written by appending whole records: each Append is one write, so a
-// killed process leaves every record before it complete.
-class AppendFile {
- public:
-  // Creates the file when missing. Throws FileError when it cannot be opened.
-  explicit AppendFile(const std::string& path);
-  ~AppendFile();
-  AppendFile(const AppendFile&) = delete;
-  AppendFile& operator=(const AppendFile&) = delete;
-  // Throws FileError "Stream write error" when the record is not written whole.
-  void Append(std::string_view record);
+// The file's own bytes rewritten where they stand, so every name of it sees
+// them: for a page with several names. Throws FileError with the reason.
+void RewriteInPlace(const std::string& path, std::string_view bytes);
 
- private:
-  int fd_;
-};
-
-// Creates folder and the missing folders above it, readable by the user alone.
-// Returns false when folder was not made because something has that name.
-bool MakeFolder(const std::string& folder);
-
-// The names of the folders in folder, sorted; none when it cannot be read.
-std::vector<std::string> SubFolders(const std::string& folder);
-
-// The bytes the files in folder (not its sub-folders) take on disk.
-std::uint64_t FolderBytes(const std::string& folder);
-
-// Removes folder with the files in it.
-void RemoveFolder(const std::string& folder);
+// Removes the name path; 0 or the errno.
+int RemoveName(const std::string& path);
 
 // Seconds since the epoch, and that time as local "YYYY-MM-DD HH:MM:SS".
 std::int64_t NowSeconds();
 std::string LocalTimeText(std::int64_t seconds);
 // That time in UTC as "YYYYMMDD-HHMMSS", which sorts like the times.
 std::string SortableTimeText(std::int64_t seconds);
+
+// 16 random hex digits, to tell one run's journal from any other.
+std::string RandomToken();
 
 }  // namespace platform

@@ -1,22 +1,29 @@
-// The undo journal: a run journaled as it goes and taken back page by page.
+// The undo journal: a run journaled as it goes and taken back page by page,
+// and what a kill leaves at each step put back by whoever opens it next.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/batch_runner.h"
+#include "convert/journal/content_hash.h"
 #include "convert/journal/undo_journal.h"
 #include "convert/journal/undo_run.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/journal_files.h"
+#include "platform/page_lock.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using convert::ContentHash;
 using convert::JournalEntry;
 using convert::UndoOutcome;
 using convert::UndoReport;
@@ -27,10 +34,14 @@ using testing_support::WriteFile;
 // "Привет" in KOI8-R.
 const std::string kKoiPage = "<meta charset=koi8-r>\n\xF0\xD2\xC9\xD7\xC5\xD4\n";
 
-unsigned ModeOf(const std::string& path) {
+struct stat StatOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
+  return st;
+}
+
+unsigned ModeOf(const std::string& path) {
+  return StatOf(path).st_mode & 07777;
 }
 
 struct Page {
@@ -69,26 +80,46 @@ class UndoJournalTest : public ::testing::Test {
     return journal.Id();
   }
 
-  std::map<std::string, UndoOutcome> Undo(const std::string& id, bool* all_back = nullptr) {
-    const std::optional<convert::JournalRun> run = convert::ReadJournalRun(root(), id);
-    EXPECT_TRUE(run.has_value());
+  std::map<std::string, UndoOutcome> Undo(const std::string& id, bool* all_back = nullptr,
+                                          convert::UndoLeft* left = nullptr) {
+    std::string why;
+    std::optional<convert::OpenRun> open = convert::OpenJournalRun(root(), id, why);
+    EXPECT_TRUE(open.has_value()) << why;
     std::map<std::string, UndoOutcome> outcomes;
+    if (!open) return outcomes;
+    convert::UndoLeft own;
     const bool back = convert::UndoJournalRun(
-        root(), *run, [&](const JournalEntry& entry, const UndoReport& report) {
+        *open,
+        [&](const JournalEntry& entry, const UndoReport& report) {
           outcomes[entry.old_path] = report.outcome;
-        });
+        },
+        left != nullptr ? *left : own);
     if (all_back != nullptr) *all_back = back;
     return outcomes;
   }
 
+  // Every page a settling put back, by its old name.
+  std::map<std::string, UndoOutcome> Settle() {
+    std::map<std::string, UndoOutcome> settled;
+    convert::SettleJournal(
+        root(), [&](const std::string&, const JournalEntry& entry, const UndoReport& report) {
+          settled[entry.old_path] = report.outcome;
+          EXPECT_EQ(report.error, "");
+        });
+    return settled;
+  }
+
   std::string root() const { return state / "undo/"; }
+  std::string RunFolder(const std::string& id) const { return root() + id + "/"; }
 
   TempDir site;
   TempDir state;
   std::vector<std::string> files;
 };
 
-TEST_F(UndoJournalTest, EveryPageComesBackWithItsNameBytesAndMode) {
+TEST_F(UndoJournalTest, EveryPageComesBackWithItsNameBytesModeAndFile) {
+  std::vector<ino_t> inodes;
+  for (const Page& page : kTree) inodes.push_back(StatOf(site / page.name).st_ino);
   const std::string id = Convert();
   for (const Page& page : kTree) ASSERT_FALSE(platform::IsRegularFile(site / page.name));
   bool all_back = false;
@@ -96,9 +127,12 @@ TEST_F(UndoJournalTest, EveryPageComesBackWithItsNameBytesAndMode) {
     EXPECT_EQ(outcome, UndoOutcome::kRestored) << path;
   }
   EXPECT_TRUE(all_back);
-  for (const Page& page : kTree) {
-    EXPECT_EQ(ReadFile(site / page.name), page.bytes) << page.name;
-    EXPECT_EQ(ModeOf(site / page.name), page.mode) << page.name;
+  for (std::size_t i = 0; i < kTree.size(); ++i) {
+    const std::string path = site / kTree[i].name;
+    EXPECT_EQ(ReadFile(path), kTree[i].bytes) << path;
+    EXPECT_EQ(ModeOf(path), kTree[i].mode) << path;
+    // The kept file itself went back: an undo needs no room on the disk.
+    EXPECT_EQ(StatOf(path).st_ino, inodes[i]) << path;
   }
   EXPECT_EQ(platform::SubFolders(site.path()).size(), 0U);
   EXPECT_TRUE(convert::JournalRunIds(root()).empty()) << "an undone run leaves the journal";
@@ -129,58 +163,181 @@ TEST_F(UndoJournalTest, APageChangedSinceTheRunIsKeptAndReported) {
   EXPECT_TRUE(all_back);
   EXPECT_EQ(second.at(site / "Index.HTM"), UndoOutcome::kRestored);
   EXPECT_EQ(second.at(site / "Old Notes%.htm"), UndoOutcome::kRestored);
-  EXPECT_EQ(second.at(site / kTree[2].name), UndoOutcome::kNotReplaced);
+  EXPECT_EQ(second.count(site / kTree[2].name), 0U) << "noted as back: not looked at again";
   for (const Page& page : kTree) EXPECT_EQ(ReadFile(site / page.name), page.bytes) << page.name;
 }
 
-// A run killed between journaling a page and putting it in place, and while
-// appending an entry: the undo reads what is whole and leaves the rest.
-TEST_F(UndoJournalTest, AKilledRunIsReadUpToWhereItStopped) {
-  std::string id;
-  {
-    convert::UndoJournal journal(root());
-    id = journal.Id();
-    journal.Record(files[0], site / "index.htm", "never written");
+// A kill at each step of a page's replacement, played by hand: whoever opens
+// the journal next finds the page whole, old bytes under its old name, and
+// no kept file left as a second name of it.
+TEST_F(UndoJournalTest, AKillAtAnyStepIsPutBackByTheNextOpening) {
+  const std::string page = site / "Index.HTM";
+  const std::string lower = site / "index.htm";
+  const std::string written = "<meta charset=windows-1251>\r\n\xCF\xF0\xE8\xE2\xE5\xF2\r\n";
+  struct Step {
+    const char* name;
+    bool in_place;
+    std::string new_path;
+    void (*kill)(const std::string& page, const std::string& lower, const std::string& written);
+  };
+  const std::vector<Step> steps = {
+      {"kept by a second name, not yet replaced", false, lower,
+       [](const std::string&, const std::string&, const std::string&) {}},
+      {"new name written, old name not yet removed", false, lower,
+       [](const std::string&, const std::string& lower, const std::string& written) {
+         WriteFile(lower, written);
+       }},
+      {"replaced, not yet noted as done", false, site / "Index.HTM",
+       [](const std::string& page, const std::string&, const std::string& written) {
+         ASSERT_EQ(::unlink(page.c_str()), 0);
+         WriteFile(page, written);
+       }},
+      {"several names, cut halfway through the rewrite", true, site / "Index.HTM",
+       [](const std::string& page, const std::string&, const std::string& written) {
+         platform::RewriteInPlace(page, written.substr(0, 9) + kKoiPage.substr(9));
+       }},
+      {"several names, rewritten and renamed, not yet noted", true, lower,
+       [](const std::string& page, const std::string& lower, const std::string& written) {
+         platform::RewriteInPlace(page, written);
+         ASSERT_EQ(::rename(page.c_str(), lower.c_str()), 0);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    WriteFile(page, kKoiPage);
+    const std::string other = site / "other-name";
+    if (step.in_place) {
+      ASSERT_EQ(::link(page.c_str(), other.c_str()), 0);
+    }
+    {
+      convert::UndoJournal journal(root());
+      journal.Begin(page, step.new_path, ContentHash(kKoiPage), written, step.in_place);
+      step.kill(page, lower, written);
+    }  // the run ends here without a word: as a kill leaves it
+    const auto settled = Settle();
+    ASSERT_EQ(settled.size(), 1U);
+    EXPECT_NE(settled.begin()->second, UndoOutcome::kFailed);
+    EXPECT_EQ(ReadFile(page), kKoiPage);
+    EXPECT_FALSE(platform::Exists(lower));
+    EXPECT_EQ(StatOf(page).st_nlink, step.in_place ? 2U : 1U);
+    if (step.in_place) {
+      EXPECT_EQ(ReadFile(other), kKoiPage);
+    }
+    ::unlink(other.c_str());
+    EXPECT_TRUE(Settle().empty()) << "a settled run is not settled again";
   }
-  platform::AppendFile(convert::JournalRunFolder(root(), id) + "manifest").Append("2\t0644\t0123");
-  const auto run = convert::ReadJournalRun(root(), id);
-  ASSERT_TRUE(run.has_value());
-  ASSERT_EQ(run->entries.size(), 1U);
-  EXPECT_EQ(run->entries[0].old_path, files[0]);
-  EXPECT_EQ(run->entries[0].mode, 0644U);
-  bool all_back = false;
-  EXPECT_EQ(Undo(id, &all_back).at(files[0]), UndoOutcome::kNotReplaced);
-  EXPECT_TRUE(all_back);
-  EXPECT_EQ(ReadFile(files[0]), kKoiPage);
 }
 
-TEST_F(UndoJournalTest, PruningDropsTheOldestRunsFirstAndKeepsTheNewest) {
+// A manifest cut short or damaged: the lines that check are undone, nothing
+// else is, the problem is reported with its line, and no kept file is lost.
+TEST_F(UndoJournalTest, ADamagedManifestIsReportedAndNoKeptFileIsDeleted) {
+  struct Damage {
+    const char* name;
+    std::string (*apply)(const std::string& manifest);
+    std::size_t pages_back;
+    const char* problem;
+  };
+  const std::vector<Damage> damages = {
+      {"cut to 200 bytes", [](const std::string& m) { return m.substr(0, 200); }, 0,
+       "line 2: cut short"},
+      {"cut to its header", [](const std::string& m) { return m.substr(0, m.find('\n') + 1); }, 0,
+       "not a file this run kept"},
+      {"a byte changed in the second page's line",
+       [](const std::string& m) {
+         std::string damaged = m;
+         std::size_t line = 0;
+         for (int i = 0; i < 2; ++i) line = damaged.find("\nB\t", line + 1);
+         damaged[line + 4] ^= 1;
+         return damaged;
+       },
+       2, "does not check"},
+      {"a line of another run",
+       [](const std::string& m) {
+         return m + "B\t9\t0644\t" + std::string(32, 'a') + '\t' + std::string(32, 'b') +
+                "\tr\t/etc/passwd\t/etc/passwd\t0123456789abcdef\n";
+       },
+       3, "line 9: does not check"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const std::string id = Convert();
+    const std::string manifest = RunFolder(id) + "manifest";
+    WriteFile(manifest, damage.apply(ReadFile(manifest)));
+    bool all_back = true;
+    convert::UndoLeft left;
+    const auto outcomes = Undo(id, &all_back, &left);
+    EXPECT_FALSE(all_back);
+    ASSERT_FALSE(left.problems.empty());
+    EXPECT_NE(left.problems[0].find(damage.problem), std::string::npos) << left.problems[0];
+    std::size_t back = 0;
+    for (const auto& [path, outcome] : outcomes) back += outcome == UndoOutcome::kRestored;
+    EXPECT_EQ(back, damage.pages_back);
+    ASSERT_TRUE(platform::IsRegularFile(manifest)) << "the run folder stays";
+    // Every page is either back or still converted: no kept bytes were lost.
+    for (std::size_t i = 0; i < kTree.size(); ++i) {
+      const std::string old_path = site / kTree[i].name;
+      const bool is_back =
+          platform::IsRegularFile(old_path) && ReadFile(old_path) == kTree[i].bytes;
+      const std::string kept = RunFolder(id) + std::to_string(i + 1);
+      EXPECT_TRUE(is_back || (platform::IsRegularFile(kept) && ReadFile(kept) == kTree[i].bytes))
+          << old_path;
+    }
+    // Start the next case afresh.
+    for (const auto& file : std::filesystem::directory_iterator(site.path())) {
+      std::filesystem::remove(file.path());
+    }
+    for (const Page& page : kTree) {
+      WriteFile(site / page.name, page.bytes);
+      ::chmod((site / page.name).c_str(), page.mode);
+    }
+    std::filesystem::remove_all(RunFolder(id));
+  }
+}
+
+TEST_F(UndoJournalTest, PruningDropsTheOldestSettledRunsAndNeverALiveOne) {
+  const convert::JournalLimits no_grace{convert::kJournalRuns, convert::kJournalBytes, -1};
+  std::optional<convert::UndoJournal> live(std::in_place, root());
+  live->Begin(files[0], files[0], ContentHash(kTree[0].bytes), "x", false);
   std::vector<std::string> ids;
   for (int i = 0; i < 12; ++i) {
-    convert::UndoJournal journal(root());
-    journal.Record(files[1], files[1], "x");
+    convert::UndoJournal journal(root(), {}, no_grace);
+    const std::string hash = ContentHash(ReadFile(files[1]));
+    const std::string ticket = journal.Begin(files[1], files[1], hash, "x", false);
+    platform::ReplaceFile(files[1], "x" + std::to_string(i));
+    journal.Done(ticket);
     ids.push_back(journal.Id());
   }
-  EXPECT_EQ(convert::JournalRunIds(root()),
-            std::vector<std::string>(ids.end() - convert::kJournalRuns, ids.end()));
-  convert::PruneJournal(root(), convert::kJournalRuns, 1);
-  EXPECT_EQ(convert::JournalRunIds(root()), std::vector<std::string>{ids.back()});
+  std::vector<std::string> kept = convert::JournalRunIds(root());
+  EXPECT_EQ(kept.front(), live->Id()) << "a live run is never pruned";
+  EXPECT_EQ(std::vector<std::string>(kept.begin() + 1, kept.end()),
+            std::vector<std::string>(ids.end() - (convert::kJournalRuns - 1), ids.end()));
+  convert::PruneJournal(root(), {convert::kJournalRuns, 1, -1});
+  kept = convert::JournalRunIds(root());
+  EXPECT_EQ(kept, (std::vector<std::string>{live->Id(), ids.back()}));
+  // Runs of the last minutes stay whatever their number.
+  for (int i = 0; i < 12; ++i) {
+    convert::UndoJournal journal(root());
+    const std::string hash = ContentHash(ReadFile(files[2]));
+    const std::string ticket = journal.Begin(files[2], files[2], hash, "y", false);
+    platform::ReplaceFile(files[2], "y" + std::to_string(i));
+    journal.Done(ticket);
+  }
+  EXPECT_EQ(convert::JournalRunIds(root()).size(), 14U);
 }
 
-// A page with a second name may be written through it in place: what the
-// journal keeps must be a copy, not one more name of the same file.
-TEST(KeepFile, LinksALoneFileAndCopiesOneWithOtherNames) {
+TEST(PageLock, ASecondRunIsToldThePageIsTaken) {
   TempDir dir;
-  WriteFile(dir / "alone.htm", "alone");
-  EXPECT_TRUE(platform::KeepFile(dir / "alone.htm", dir / "kept1"));
-  WriteFile(dir / "shared.htm", "shared");
-  ::chmod((dir / "shared.htm").c_str(), 0604);
-  ASSERT_EQ(::link((dir / "shared.htm").c_str(), (dir / "other.htm").c_str()), 0);
-  EXPECT_FALSE(platform::KeepFile(dir / "shared.htm", dir / "kept2"));
-  WriteFile(dir / "other.htm", "changed through the other name");
-  EXPECT_EQ(ReadFile(dir / "kept2"), "shared");
-  EXPECT_EQ(ModeOf(dir / "kept2"), 0604U);
-  EXPECT_THROW(platform::KeepFile(dir / "alone.htm", dir / "missing/kept"), platform::FileError);
+  WriteFile(dir / "page.htm", "x");
+  const platform::PageLock held = platform::LockPage(dir / "page.htm");
+  try {
+    platform::LockPage(dir / "page.htm");
+    ADD_FAILURE() << "a page is taken twice";
+  } catch (const platform::FileError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot create file " + dir / "page.htm" + ": another run is working on it");
+  }
+  // What is no regular file is nobody's to lock: the batch reports it itself.
+  EXPECT_NO_THROW(platform::LockPage(dir / "missing.htm"));
 }
 
 }  // namespace

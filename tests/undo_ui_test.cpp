@@ -8,7 +8,12 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QScreen>
+#include <QTimer>
+
+#include "convert/batch_runner.h"
+#include "convert/run_setup.h"
 
 #include "tests/support/window_fixture.h"
 #include "ui/fit_screen.h"
@@ -41,10 +46,11 @@ class UndoWindowTest : public testing_support::WindowFixture {
 
 TEST_F(UndoWindowTest, TakesTheLastBatchBackAndTheListFollows) {
   const QList<QAction*> file_menu = Find<QMenu>("N1")->actions();
-  ASSERT_EQ(file_menu.size(), 4);
+  ASSERT_EQ(file_menu.size(), 5);
   EXPECT_EQ(file_menu[2]->objectName(), "N6");
   EXPECT_EQ(file_menu[3]->objectName(), "UndoLast");
   EXPECT_EQ(file_menu[3]->text(), QStringLiteral("Отменить последнее перекодирование"));
+  EXPECT_EQ(file_menu[4]->objectName(), "UndoChoose");
 
   WriteFile(site / "Index.HTM", kKoiPage);
   WriteFile(site / "Notes.HTM", "<p>notes\n");
@@ -77,6 +83,64 @@ TEST_F(UndoWindowTest, TakesTheLastBatchBackAndTheListFollows) {
   EXPECT_TRUE(services.log.back().text.contains(ui::DisplayPath(site / "notes.htm")))
       << services.log.back().text.toStdString();
   EXPECT_TRUE(services.log.back().text.startsWith(QStringLiteral("Восстановлено файлов: 1")));
+}
+
+// Another program's run, newer than the window's, over a folder of its own.
+std::string RunElsewhere(const std::string& folder) {
+  WriteFile(folder + "Other.HTM", kKoiPage);
+  convert::UndoJournal journal(convert::JournalRoot());
+  const convert::RecodeSettings settings{convert::Charset::kWindows1251, false, false};
+  convert::RecodeFiles(
+      {folder + "Other.HTM"}, settings, 1, {}, [](std::size_t, const convert::FileReport&) {},
+      &journal);
+  return journal.Id();
+}
+
+TEST_F(UndoWindowTest, TheMenuItemTakesTheWindowsOwnRunAndNamesItsFolder) {
+  WriteFile(site / "Index.HTM", kKoiPage);
+  List(site / "Index.HTM");
+  form.SetRG1Index(0);
+  services.confirm_answers = {true};
+  Find<QAction>("N6")->trigger();
+  TempDir elsewhere;
+  RunElsewhere(elsewhere.path());
+
+  services.log.clear();
+  services.confirm_answers = {true};
+  Find<QAction>("UndoLast")->trigger();
+  ASSERT_EQ(services.Count(Shown::kConfirm), 1);
+  const QString question = services.log[1].text;
+  EXPECT_TRUE(question.contains(ui::DisplayPath(site.path()))) << question.toStdString();
+  EXPECT_TRUE(question.contains(QStringLiteral("(файлов: 1)"))) << question.toStdString();
+  EXPECT_EQ(ReadFile(site / "Index.HTM"), kKoiPage);
+  EXPECT_NE(ReadFile(elsewhere / "Other.HTM"), kKoiPage) << "another program's run is its own";
+
+  // The chooser lists it, newest first, and takes it back.
+  services.log.clear();
+  services.confirm_answers = {true};
+  services.exec_answers = {[](QDialog& dialog) {
+    auto* runs = dialog.findChild<QListWidget*>("UndoRunList");
+    EXPECT_EQ(runs->count(), 1);
+    return runs->count() == 1 && runs->currentRow() == 0 ? QDialog::Accepted : QDialog::Rejected;
+  }};
+  Find<QAction>("UndoChoose")->trigger();
+  EXPECT_EQ(ReadFile(elsewhere / "Other.HTM"), kKoiPage);
+  EXPECT_EQ(services.log.back().kind, Shown::kPlain);
+}
+
+TEST_F(UndoWindowTest, AnUndoCanBeCancelledBetweenPages) {
+  TempDir elsewhere;
+  RunElsewhere(elsewhere.path());
+  services.confirm_answers = {true};
+  services.exec_answers = {[](QDialog&) { return QDialog::Accepted; }};
+  // The cancel lands at the first repaint, before any page.
+  QTimer::singleShot(0, [this] {
+    if (auto* progress = form.findChild<QProgressDialog*>("UndoProgress")) progress->cancel();
+  });
+  Find<QAction>("UndoChoose")->trigger();
+  EXPECT_NE(ReadFile(elsewhere / "Other.HTM"), kKoiPage);
+  EXPECT_EQ(convert::JournalRunIds(convert::JournalRoot()).size(), 1U) << "still to be undone";
+  EXPECT_TRUE(services.log.back().text.startsWith(QStringLiteral("Восстановлено файлов: 0")));
 }
 
 TEST_F(UndoWindowTest, NothingToUndoIsSaidSo) {

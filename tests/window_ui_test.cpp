@@ -99,11 +99,12 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder) {
   EXPECT_EQ(bar[2], Find<QAction>("N9"));
 
   const auto file = Find<QMenu>("N1")->actions();
-  ASSERT_EQ(file.size(), 4);
+  ASSERT_EQ(file.size(), 5);
   EXPECT_EQ(file[0], Find<QAction>("N2"));
   EXPECT_TRUE(file[1]->isSeparator());
   EXPECT_EQ(file[2], Find<QAction>("N6"));
   EXPECT_EQ(file[3], Find<QAction>("UndoLast"));  // after the original items
+  EXPECT_EQ(file[4], Find<QAction>("UndoChoose"));
 
   const auto popup = Find<QMenu>("PopupMenu1")->actions();
   ASSERT_EQ(popup.size(), 5);

@@ -49,6 +49,7 @@ const ActionDef kActions[] = {
   {&TForm1::Win12511, "Win12511", "Перекодировать для просмотра (F2)",                   0,          &TForm1::Win12511Click},
   {&TForm1::N4,       "N4",       "Удалить файл из списка (F8)",                         0,          &TForm1::N4Click},
   {&TForm1::UndoLast, "UndoLast", "Отменить последнее перекодирование",                  0,          &TForm1::UndoLastClick},
+  {&TForm1::UndoChoose, "UndoChoose", "Отменить перекодирование из журнала...",          0,          &TForm1::UndoChooseClick},
 };
 // clang-format on
 
@@ -158,6 +159,7 @@ void TForm1::BuildActions() {
   N5->setObjectName("N5");
   N1->addAction(N6);
   N1->addAction(UndoLast);
+  N1->addAction(UndoChoose);
   N10 = MainMenu1->addMenu(QStringLiteral("СтрокаСписка"));
   N10->setObjectName("N10");
   N10->addActions({N11, N12, N13, N14});
@@ -366,6 +368,7 @@ void TForm1::FormCreate() {
   Label1->clear();
   MainFileName.clear();
   MainFileDir.clear();
+  SettleJournalAtStart();
   LoadState();
 }
 

@@ -81,8 +81,10 @@ class TForm1 : public QMainWindow {
   QAction* N13 = nullptr;
   QAction* N14 = nullptr;
   TAboutBox* AboutBox = nullptr;
-  // "Файл" → takes the last batch back, after the items above.
+  // "Файл" → takes this window's last batch back, after the items above.
   QAction* UndoLast = nullptr;
+  // "Файл" → lists the journal's runs, any program's, to take one back.
+  QAction* UndoChoose = nullptr;
   // Settings page: convert a page whose content contradicts its declaration,
   // or that declares none, from the encoding its content reads as.
   QCheckBox* CheckBox4 = nullptr;
@@ -114,6 +116,7 @@ class TForm1 : public QMainWindow {
   void N8Click();
   void N9Click();
   void UndoLastClick();
+  void UndoChooseClick();
   void Win12511Click();
   void ListBox1Click();
   void ListBox1Enter();
@@ -200,6 +203,13 @@ class TForm1 : public QMainWindow {
   // Undo --------------------------------------------------------------------
   // Every list entry naming from names to instead.
   void RenameEntries(const std::string& from, const std::string& to);
+  // Takes the run id back, after a question naming its folder, date and pages,
+  // showing its progress and taking a cancel between pages.
+  void UndoRun(const std::string& id);
+  // Puts back what a killed run left half done; says so when there was any.
+  void SettleJournalAtStart();
+  // The runs this window made, oldest first: its undo takes its own.
+  std::vector<std::string> own_runs_;
   // View commands -----------------------------------------------------------
   // Launch failures reach the user through services_ while the window lives.
   ui::LaunchReports launch_reports_{services_};

@@ -18,10 +18,8 @@
 #include <utility>
 
 #include "convert/batch_runner.h"
-#include "convert/links/run_links.h"
-#include "convert/journal/undo_journal.h"
+#include "convert/run_setup.h"
 #include "platform/file_error.h"
-#include "platform/state_folder.h"
 #include "ui/cnv1.h"
 #include "ui/encoding_marks.h"
 #include "ui/report_list.h"
@@ -194,11 +192,14 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
   int target = RG1Index();
   int failed_row = -1;
 
-  const std::string journal_root = platform::UserUndoFolder();
-  if (journal_root.empty()) platform::ThrowCannotCreate("~/.local/state/tarvolin/undo/", 0);
-  convert::UndoJournal journal(journal_root);
+  std::vector<std::string> entries;
+  for (int row = 0; row < count; ++row) entries.push_back(EntryPath(row));
+  const std::unique_ptr<convert::RunSetup> setup =
+      convert::PrepareRun(entries, {convert::Charset::kWindows1251, CheckBox3->isChecked(), false},
+                          true);
+  if (setup->journal) own_runs_.push_back(setup->journal->Id());
   convert::BatchSteps steps;
-  steps.journal = &journal;
+  steps.journal = setup->journal ? &*setup->journal : nullptr;
   steps.count = static_cast<std::size_t>(count);
   steps.path = [this](std::size_t i) { return EntryPath(static_cast<int>(i)); };
   QElapsedTimer since_counted;
@@ -219,19 +220,12 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
     }
     return true;
   };
-  // Learnt before the first write, so that pages written early follow renames made later.
-  std::unique_ptr<const convert::LinkRewriter> links;
-  if (CheckBox3->isChecked()) {
-    std::vector<std::string> entries;
-    for (int row = 0; row < count; ++row) entries.push_back(EntryPath(row));
-    links = convert::LinksOfRun(entries);
-  }
   steps.settings = [&](std::size_t) {
     if (RG1Index() >= 0) target = RG1Index();
     convert::RecodeSettings settings{static_cast<convert::Charset>(target), CheckBox3->isChecked(),
                                      false};
     settings.detect_encoding = CheckBox4->isChecked();
-    settings.links = links.get();
+    settings.links = setup->links.get();
     return settings;
   };
   // Files are shown as they are done, which may be a few behind the count.

@@ -1,34 +1,154 @@
-// Taking the last batch back: its pages get their old bytes and names, and the
-// list follows them.
+// Taking a batch back: its pages get their old bytes and names, and the list
+// follows them. The menu item takes this window's own last run; the chooser
+// lists every run of the journal, whichever program made it.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QListWidget>
+#include <QProgressDialog>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
 
 #include "convert/journal/undo_run.h"
+#include "convert/run_setup.h"
 #include "platform/journal_files.h"
-#include "platform/state_folder.h"
 #include "ui/cnv1.h"
 #include "ui/encoding_marks.h"
 #include "ui/report_list.h"
 #include "ui/win1251_codec.h"
 
+namespace {
+
+// How often, at most, the progress is drawn and the window repainted.
+constexpr qint64 kProgressIntervalMs = 100;
+
+QString RunText(const convert::JournalRun& run) {
+  return QStringLiteral("%1  (файлов: %2)  %3")
+      .arg(QString::fromStdString(platform::LocalTimeText(run.started)))
+      .arg(run.entries.size())
+      .arg(ui::DisplayPath(convert::CommonFolder(run)));
+}
+
+}  // namespace
+
+void TForm1::SettleJournalAtStart() {
+  const std::string root = convert::JournalRoot();
+  if (root.empty() || !convert::JournalRootProblem(root).empty()) return;
+  QStringList lines;
+  try {
+    convert::SettleJournal(root, [&](const std::string&, const convert::JournalEntry& entry,
+                                     const convert::UndoReport& report) {
+      const bool back = report.outcome == convert::UndoOutcome::kRestored ||
+                        report.outcome == convert::UndoOutcome::kNotReplaced;
+      lines << ui::DisplayPath(entry.old_path) + (back ? QStringLiteral(": восстановлен из журнала")
+                                                       : QStringLiteral(": не восстановлен, ") +
+                                                             QString::fromStdString(report.error));
+    });
+  } catch (const std::exception&) {
+    return;  // tried again at the next start or run
+  }
+  if (lines.isEmpty()) return;
+  const ui::ListedReport report = ui::WithListedFiles(
+      QStringLiteral("Перекодирование было прервано; файлы, которые оно не дописало:"), lines);
+  services_.Plain(report.text, report.details);
+}
+
 void TForm1::UndoLastClick() {
-  const std::string root = platform::UserUndoFolder();
+  const std::string root = convert::JournalRoot();
+  // The newest of this window's runs that the journal still holds.
+  std::string id;
   const std::vector<std::string> ids = convert::JournalRunIds(root);
-  const std::optional<convert::JournalRun> run =
-      ids.empty() ? std::nullopt : convert::ReadJournalRun(root, ids.back());
-  if (!run) {
+  for (auto own = own_runs_.rbegin(); own != own_runs_.rend() && id.empty(); ++own) {
+    if (std::find(ids.begin(), ids.end(), *own) != ids.end()) id = *own;
+  }
+  if (id.empty()) {
     services_.Information(QStringLiteral("Нет перекодирования, которое можно отменить"));
     return;
   }
+  UndoRun(id);
+}
+
+void TForm1::UndoChooseClick() {
+  const std::string root = convert::JournalRoot();
+  std::vector<std::string> ids = convert::JournalRunIds(root);
+  std::reverse(ids.begin(), ids.end());
+  QDialog dialog(this);
+  dialog.setObjectName("UndoRuns");
+  dialog.setWindowTitle(QStringLiteral("Журнал перекодирований"));
+  auto* runs = new QListWidget(&dialog);
+  runs->setObjectName("UndoRunList");
+  std::vector<std::string> listed;
+  for (const std::string& id : ids) {
+    if (const std::optional<convert::JournalRun> run = convert::ReadJournalRun(root, id)) {
+      runs->addItem(RunText(*run));
+      listed.push_back(id);
+    }
+  }
+  if (listed.empty()) {
+    services_.Information(QStringLiteral("Нет перекодирования, которое можно отменить"));
+    return;
+  }
+  runs->setCurrentRow(0);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(runs, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(runs);
+  layout->addWidget(buttons);
+  if (services_.Exec(dialog) != QDialog::Accepted || runs->currentRow() < 0) return;
+  UndoRun(listed[static_cast<std::size_t>(runs->currentRow())]);
+}
+
+void TForm1::UndoRun(const std::string& id) {
+  const std::string root = convert::JournalRoot();
+  if (const std::string problem = convert::JournalRootProblem(root); !problem.empty()) {
+    services_.Error(QString::fromStdString(problem));
+    return;
+  }
+  std::string why;
+  std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
+  if (!open) {
+    services_.Error(QString::fromStdString(why));
+    return;
+  }
+  const convert::JournalRun& run = open->run;
   services_.Beep();
-  const QString question = QStringLiteral("Отменить перекодирование от %1 (файлов: %2) ?")
-                               .arg(QString::fromStdString(platform::LocalTimeText(run->started)))
-                               .arg(run->entries.size());
+  const QString question =
+      QStringLiteral("Отменить перекодирование в папке %1 от %2 (файлов: %3) ?")
+          .arg(ui::DisplayPath(convert::CommonFolder(run)))
+          .arg(QString::fromStdString(platform::LocalTimeText(run.started)))
+          .arg(run.entries.size());
   if (!services_.Confirm(question)) return;
+
+  QProgressDialog progress(QStringLiteral("Отмена перекодирования..."), QStringLiteral("Cancel"), 0,
+                           static_cast<int>(run.entries.size()), this);
+  progress.setObjectName("UndoProgress");
+  progress.setWindowModality(Qt::WindowModal);
+  // Shown at once: while it is up, the window takes no other command.
+  progress.setMinimumDuration(0);
+  QElapsedTimer since_drawn;
+  int handled = 0;
+  bool cancelled = false;
+  const auto keep_going = [&] {
+    if (!since_drawn.isValid() || since_drawn.elapsed() >= kProgressIntervalMs) {
+      progress.setValue(handled);
+      QApplication::processEvents();
+      since_drawn.start();
+    }
+    cancelled = progress.wasCanceled();
+    return !cancelled;
+  };
 
   int restored = 0;
   QStringList kept;
+  convert::UndoLeft left;
   const bool all_back = convert::UndoJournalRun(
-      root, *run, [&](const convert::JournalEntry& entry, const convert::UndoReport& report) {
+      *open,
+      [&](const convert::JournalEntry& entry, const convert::UndoReport& report) {
+        ++handled;
         switch (report.outcome) {
           case convert::UndoOutcome::kRestored:
             ++restored;
@@ -45,13 +165,19 @@ void TForm1::UndoLastClick() {
                         QString::fromStdString(report.error);
             break;
         }
-      });
+      },
+      left, keep_going);
+  progress.reset();
+  for (const std::string& problem : left.problems) kept << QString::fromStdString(problem);
+  // The pages changed under the viewer and the list's marks: read them again.
   marks_->ForgetAll();
   ShowEntryEncoding();
   const QString done = QStringLiteral("Восстановлено файлов: %1").arg(restored);
   if (all_back) {
     services_.Beep();
     services_.Plain(QStringLiteral("Готово !!! ") + done);
+  } else if (cancelled && kept.isEmpty()) {
+    services_.Plain(done + QStringLiteral(". Отмена прервана; остальное можно отменить позже."));
   } else {
     const ui::ListedReport report =
         ui::WithListedFiles(done + QStringLiteral(". Не восстановлены:"), kept);

@@ -1,6 +1,7 @@
 #include "convert/journal/undo_journal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -14,92 +15,41 @@
 namespace convert {
 namespace {
 
-constexpr std::string_view kManifestName = "manifest";
-constexpr std::string_view kManifestHeader = "tarvolin-undo 1\t";
+const std::string kManifest(kManifestName);
 
-// Paths are bytes of any kind: every byte that could break a line or a field,
-// and every byte above ASCII, is written as %XX.
-std::string Escape(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F || c == '%') {
-      out += '%';
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+std::optional<JournalRun> ReadManifest(const platform::JournalFolder& folder,
+                                       const std::string& id) {
+  const std::optional<std::string> text = folder.Read(kManifest, kMemoCapacity);
+  if (!text) return std::nullopt;
+  return ParseManifest(id, *text);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// When the run's manifest ends settled, the time it began, from its header
+// and its last line alone.
+std::optional<std::int64_t> SettledStart(const platform::JournalFolder& folder,
+                                         const std::string& id) {
+  const auto ends = folder.ReadEnds(kManifest, 256);
+  if (!ends) return std::nullopt;
+  return SettledRunStart(id, ends->first, ends->second);
 }
 
-std::optional<std::string> Unescape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
-
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', begin);
-    fields.push_back(line.substr(begin, tab - begin));
-    if (tab == std::string_view::npos) return fields;
-    begin = tab + 1;
-  }
-}
-
-std::optional<JournalEntry> ParseEntry(std::string_view line) {
-  const std::vector<std::string_view> fields = Fields(line);
-  if (fields.size() != 5 || fields[0].empty() || fields[2].size() != 32) return std::nullopt;
-  JournalEntry entry;
-  entry.kept = std::string(fields[0]);
-  if (entry.kept.find('/') != std::string::npos || entry.kept[0] == '.') return std::nullopt;
-  for (const char c : fields[1]) {
-    if (c < '0' || c > '7') return std::nullopt;
-    entry.mode = entry.mode * 8 + static_cast<unsigned>(c - '0');
-  }
-  entry.hash = std::string(fields[2]);
-  std::optional<std::string> old_path = Unescape(fields[3]);
-  std::optional<std::string> new_path = Unescape(fields[4]);
-  if (!old_path || !new_path || old_path->empty() || new_path->empty()) return std::nullopt;
-  entry.old_path = std::move(*old_path);
-  entry.new_path = std::move(*new_path);
-  return entry;
-}
-
-std::string OctalText(unsigned mode) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04o", mode);
-  return text;
+bool Unsettled(const JournalEntry& entry) {
+  return entry.step == PageStep::kBegun || entry.step == PageStep::kUndoBegun;
 }
 
 }  // namespace
 
-UndoJournal::UndoJournal(std::string root) : root_(std::move(root)) {
+std::string JournalRootProblem(const std::string& root) {
+  const std::string problem = platform::PrivateFolderProblem(root);
+  return problem.empty() ? problem : "the undo journal's folder " + problem;
+}
+
+UndoJournal::UndoJournal(std::string root, const SettleNote& note, JournalLimits limits)
+    : root_(std::move(root)) {
+  if (const std::string problem = JournalRootProblem(root_); !problem.empty()) {
+    throw platform::FileError(problem);
+  }
+  SettleJournal(root_, note);
   const std::int64_t started = platform::NowSeconds();
   const std::string stamp = platform::SortableTimeText(started);
   // Runs of one second are numbered on from the last, so a new run always
@@ -110,88 +60,179 @@ UndoJournal::UndoJournal(std::string root) : root_(std::move(root)) {
       n = std::max(n, std::atoi(id.c_str() + stamp.size() + 1) + 1);
     }
   }
-  for (; n < 100 && folder_.empty(); ++n) {
+  for (; n < 100 && !folder_; ++n) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%02d", n);
-    const std::string id = stamp + suffix;
-    if (platform::MakeFolder(JournalRunFolder(root_, id))) {
-      id_ = id;
-      folder_ = JournalRunFolder(root_, id);
-    }
+    id_ = stamp + suffix;
+    folder_ = platform::JournalFolder::Make(root_, id_);
   }
-  if (folder_.empty()) platform::ThrowCannotCreate(JournalRunFolder(root_, stamp), errno);
-  manifest_.emplace(folder_ + std::string(kManifestName));
-  manifest_->Append(std::string(kManifestHeader) + std::to_string(started) + '\n');
+  if (!folder_) platform::ThrowCannotCreate(root_ + stamp, errno);
+  // Held before the manifest shows it as a run, so no pruning takes it.
+  folder_->TryLock();
+  token_ = platform::RandomToken();
+  folder_->Append(kManifest, HeaderLine(id_, started, token_), false);
+  PruneJournal(root_, limits);
 }
 
 UndoJournal::~UndoJournal() {
-  manifest_.reset();
-  // A run that replaced nothing leaves nothing, and costs no look at the others.
-  if (count_ == 0) {
-    platform::RemoveFolder(folder_);
-  } else {
-    PruneJournal(root_, kJournalRuns, kJournalBytes);
+  if (entries_.empty()) {
+    folder_->Remove(kManifest);
+    folder_->RemoveSelf();
+    return;
+  }
+  if (std::none_of(entries_.begin(), entries_.end(),
+                   [](const auto& entry) { return Unsettled(entry.second); })) {
+    try {
+      folder_->Append(kManifest, EndLine(token_), false);
+    } catch (const std::exception&) {
+      // Unmarked, the next opening of the journal reads it whole: no harm.
+    }
   }
 }
 
-void UndoJournal::Record(const std::string& old_path, const std::string& new_path,
-                         std::string_view written) {
-  if (count_ == 0) PruneJournal(root_, kJournalRuns, kJournalBytes);
-  const std::string kept = std::to_string(count_ + 1);
-  const unsigned mode = platform::FileMode(old_path);
-  platform::KeepFile(old_path, folder_ + kept);
-  manifest_->Append(kept + '\t' + OctalText(mode) + '\t' + ContentHash(written) + '\t' +
-                    Escape(platform::AbsolutePath(old_path)) + '\t' +
-                    Escape(platform::AbsolutePath(new_path)) + '\n');
-  ++count_;
+std::string UndoJournal::Begin(const std::string& old_path, const std::string& new_path,
+                               const std::string& old_hash, std::string_view written,
+                               bool in_place) {
+  // Numbered on past a page that could not be kept: its number may be noted.
+  const std::string ticket = std::to_string(entries_.size() + 1);
+  JournalEntry& entry = entries_[ticket];
+  entry.kept = ticket;
+  entry.mode = platform::FileMode(old_path) & 0777;
+  entry.old_hash = old_hash;
+  entry.new_hash = ContentHash(written);
+  entry.in_place = in_place;
+  entry.old_path = platform::AbsolutePath(old_path);
+  entry.new_path = platform::AbsolutePath(new_path);
+  // A page rewritten in place must find its old bytes whole on disk should
+  // the write be cut; a page replaced by a rename is never cut.
+  // Should that fail, the entry stays begun: the run is not marked settled,
+  // and the next opening finds whether it was noted and kept.
+  folder_->Keep(old_path, entry.kept, in_place, in_place,
+                [&] { folder_->Append(kManifest, BegunLine(token_, entry), in_place); });
+  ++kept_;
+  return ticket;
 }
 
-std::string JournalRunFolder(const std::string& root, const std::string& id) {
-  return root + id + '/';
+void UndoJournal::Done(const std::string& ticket) {
+  folder_->Append(kManifest, StepLine(token_, PageStep::kDone, ticket), false);
+  entries_.at(ticket).step = PageStep::kDone;
+}
+
+void UndoJournal::Abandon(const std::string& ticket) {
+  JournalEntry& entry = entries_.at(ticket);
+  if (PutBack(*folder_, entry, true, {}).outcome == UndoOutcome::kFailed) return;
+  folder_->Append(kManifest, StepLine(token_, PageStep::kBack, ticket), false);
+  entry.step = PageStep::kBack;
 }
 
 std::vector<std::string> JournalRunIds(const std::string& root) {
   std::vector<std::string> ids = platform::SubFolders(root);
   const auto not_run = [&](const std::string& id) {
-    return !platform::IsRegularFile(JournalRunFolder(root, id) + std::string(kManifestName));
+    const std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, id);
+    return !folder || !folder->Exists(kManifest);
   };
   ids.erase(std::remove_if(ids.begin(), ids.end(), not_run), ids.end());
   return ids;
 }
 
-std::optional<JournalRun> ReadJournalRun(const std::string& root, const std::string& id) {
-  if (id.empty() || id.find('/') != std::string::npos || id[0] == '.') return std::nullopt;
-  const std::string path = JournalRunFolder(root, id) + std::string(kManifestName);
-  if (!platform::IsRegularFile(path)) return std::nullopt;
-  const std::string text = platform::ReadWholeFile(path, kMemoCapacity);
-  JournalRun run;
-  run.id = id;
-  std::size_t begin = 0;
-  // Only lines ended by a line break are whole; a killed run may cut the last.
-  for (std::size_t end = text.find('\n'); end != std::string::npos;
-       begin = end + 1, end = text.find('\n', begin)) {
-    const std::string_view line = std::string_view(text).substr(begin, end - begin);
-    if (begin == 0 && line.substr(0, kManifestHeader.size()) == kManifestHeader) {
-      run.started = std::atoll(std::string(line.substr(kManifestHeader.size())).c_str());
-    } else if (std::optional<JournalEntry> entry = ParseEntry(line)) {
-      run.entries.push_back(std::move(*entry));
-    }
+std::optional<OpenRun> OpenJournalRun(const std::string& root, const std::string& id,
+                                      std::string& why) {
+  std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, id);
+  if (!folder || !folder->Exists(kManifest)) {
+    why = "no run '" + id + "' in " + root;
+    return std::nullopt;
   }
-  return run;
+  if (!folder->TryLock()) {
+    why = "run " + id + " is in use: a run or an undo is still working on it";
+    return std::nullopt;
+  }
+  std::optional<JournalRun> run = ReadManifest(*folder, id);
+  if (!run) {
+    why = "run " + id + ": " + folder->Path() + kManifest +
+          " line 1: not this run's manifest; nothing is done with it";
+    return std::nullopt;
+  }
+  return OpenRun{std::move(*folder), std::move(*run)};
 }
 
-void PruneJournal(const std::string& root, std::size_t runs, std::uint64_t bytes) {
-  std::vector<std::string> ids = JournalRunIds(root);
-  std::vector<std::uint64_t> sizes;
-  std::uint64_t total = 0;
-  for (const std::string& id : ids) {
-    sizes.push_back(platform::FolderBytes(JournalRunFolder(root, id)));
-    total += sizes.back();
+std::optional<JournalRun> ReadJournalRun(const std::string& root, const std::string& id) {
+  const std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, id);
+  if (!folder) return std::nullopt;
+  return ReadManifest(*folder, id);
+}
+
+bool SettleRun(OpenRun& open, const SettleNote& note) {
+  JournalRun& run = open.run;
+  if (run.ended) return true;
+  bool settled = true;
+  for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
+    if (!Unsettled(*entry)) continue;
+    if (entry->step == PageStep::kBegun && !open.folder.Exists(entry->kept)) {
+      // Noted, never kept: the page was not touched.
+      open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry->kept), false);
+      entry->step = PageStep::kBack;
+      continue;
+    }
+    const UndoReport report = PutBack(open.folder, *entry, true, {});
+    if (report.outcome == UndoOutcome::kRestored || report.outcome == UndoOutcome::kNotReplaced) {
+      open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry->kept), false);
+      entry->step = PageStep::kBack;
+    } else {
+      settled = false;
+    }
+    if (note) note(run.id, *entry, report);
   }
-  for (std::size_t oldest = 0; oldest + 1 < ids.size(); ++oldest) {
-    if (ids.size() - oldest <= runs && total <= bytes) break;
-    platform::RemoveFolder(JournalRunFolder(root, ids[oldest]));
-    total -= sizes[oldest];
+  if (settled && run.problems.empty()) {
+    open.folder.Append(kManifest, EndLine(run.token), false);
+    run.ended = true;
+  }
+  return settled;
+}
+
+void SettleJournal(const std::string& root, const SettleNote& note) {
+  for (const std::string& id : JournalRunIds(root)) {
+    const std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, id);
+    if (!folder || SettledStart(*folder, id)) continue;
+    std::string why;
+    std::optional<OpenRun> open = OpenJournalRun(root, id, why);
+    if (!open || open->run.ended) continue;
+    try {
+      SettleRun(*open, note);
+    } catch (const std::exception&) {
+      // A manifest that cannot be written to now is settled another time.
+    }
+  }
+}
+
+void PruneJournal(const std::string& root, const JournalLimits& limits) {
+  struct Held {
+    platform::JournalFolder folder;
+    std::uint64_t bytes;
+  };
+  std::vector<std::string> ids = JournalRunIds(root);
+  const std::int64_t now = platform::NowSeconds();
+  std::uint64_t total = 0;
+  std::vector<Held> prunable;  // oldest first
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, ids[i]);
+    if (!folder) continue;
+    const std::uint64_t bytes = folder->Bytes();
+    total += bytes;
+    // A live run, one being undone, and one whose pages a kill left
+    // unfinished are not the pruning's to drop.
+    if (i + 1 == ids.size() || !folder->TryLock()) continue;
+    const std::optional<std::int64_t> started = SettledStart(*folder, ids[i]);
+    if (!started || *started > now - limits.grace_seconds) continue;
+    prunable.push_back(Held{std::move(*folder), bytes});
+  }
+  std::size_t runs = ids.size();
+  for (Held& held : prunable) {
+    if (runs <= limits.runs && total <= limits.bytes) break;
+    platform::JournalFolder& folder = held.folder;
+    for (const std::string& name : folder.Names()) folder.Remove(name);
+    folder.RemoveSelf();
+    total -= std::min(total, held.bytes);
+    --runs;
   }
 }
 

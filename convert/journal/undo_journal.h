@@ -1,15 +1,20 @@
 // The undo journal: for every run, a folder keeping the old file of each page
-// the run replaced and a manifest written as the run goes, so that a run
-// killed halfway can still be taken back up to where it stopped.
+// the run replaced and a manifest written as the run goes. A page is kept
+// whole before it is touched, and every change is noted as begun and as done,
+// so that whoever opens the journal after a kill puts an unfinished page back.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/journal/manifest.h"
+#include "convert/journal/page_restore.h"
 #include "platform/journal_files.h"
 
 namespace convert {
@@ -18,61 +23,92 @@ namespace convert {
 inline constexpr std::size_t kJournalRuns = 10;
 inline constexpr std::uint64_t kJournalBytes = std::uint64_t{1} << 30;
 
-// One page a run replaced.
-struct JournalEntry {
-  std::string kept;      // the old file's name in the run's folder
-  unsigned mode = 0;     // the old file's permission bits
-  std::string hash;      // ContentHash of the bytes written
-  std::string old_path;  // the page's name before the run
-  std::string new_path;  // its name after (lower-cased when asked)
+// A run begun less than kJournalGraceSeconds ago is never pruned: a burst of
+// runs at once keeps every one of them undoable.
+inline constexpr std::int64_t kJournalGraceSeconds = 600;
+
+struct JournalLimits {
+  std::size_t runs = kJournalRuns;
+  std::uint64_t bytes = kJournalBytes;
+  std::int64_t grace_seconds = kJournalGraceSeconds;
 };
 
-struct JournalRun {
-  std::string id;  // the run's folder name; ids sort in the order runs began
-  std::int64_t started = 0;
-  std::vector<JournalEntry> entries;  // in the order the pages were replaced
-};
+// Told of each page that a kill had left unfinished and that was put back
+// (or could not be), with the run it belongs to.
+using SettleNote =
+    std::function<void(const std::string& id, const JournalEntry&, const UndoReport&)>;
 
-// The run being written. Its first page and its end prune the older runs to
-// the limits; a run that replaces nothing leaves the journal as it was.
+// Why the journal at root must not be used ("" when it may): the folder (and
+// the one above) must belong to the user and be writable by nobody else.
+std::string JournalRootProblem(const std::string& root);
+
+// The run being written. Throws FileError when its folder cannot be made.
 class UndoJournal {
  public:
-  // Makes the run's folder under root (ending in "/"). Throws FileError.
-  explicit UndoJournal(std::string root);
-  // Drops the run's folder when it recorded nothing, or else prunes again.
+  // Checks root (FileError with the reason when it must not be used),
+  // settles the runs a kill left unfinished, makes and holds this run's
+  // folder, and prunes the older runs that no one holds to the limits.
+  explicit UndoJournal(std::string root, const SettleNote& note = {}, JournalLimits limits = {});
+  // Marks the run settled, or drops its folder when it recorded nothing.
   ~UndoJournal();
   UndoJournal(const UndoJournal&) = delete;
   UndoJournal& operator=(const UndoJournal&) = delete;
 
-  // Keeps the page's old file and appends its entry; to be called right before
-  // written replaces old_path (under new_path). Throws FileError when the old
-  // file cannot be kept, so the page is not replaced without it.
-  void Record(const std::string& old_path, const std::string& new_path, std::string_view written);
+  // Keeps the page's old file whole (a copy, synced, when the page is to be
+  // rewritten in place) and notes the change as begun; to be called right
+  // before written replaces old_path (under new_path). Returns the ticket
+  // for Done or Abandon. Throws FileError when the old file cannot be kept,
+  // so the page is not replaced without it.
+  std::string Begin(const std::string& old_path, const std::string& new_path,
+                    const std::string& old_hash, std::string_view written, bool in_place);
+  // The page is replaced.
+  void Done(const std::string& ticket);
+  // Replacing it failed and left it whole: the run's trace of it is undone.
+  void Abandon(const std::string& ticket);
 
   const std::string& Id() const { return id_; }
-  std::size_t Count() const { return count_; }
+  // The pages kept so far.
+  std::size_t Count() const { return kept_; }
 
  private:
   std::string root_;
   std::string id_;
-  std::string folder_;
-  std::optional<platform::AppendFile> manifest_;
-  std::size_t count_ = 0;
+  std::string token_;
+  std::optional<platform::JournalFolder> folder_;
+  std::map<std::string, JournalEntry> entries_;  // by ticket
+  std::size_t kept_ = 0;
 };
 
 // The ids of the runs under root, oldest first.
 std::vector<std::string> JournalRunIds(const std::string& root);
 
-// The run's manifest; nothing when no such run is there. A last entry cut short
-// by a killed run is passed over.
+// A run taken for this process alone: to be listed, settled or undone.
+struct OpenRun {
+  platform::JournalFolder folder;
+  JournalRun run;
+};
+
+// Opens the run id under root and holds it. Nothing, with why set, when it
+// is no run folder (a link is not followed), a live run holds it, or its
+// manifest is not this run's.
+std::optional<OpenRun> OpenJournalRun(const std::string& root, const std::string& id,
+                                      std::string& why);
+
+// The run as its manifest says, without holding it (for a listing).
 std::optional<JournalRun> ReadJournalRun(const std::string& root, const std::string& id);
 
-// The folder of a run under root, ending in "/".
-std::string JournalRunFolder(const std::string& root, const std::string& id);
+// Puts back every page of the held run that a kill left half done, noting
+// each; marks the run settled when nothing is left. True then.
+bool SettleRun(OpenRun& open, const SettleNote& note);
 
-// Drops the oldest runs until at most runs remain and they take at most bytes;
-// the newest run is always kept.
-void PruneJournal(const std::string& root, std::size_t runs, std::uint64_t bytes);
+// Settles every run under root that no one holds and that a kill left
+// unfinished.
+void SettleJournal(const std::string& root, const SettleNote& note);
+
+// Drops the oldest settled runs that no one holds until at most limits.runs
+// remain and they take at most limits.bytes; the newest run, and every run
+// begun within limits.grace_seconds, are always kept.
+void PruneJournal(const std::string& root, const JournalLimits& limits);
 
 // The folder holding all the run's pages (their longest common folder).
 std::string CommonFolder(const JournalRun& run);

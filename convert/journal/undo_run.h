@@ -8,23 +8,21 @@
 
 namespace convert {
 
-enum class UndoOutcome {
-  kRestored,     // the old bytes, name and mode are back
-  kNotReplaced,  // the page still (or again) holds its old bytes under its old name
-  kChanged,      // the page no longer holds what the run wrote: left as it is
-  kFailed,       // the error says why
+// What the undo did not do, beyond the pages it reports.
+struct UndoLeft {
+  // Lines of the manifest that do not check, and files of the run's folder
+  // that no page of it accounts for: the folder then stays as it is.
+  std::vector<std::string> problems;
 };
 
-struct UndoReport {
-  UndoOutcome outcome = UndoOutcome::kRestored;
-  std::string error;
-};
-
-// Takes the run back, its last page first, each page atomically: a page whose
-// bytes still equal what the run wrote gets its old bytes, name and mode back;
-// a page changed since is never overwritten. Calls report for every entry.
-// When every page is back, the run leaves the journal. Returns true then.
-bool UndoJournalRun(const std::string& root, const JournalRun& run,
-                    const std::function<void(const JournalEntry&, const UndoReport&)>& report);
+// Takes the held run back, its last page first, each page on its own: a page
+// whose bytes still equal what the run wrote gets its old bytes, name and
+// mode back; a page changed since is never overwritten. Calls report for
+// every page, and keep_going before each (false stops between pages). When
+// every page is back and every file of the run's folder is accounted for,
+// the run leaves the journal. Returns true then.
+bool UndoJournalRun(OpenRun& open,
+                    const std::function<void(const JournalEntry&, const UndoReport&)>& report,
+                    UndoLeft& left, const std::function<bool()>& keep_going = {});
 
 }  // namespace convert

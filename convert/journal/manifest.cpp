@@ -1,0 +1,284 @@
+#include "convert/journal/manifest.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+#include "convert/journal/content_hash.h"
+
+namespace convert {
+namespace {
+
+constexpr std::string_view kMagic = "tarvolin-undo 2";
+constexpr std::size_t kCheckDigits = 16;
+
+// Paths are bytes of any kind: every byte that could break a line or a field,
+// and every byte above ASCII, is written as %XX.
+std::string Escape(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || c == '%') {
+      out += '%';
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> Unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = HexValue(text[i + 1]);
+    const int low = HexValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', begin);
+    fields.push_back(line.substr(begin, tab - begin));
+    if (tab == std::string_view::npos) return fields;
+    begin = tab + 1;
+  }
+}
+
+std::string Check(std::string_view token, std::string_view body) {
+  std::string text(token);
+  text += '\t';
+  text += body;
+  return ContentHash(text).substr(0, kCheckDigits);
+}
+
+std::string Signed(std::string_view token, std::string body) {
+  const std::string check = Check(token, body);
+  body += '\t';
+  body += check;
+  body += '\n';
+  return body;
+}
+
+// The body of a line whose last field is its check, when it checks.
+std::optional<std::string_view> Verified(std::string_view token, std::string_view line) {
+  const std::size_t tab = line.rfind('\t');
+  if (tab == std::string_view::npos || line.size() - tab - 1 != kCheckDigits) return std::nullopt;
+  const std::string_view body = line.substr(0, tab);
+  if (Check(token, body) != line.substr(tab + 1)) return std::nullopt;
+  return body;
+}
+
+bool IsHash(std::string_view text) {
+  if (text.size() != 32) return false;
+  for (const char c : text) {
+    if (HexValue(c) < 0) return false;
+  }
+  return true;
+}
+
+bool IsKeptName(std::string_view name) {
+  if (name.empty() || name.size() > 12 || name[0] == '0') return false;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A path the undo may write to: from the root, with no "." or ".." in it.
+bool IsPlainAbsolute(const std::string& path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  for (std::size_t begin = 1; begin <= path.size();) {
+    std::size_t end = path.find('/', begin);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part = std::string_view(path).substr(begin, end - begin);
+    if (part.empty() || part == "." || part == "..") return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
+std::optional<JournalEntry> ParseBegun(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 8 || fields[0] != "B" || !IsKeptName(fields[1]) || fields[2].empty() ||
+      fields[2].size() > 4 || !IsHash(fields[3]) || !IsHash(fields[4]) ||
+      (fields[5] != "r" && fields[5] != "i")) {
+    return std::nullopt;
+  }
+  JournalEntry entry;
+  entry.kept = std::string(fields[1]);
+  for (const char c : fields[2]) {
+    if (c < '0' || c > '7') return std::nullopt;
+    entry.mode = entry.mode * 8 + static_cast<unsigned>(c - '0');
+  }
+  entry.mode &= 0777;
+  entry.old_hash = std::string(fields[3]);
+  entry.new_hash = std::string(fields[4]);
+  entry.in_place = fields[5] == "i";
+  std::optional<std::string> old_path = Unescape(fields[6]);
+  std::optional<std::string> new_path = Unescape(fields[7]);
+  if (!old_path || !new_path || !IsPlainAbsolute(*old_path) || !IsPlainAbsolute(*new_path)) {
+    return std::nullopt;
+  }
+  entry.old_path = std::move(*old_path);
+  entry.new_path = std::move(*new_path);
+  return entry;
+}
+
+constexpr std::pair<PageStep, std::string_view> kStepMarks[] = {
+    {PageStep::kDone, "D"}, {PageStep::kUndoBegun, "U"}, {PageStep::kBack, "R"}};
+
+std::optional<PageStep> StepOf(std::string_view mark) {
+  for (const auto& [step, text] : kStepMarks) {
+    if (text == mark) return step;
+  }
+  return std::nullopt;
+}
+
+std::string_view MarkOf(PageStep step) {
+  for (const auto& [known, text] : kStepMarks) {
+    if (known == step) return text;
+  }
+  return "B";
+}
+
+std::string OctalText(unsigned mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", mode & 0777);
+  return text;
+}
+
+}  // namespace
+
+bool IsPartialCopy(std::string_view name) {
+  return name.size() > 1 && name[0] == '.' && IsKeptName(name.substr(1));
+}
+
+std::string HeaderLine(const std::string& id, std::int64_t started, const std::string& token) {
+  return Signed(token,
+                std::string(kMagic) + '\t' + id + '\t' + std::to_string(started) + '\t' + token);
+}
+
+std::string BegunLine(const std::string& token, const JournalEntry& entry) {
+  return Signed(token, "B\t" + entry.kept + '\t' + OctalText(entry.mode) + '\t' + entry.old_hash +
+                           '\t' + entry.new_hash + '\t' + (entry.in_place ? "i" : "r") + '\t' +
+                           Escape(entry.old_path) + '\t' + Escape(entry.new_path));
+}
+
+std::string StepLine(const std::string& token, PageStep step, const std::string& kept) {
+  return Signed(token, std::string(MarkOf(step)) + '\t' + kept);
+}
+
+std::string EndLine(const std::string& token) {
+  return Signed(token, "E");
+}
+
+namespace {
+
+// The run's token and start when line is its header.
+std::optional<std::pair<std::string, std::int64_t>> ParseHeader(const std::string& id,
+                                                                std::string_view header) {
+  const std::vector<std::string_view> head = Fields(header);
+  if (head.size() != 5 || head[0] != kMagic || head[1] != id || head[3].size() != 16 ||
+      !Verified(head[3], header)) {
+    return std::nullopt;
+  }
+  return std::make_pair(std::string(head[3]), std::atoll(std::string(head[2]).c_str()));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> SettledRunStart(const std::string& id, std::string_view head,
+                                            std::string_view tail) {
+  const std::size_t first_end = head.find('\n');
+  if (first_end == std::string_view::npos) return std::nullopt;
+  const auto header = ParseHeader(id, head.substr(0, first_end));
+  if (!header || tail.empty() || tail.back() != '\n') return std::nullopt;
+  tail.remove_suffix(1);
+  const std::size_t last = tail.rfind('\n');
+  if (last == std::string_view::npos) return std::nullopt;
+  std::string end(tail.substr(last + 1));
+  end += '\n';
+  if (end != EndLine(header->first)) return std::nullopt;
+  return header->second;
+}
+
+std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view text) {
+  const std::size_t first_end = text.find('\n');
+  if (first_end == std::string_view::npos) return std::nullopt;
+  const auto header = ParseHeader(id, text.substr(0, first_end));
+  if (!header) return std::nullopt;
+  JournalRun run;
+  run.id = id;
+  run.token = header->first;
+  run.started = header->second;
+  std::map<std::string, std::size_t> by_kept;
+  std::size_t number = 1;
+  std::size_t begin = first_end + 1;
+  while (begin < text.size()) {
+    ++number;
+    const std::size_t end = text.find('\n', begin);
+    const auto problem = [&](const char* what) {
+      run.problems.push_back("line " + std::to_string(number) + ": " + what);
+    };
+    if (end == std::string_view::npos) {
+      problem("cut short");
+      break;
+    }
+    const std::string_view line = text.substr(begin, end - begin);
+    begin = end + 1;
+    run.ended = false;
+    const std::optional<std::string_view> body = Verified(run.token, line);
+    if (!body) {
+      problem("does not check");
+      continue;
+    }
+    const std::vector<std::string_view> fields = Fields(*body);
+    if (fields.size() == 1 && fields[0] == "E") {
+      run.ended = true;
+      continue;
+    }
+    if (fields[0] == "B") {
+      std::optional<JournalEntry> entry = ParseBegun(fields);
+      if (!entry || by_kept.count(entry->kept) != 0) {
+        problem("not a page of this run");
+        continue;
+      }
+      by_kept[entry->kept] = run.entries.size();
+      run.entries.push_back(std::move(*entry));
+      continue;
+    }
+    const std::optional<PageStep> step = fields.size() == 2 ? StepOf(fields[0]) : std::nullopt;
+    const auto known = by_kept.find(std::string(fields.size() == 2 ? fields[1] : ""));
+    if (!step || known == by_kept.end()) {
+      problem("not a page of this run");
+      continue;
+    }
+    run.entries[known->second].step = *step;
+  }
+  return run;
+}
+
+}  // namespace convert

@@ -1,0 +1,66 @@
+// A run's manifest: what the run did to each page, one line a step, every line
+// carrying a check bound to the run, so that a cut, damaged or planted line is
+// known and never acted on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace convert {
+
+inline constexpr std::string_view kManifestName = "manifest";
+
+// Where a page stands in the run's life.
+enum class PageStep {
+  kBegun,      // kept and about to be replaced: a kill may have cut it short
+  kDone,       // replaced; its old bytes are kept
+  kUndoBegun,  // being put back where it stands: a kill may have cut it short
+  kBack,       // its old bytes are back (undone, rolled back or never replaced)
+};
+
+// One page a run replaced.
+struct JournalEntry {
+  std::string kept;       // the old file's name in the run's folder
+  unsigned mode = 0;      // the old file's permission bits
+  std::string old_hash;   // ContentHash of the old bytes
+  std::string new_hash;   // ContentHash of the bytes written
+  bool in_place = false;  // rewritten where it stands (several names)
+  std::string old_path;   // the page's name before the run, from the root
+  std::string new_path;   // its name after (lower-cased when asked)
+  PageStep step = PageStep::kBegun;
+};
+
+struct JournalRun {
+  std::string id;  // the run's folder name; ids sort in the order runs began
+  std::int64_t started = 0;
+  std::string token;                  // the run's own mark, in every line's check
+  std::vector<JournalEntry> entries;  // in the order the pages were replaced
+  // Lines that do not check, as "line N: what is wrong"; none are acted on.
+  std::vector<std::string> problems;
+  bool ended = false;  // the last line says nothing is left unsettled
+};
+
+// The lines, each ended by a line break.
+std::string HeaderLine(const std::string& id, std::int64_t started, const std::string& token);
+std::string BegunLine(const std::string& token, const JournalEntry& entry);
+std::string StepLine(const std::string& token, PageStep step, const std::string& kept);
+std::string EndLine(const std::string& token);
+
+// True for the name a kept copy has while it is being made ("." + digits).
+bool IsPartialCopy(std::string_view name);
+
+// Reads a manifest of the run id. Nothing when its first line is not this
+// run's header: then none of it can be trusted.
+std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view text);
+
+// From a manifest's first and last bytes alone: when head holds the header
+// of the run id and tail ends with its end line, the time the run began.
+// Nothing otherwise: the whole manifest must then be read.
+std::optional<std::int64_t> SettledRunStart(const std::string& id, std::string_view head,
+                                            std::string_view tail);
+
+}  // namespace convert

@@ -1,0 +1,147 @@
+#include "convert/journal/page_restore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "convert/journal/content_hash.h"
+#include "convert/page/document.h"
+#include "platform/file_error.h"
+#include "platform/file_identity.h"
+#include "platform/file_io.h"
+#include "platform/page_lock.h"
+
+namespace convert {
+namespace {
+
+std::optional<std::string> ReadPage(const std::string& path) {
+  return platform::ReadRegularFile(path, kMemoCapacity);
+}
+
+bool Holds(const std::optional<std::string>& bytes, const std::string& hash) {
+  return bytes && ContentHash(*bytes) == hash;
+}
+
+// The kept old bytes, once they prove to be what the run kept.
+std::string KeptBytes(const platform::JournalFolder& folder, const JournalEntry& entry) {
+  const std::optional<std::string> kept = folder.Read(entry.kept, kMemoCapacity);
+  if (!kept || ContentHash(*kept) != entry.old_hash) {
+    throw platform::FileError("Cannot open file " + folder.Path() + entry.kept +
+                              ": not the file the run kept");
+  }
+  return *kept;
+}
+
+[[noreturn]] void ThrowNameTaken(const std::string& path, int error) {
+  if (error == EEXIST) {
+    throw platform::FileError("Cannot create file " + path + ": a different file has that name");
+  }
+  platform::ThrowCannotCreate(path, error);
+}
+
+void RemoveRunsName(const std::string& path) {
+  if (const int error = platform::RemoveName(path); error != 0 && error != ENOENT) {
+    platform::ThrowCannotCreate(path, error);
+  }
+}
+
+// A kept file that is still a name of the page would make the next run take
+// the page for one with several names and rewrite the kept bytes in place.
+void DropLiveName(platform::JournalFolder& folder, const JournalEntry& entry) {
+  const auto kept = folder.Identity(entry.kept);
+  if (kept && kept == platform::IdentityOf(entry.old_path)) folder.Remove(entry.kept);
+}
+
+UndoOutcome PutBackRenamed(platform::JournalFolder& folder, const JournalEntry& entry,
+                           const std::optional<std::string>& old_now,
+                           const std::optional<std::string>& new_now) {
+  const bool renamed = entry.old_path != entry.new_path;
+  if (Holds(old_now, entry.old_hash)) {
+    // Never replaced, or a kill came between its two names: the new name
+    // holds the run's text a second time.
+    if (renamed && Holds(new_now, entry.new_hash)) RemoveRunsName(entry.new_path);
+    DropLiveName(folder, entry);
+    return UndoOutcome::kNotReplaced;
+  }
+  if (!Holds(new_now, entry.new_hash)) return UndoOutcome::kChanged;
+  const std::string kept = KeptBytes(folder, entry);
+  if (renamed && platform::Exists(entry.old_path)) ThrowNameTaken(entry.old_path, EEXIST);
+  const int error = folder.MoveOut(entry.kept, entry.old_path, entry.mode, !renamed);
+  if (error == 0) {
+    if (renamed) RemoveRunsName(entry.new_path);
+    return UndoOutcome::kRestored;
+  }
+  if (error != EXDEV) ThrowNameTaken(entry.old_path, error);
+  // Kept on another file system: a copy goes back.
+  if (renamed) {
+    platform::PrepareReplaceRenamed(entry.new_path, entry.old_path, kept).Commit();
+  } else {
+    platform::ReplaceFile(entry.old_path, kept);
+  }
+  platform::SetFileMode(entry.old_path, entry.mode);
+  return UndoOutcome::kRestored;
+}
+
+UndoOutcome PutBackInPlace(platform::JournalFolder& folder, const JournalEntry& entry, bool cut,
+                           const std::optional<std::string>& old_now,
+                           const std::optional<std::string>& new_now,
+                           const std::function<void()>& before_in_place) {
+  const bool moved = entry.old_path != entry.new_path && new_now.has_value();
+  const std::string& where = moved ? entry.new_path : entry.old_path;
+  const std::optional<std::string>& now = moved ? new_now : old_now;
+  if (!now) return UndoOutcome::kChanged;
+  const bool holds_old = Holds(now, entry.old_hash);
+  if (!holds_old && !cut && !Holds(now, entry.new_hash)) return UndoOutcome::kChanged;
+  if (!holds_old) {
+    const std::string kept = KeptBytes(folder, entry);
+    if (before_in_place) before_in_place();
+    platform::RewriteInPlace(where, kept);
+  }
+  if (moved) {
+    if (platform::Exists(entry.old_path)) ThrowNameTaken(entry.old_path, EEXIST);
+    if (::rename(where.c_str(), entry.old_path.c_str()) != 0) {
+      platform::ThrowCannotCreate(entry.old_path, errno);
+    }
+  }
+  if (!holds_old && platform::FileMode(entry.old_path) != entry.mode) {
+    platform::SetFileMode(entry.old_path, entry.mode);
+  }
+  return holds_old && !moved ? UndoOutcome::kNotReplaced : UndoOutcome::kRestored;
+}
+
+}  // namespace
+
+UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
+                   const std::function<void()>& before_in_place) {
+  UndoReport report;
+  JournalEntry entry = recorded;
+  // On a file system that ignores case both names are one entry: the page is
+  // put back where it stands.
+  if (entry.old_path != entry.new_path) {
+    const auto old_id = platform::IdentityOf(entry.old_path);
+    if (old_id && old_id == platform::IdentityOf(entry.new_path)) entry.new_path = entry.old_path;
+  }
+  try {
+    const bool renamed = entry.old_path != entry.new_path;
+    // A live run working on the page holds it: the undo waits for another time.
+    const platform::PageLock new_lock = platform::LockPage(entry.new_path);
+    const platform::PageLock old_lock =
+        renamed ? platform::LockPage(entry.old_path) : platform::PageLock();
+    const std::optional<std::string> old_now = ReadPage(entry.old_path);
+    const std::optional<std::string> new_now = renamed ? ReadPage(entry.new_path) : old_now;
+    report.outcome = entry.in_place
+                         ? PutBackInPlace(folder, entry, cut, old_now, new_now, before_in_place)
+                         : PutBackRenamed(folder, entry, old_now, new_now);
+  } catch (const std::exception& error) {
+    report.outcome = UndoOutcome::kFailed;
+    report.error = error.what();
+    if (const auto* file_error = dynamic_cast<const platform::FileError*>(&error);
+        file_error != nullptr && !file_error->reason().empty()) {
+      report.error += ": " + file_error->reason();
+    }
+  }
+  return report;
+}
+
+}  // namespace convert

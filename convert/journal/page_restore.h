@@ -1,0 +1,33 @@
+// Putting one page of a run back from what the run kept of it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "convert/journal/manifest.h"
+#include "platform/journal_files.h"
+
+namespace convert {
+
+enum class UndoOutcome {
+  kRestored,     // the old bytes, name and mode are back
+  kNotReplaced,  // the page still (or again) holds its old bytes under its old name
+  kChanged,      // the page no longer holds what the run wrote: left as it is
+  kFailed,       // the error says why
+};
+
+struct UndoReport {
+  UndoOutcome outcome = UndoOutcome::kRestored;
+  std::string error;
+};
+
+// Gives the page of entry its old bytes, name and mode back, when it holds
+// what the run wrote: the kept file itself moves back where it can (no new
+// room needed), a copy is written otherwise. With cut, a kill may have left a
+// page of several names half rewritten: it is rewritten whatever it holds.
+// Before a page is rewritten where it stands, before_in_place is called (to
+// note that in the manifest). Never writes a page that holds anything else.
+UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& entry, bool cut,
+                   const std::function<void()>& before_in_place);
+
+}  // namespace convert

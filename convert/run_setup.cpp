@@ -1,0 +1,33 @@
+#include "convert/run_setup.h"
+
+#include "convert/links/run_links.h"
+#include "platform/file_error.h"
+#include "platform/file_identity.h"
+#include "platform/state_folder.h"
+
+namespace convert {
+
+std::string JournalRoot() {
+  return platform::UserUndoFolder();
+}
+
+std::unique_ptr<RunSetup> PrepareRun(const std::vector<std::string>& files,
+                                     const RecodeSettings& settings, bool journaled,
+                                     const SettleNote& note) {
+  auto setup = std::make_unique<RunSetup>();
+  if (settings.lowercase_names) setup->links = LinksOfRun(files);
+  if (settings.dry_run || files.empty()) return setup;
+  const std::string root = JournalRoot();
+  if (journaled) {
+    if (root.empty()) throw platform::FileError("no home folder to keep the undo journal in");
+    setup->journal.emplace(root, note);
+  } else if (platform::IsFolder(root) && JournalRootProblem(root).empty()) {
+    // A kept file that a kill left as a second name of a page would make
+    // even a run without a journal rewrite the page, and the kept bytes, in
+    // place: what a kill left is put back first all the same.
+    SettleJournal(root, note);
+  }
+  return setup;
+}
+
+}  // namespace convert

@@ -1,0 +1,34 @@
+// What every run sets up before its first write, for the window and the
+// command line alike: the link rewriter of a run that renames, and the undo
+// journal in its one place.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/batch.h"
+#include "convert/journal/undo_journal.h"
+
+namespace convert {
+
+// The undo journal's folder, ending in "/"; empty when the user has no home
+// folder to keep it in.
+std::string JournalRoot();
+
+struct RunSetup {
+  std::unique_ptr<const LinkRewriter> links;  // null when the run renames nothing
+  std::optional<UndoJournal> journal;         // none on a dry run or when not asked
+};
+
+// Prepares a run over files: learns the renames before the first write, so
+// that pages written early follow renames made later, and opens the journal
+// (settling what a kill left, told to note) unless journaled is false or the
+// run writes nothing. A run without a journal still settles an existing one. Throws
+// platform::FileError when the journal cannot be kept, naming why.
+std::unique_ptr<RunSetup> PrepareRun(const std::vector<std::string>& files,
+                                     const RecodeSettings& settings, bool journaled,
+                                     const SettleNote& note = {});
+
+}  // namespace convert

@@ -1,0 +1,137 @@
+// Runs of tarvolin-recode at once with one journal: 16 over 16 trees, and 2
+// over one tree. No run harms another: every run can be undone, and after
+// the undos every page is its original again.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/recode_child.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::MemoryBackedTempParent;
+using testing_support::ReadFile;
+using testing_support::RecodeEnd;
+using testing_support::RunRecode;
+using testing_support::StartRecode;
+using testing_support::TempDir;
+using testing_support::WaitRecode;
+using testing_support::WriteFile;
+
+constexpr int kPages = 60;
+
+// "Привет" in KOI8-R, different for each tree and page.
+std::string KoiPage(int tree, int i) {
+  std::string page = "<meta charset=koi8-r>\n" + std::to_string(tree) + ":" + std::to_string(i);
+  for (int line = 0; line < 40; ++line) page += "\n\xF0\xD2\xC9\xD7\xC5\xD4 text of the page";
+  return page + "\n";
+}
+
+std::string Name(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "P%03d.HTM", i);
+  return name;
+}
+
+class ConcurrentRuns : public ::testing::Test {
+ protected:
+  ConcurrentRuns() : state(MemoryBackedTempParent()), trees(MemoryBackedTempParent()) {
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  }
+
+  std::string Tree(int t) const { return trees / ("t" + std::to_string(t) + "/"); }
+
+  void MakeTree(int t) {
+    ::mkdir(Tree(t).c_str(), 0755);
+    for (int i = 0; i < kPages; ++i) {
+      WriteFile(Tree(t) + Name(i), KoiPage(t, i));
+      // Every tenth page has a second name outside the tree, so it is
+      // rewritten in place.
+      if (i % 10 == 0) {
+        const std::string link = trees / ("link" + std::to_string(t) + "-" + Name(i));
+        ::link((Tree(t) + Name(i)).c_str(), link.c_str());
+      }
+    }
+  }
+
+  void ExpectOriginal(int t) {
+    for (int i = 0; i < kPages; ++i) {
+      ASSERT_EQ(ReadFile(Tree(t) + Name(i)), KoiPage(t, i)) << t << '/' << Name(i);
+    }
+  }
+
+  // Runs the given number of runs at once, tree_of(r) being run r's tree.
+  template <typename TreeOf>
+  std::vector<RecodeEnd> AtOnce(int runs, TreeOf tree_of) {
+    std::vector<pid_t> children;
+    std::vector<std::string> logs;
+    for (int r = 0; r < runs; ++r) {
+      logs.push_back(logs_dir / ("err" + std::to_string(r)));
+      children.push_back(StartRecode(Tree(tree_of(r)),
+                                     {"--to", "windows-1251", "--lowercase-names", "--quiet", "."},
+                                     {}, logs.back()));
+    }
+    std::vector<RecodeEnd> ends;
+    for (int r = 0; r < runs; ++r) {
+      ends.push_back(WaitRecode(children[r]));
+      ends.back().err = ReadFile(logs[r]);
+    }
+    return ends;
+  }
+
+  // Undoes every run of the journal, newest first; each must come back whole.
+  int UndoAll() {
+    int undone = 0;
+    for (;;) {
+      const RecodeEnd undo = RunRecode(trees.path(), {"--undo"});
+      if (undo.err.find("no run to undo") != std::string::npos) return undone;
+      EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+      if (undo.status != 0) return undone;
+      ++undone;
+    }
+  }
+
+  TempDir state;
+  TempDir trees;
+  TempDir logs_dir;
+};
+
+TEST_F(ConcurrentRuns, SixteenRunsOnSixteenTreesAreEachUndoable) {
+  constexpr int kRuns = 16;
+  for (int t = 0; t < kRuns; ++t) MakeTree(t);
+  for (const RecodeEnd& end : AtOnce(kRuns, [](int r) { return r; })) {
+    EXPECT_EQ(end.status, 0) << end.err;
+  }
+  EXPECT_EQ(UndoAll(), kRuns);
+  for (int t = 0; t < kRuns; ++t) ExpectOriginal(t);
+}
+
+TEST_F(ConcurrentRuns, TwoRunsOnOneTreeNeverInterleaveOnAPage) {
+  MakeTree(0);
+  int lost = 0;
+  for (const RecodeEnd& end : AtOnce(2, [](int) { return 0; })) {
+    // The loser of a page is told so; nothing else goes wrong.
+    for (std::size_t at = end.err.find("error "); at != std::string::npos;
+         at = end.err.find("error ", at + 1)) {
+      const std::string line = end.err.substr(at, end.err.find('\n', at) - at);
+      EXPECT_NE(line.find("another run is working on it"), std::string::npos) << line;
+      ++lost;
+    }
+  }
+  std::printf("pages the second run found taken: %d\n", lost);
+  for (int i = 0; i < kPages; ++i) {
+    std::string lower = Name(i);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_EQ(ReadFile(Tree(0) + lower).find("koi8-r"), std::string::npos) << lower;
+  }
+  EXPECT_GE(UndoAll(), 1);
+  ExpectOriginal(0);
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// tarvolin-recode --undo over a journal it did not write, or one tampered
+// with: it writes nothing outside the run's pages, deletes no kept file,
+// exits 1 and names the problem.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/journal/content_hash.h"
+#include "convert/journal/manifest.h"
+#include "platform/file_io.h"
+#include "tests/support/recode_child.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using convert::ContentHash;
+using convert::JournalEntry;
+using testing_support::ReadFile;
+using testing_support::RecodeEnd;
+using testing_support::RunRecode;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+constexpr char kRun[] = "20260101-000000-01";
+constexpr char kToken[] = "0123456789abcdef";
+const std::string kOld = "<p>old\r\n";
+const std::string kNew = "<p>new\r\n";
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class HostileJournal : public ::testing::Test {
+ protected:
+  HostileJournal() {
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    ::mkdir((state / "tarvolin").c_str(), 0700);
+    ::mkdir(root().c_str(), 0700);
+    WriteFile(site / "page.htm", kNew);
+    WriteFile(site / "secret", "the user's secret\n");
+    ::chmod((site / "secret").c_str(), 0600);
+  }
+
+  std::string root() const { return state / "tarvolin/undo/"; }
+  std::string run() const { return root() + kRun + "/"; }
+
+  // The entry of a run that wrote kNew over kOld at page.htm.
+  JournalEntry Entry(const std::string& kept = "1") const {
+    JournalEntry entry;
+    entry.kept = kept;
+    entry.mode = 0644;
+    entry.old_hash = ContentHash(kOld);
+    entry.new_hash = ContentHash(kNew);
+    entry.old_path = site / "page.htm";
+    entry.new_path = entry.old_path;
+    return entry;
+  }
+
+  // Writes a run folder whose manifest checks, with the old bytes kept.
+  void Plant(const std::vector<std::string>& lines, bool keep = true) {
+    ::mkdir(run().c_str(), 0700);
+    std::string manifest = convert::HeaderLine(kRun, 1767225600, kToken);
+    for (const std::string& line : lines) manifest += line;
+    WriteFile(run() + "manifest", manifest + convert::EndLine(kToken));
+    if (keep) WriteFile(run() + "1", kOld);
+  }
+
+  std::string Done(const JournalEntry& entry) const {
+    return convert::BegunLine(kToken, entry) +
+           convert::StepLine(kToken, convert::PageStep::kDone, entry.kept);
+  }
+
+  RecodeEnd Undo(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"--undo"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunRecode(site.path(), args);
+  }
+
+  TempDir state;
+  TempDir site;
+};
+
+TEST_F(HostileJournal, AnHonestPlantedRunIsUndoneItsModeBitsOnly) {
+  JournalEntry entry = Entry();
+  entry.mode = 04755;  // set-uid asked for
+  Plant({Done(entry)});
+  const RecodeEnd end = Undo();
+  EXPECT_EQ(end.status, 0) << end.out << end.err;
+  EXPECT_EQ(ReadFile(site / "page.htm"), kOld);
+  EXPECT_EQ(ModeOf(site / "page.htm"), 0755U);
+}
+
+TEST_F(HostileJournal, AStateFolderOthersCanWriteIsRefused) {
+  Plant({Done(Entry())});
+  ASSERT_EQ(::chmod(root().c_str(), 0777), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--undo"}, {"--list-runs"}, {"--to", "koi8-r", "page.htm"}}) {
+    const RecodeEnd end = RunRecode(site.path(), args);
+    EXPECT_EQ(end.status, 1) << args[0];
+    EXPECT_NE(end.err.find(root() + ": writable by others (mode 0777)"), std::string::npos)
+        << end.err;
+  }
+  EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
+  EXPECT_EQ(ReadFile(run() + "1"), kOld);
+  if (::geteuid() != 0) return;  // only root can give the folder away
+  ASSERT_EQ(::chmod(root().c_str(), 0700), 0);
+  ASSERT_EQ(::chown((state / "tarvolin").c_str(), 65534, 65534), 0);
+  const RecodeEnd end = Undo();
+  EXPECT_EQ(end.status, 1);
+  EXPECT_NE(end.err.find(state / "tarvolin/: owned by user 65534"), std::string::npos) << end.err;
+  EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
+}
+
+TEST_F(HostileJournal, ARunThatIsALinkToAnotherFolderIsNotFollowed) {
+  TempDir elsewhere;
+  WriteFile(elsewhere / "manifest", convert::HeaderLine(kRun, 1, kToken));
+  WriteFile(elsewhere / "1", "a file of the user's\n");
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (root() + kRun).c_str()), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kRun}, std::vector<std::string>{}}) {
+    const RecodeEnd end = Undo(args);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_NE(end.err.find(args.empty() ? "no run to undo" : "no run '"), std::string::npos)
+        << end.err;
+  }
+  EXPECT_EQ(ReadFile(elsewhere / "1"), "a file of the user's\n");
+  EXPECT_TRUE(platform::IsRegularFile(elsewhere / "manifest"));
+}
+
+TEST_F(HostileJournal, AKeptFileThatIsALinkIsNotFollowed) {
+  Plant({Done(Entry())}, false);
+  ASSERT_EQ(::symlink((site / "secret").c_str(), (run() + "1").c_str()), 0);
+  const RecodeEnd end = Undo();
+  EXPECT_EQ(end.status, 1);
+  EXPECT_NE(end.err.find(run() + "1: not the file the run kept"), std::string::npos) << end.err;
+  EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
+  EXPECT_EQ(ModeOf(run() + "1"), 0777U) << "the link stays where it is";
+  EXPECT_EQ(ReadFile(site / "secret"), "the user's secret\n");
+}
+
+TEST_F(HostileJournal, APageIsWrittenOnlyAtAnAbsolutePathHoldingWhatTheRunWrote) {
+  WriteFile(site / "other.htm", "someone's page\n");
+  JournalEntry relative = Entry("2");
+  relative.old_path = relative.new_path = "other.htm";  // would resolve in the current folder
+  JournalEntry stranger = Entry("3");
+  stranger.old_path = stranger.new_path = site / "other.htm";
+  Plant({convert::BegunLine(kToken, relative), Done(stranger)});
+  WriteFile(run() + "2", kOld);
+  WriteFile(run() + "3", kOld);
+  const RecodeEnd end = Undo();
+  EXPECT_EQ(end.status, 1);
+  EXPECT_NE(end.err.find("manifest line 2: not a page of this run"), std::string::npos) << end.err;
+  EXPECT_NE(end.out.find("changed " + site / "other.htm"), std::string::npos) << end.out;
+  EXPECT_EQ(ReadFile(site / "other.htm"), "someone's page\n");
+  EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
+  for (const char* kept : {"1", "2", "3"}) EXPECT_EQ(ReadFile(run() + kept), kOld) << kept;
+}
+
+TEST_F(HostileJournal, AKeptFileThatIsNotWhatTheRunKeptIsNotPutBack) {
+  Plant({Done(Entry())});
+  WriteFile(run() + "1", "planted\n");
+  const RecodeEnd end = Undo();
+  EXPECT_EQ(end.status, 1);
+  EXPECT_NE(end.err.find("not the file the run kept"), std::string::npos) << end.err;
+  EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
+  EXPECT_EQ(ReadFile(run() + "1"), "planted\n");
+}
+
+}  // namespace
