@@ -38,9 +38,10 @@ std::size_t PieceEnd(std::string_view raw, std::size_t at_least) {
 
 PieceConverter::PieceConverter(const RecodeSettings& settings, std::optional<Charset> declared)
     : settings_(settings), declared_(declared) {
-  const bool eight_bit =
-      declared && *declared != Charset::kUtf8 && settings.target != Charset::kUtf8;
-  converting_ = declared && *declared != settings.target && (!settings.letters_only || eight_bit);
+  if (declared && settings.letters_only) {
+    recoding_ = textlib::LetterRecodingBetween(*declared, settings.target);
+  }
+  converting_ = declared && *declared != settings.target && (!settings.letters_only || recoding_);
 }
 
 SkipReason PieceConverter::Convert(std::string_view piece, std::string& out) {
@@ -49,7 +50,7 @@ SkipReason PieceConverter::Convert(std::string_view piece, std::string& out) {
   doc.Load(piece);
   if (converting_) {
     if (settings_.letters_only) {
-      doc.RecodeText(settings_.target == Charset::kKoi8r ? 1 : 0);
+      doc.RecodeText(*recoding_);
     } else {
       Transcoded converted = Transcode(doc.Text(), *declared_, settings_.target, PageKind::kHtml);
       if (converted.failure != TranscodeFailure::kNone) {
