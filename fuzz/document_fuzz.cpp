@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   using convert::Charset;
-  const Charset all[] = {Charset::kWindows1251, Charset::kKoi8r, Charset::kUtf8,
-                         Charset::kIbm866,      Charset::kKoi8u};
+  const Charset all[] = {Charset::kWindows1251, Charset::kKoi8r, Charset::kUtf8, Charset::kIbm866,
+                         Charset::kKoi8u};
   const std::optional<Charset> declared = doc.DetectCharset();
   // A byte-order mark outranks every declaration.
   const bool marked = loaded.starts_with("\xEF\xBB\xBF");

@@ -92,7 +92,9 @@ TEST(BatchCharacters, SkipsWhatCannotBeConvertedAndTouchesNothing) {
   } cases[] = {
       {"invalid UTF-8", "page.htm", "<meta charset=utf-8><p>\xCF\xF0\xE8", Charset::kKoi8r,
        SkipReason::kInvalidUtf8},
-      {"plain text needing an escape", "notes.txt", "charset=windows-1251 \x97 dash",
+      // Plain text declares nothing: it is read by its content.
+      {"plain text needing an escape", "notes.txt",
+       "\xCF\xF0\xE8\xE2\xE5\xF2, \xEA\xE0\xEA \xE4\xE5\xEB\xE0 \xF3 \xF2\xE5\xE1\xFF \x97 dash",
        Charset::kKoi8r, SkipReason::kNoEscapeFits},
       {"a character in a tag name", "page.htm", "<meta charset=cp1251><p\xAB>", Charset::kUtf8,
        SkipReason::kNone},
@@ -101,7 +103,9 @@ TEST(BatchCharacters, SkipsWhatCannotBeConvertedAndTouchesNothing) {
     TempDir dir;
     const std::string path = dir / c.file;
     WriteFile(path, c.page);
-    const auto result = RecodeFile(path, To(c.target));
+    RecodeSettings settings = To(c.target);
+    settings.detect_encoding = true;
+    const auto result = RecodeFile(path, settings);
     if (c.reason == SkipReason::kNone) {
       // UTF-8 holds every character: nothing there needs an escape.
       EXPECT_EQ(result.outcome, Outcome::kConverted) << c.name;
@@ -168,25 +172,30 @@ TEST(DocumentDeclarations, EveryLabelAndTheXmlDeclaration) {
        "<meta charset=KOI8-R>"},
       {"whole tokens only", "<meta charset=xkoi8-r>", std::nullopt, Charset::kUtf8,
        "<meta charset=xkoi8-r>"},
-      {"UTF-8 wins on a line", "content=\"charset=koi8-r; charset=utf8\"", Charset::kUtf8,
-       Charset::kKoi8r, "content=\"charset=koi8-r; charset=KOI8-R\""},
+      {"the first charset= in content",
+       "<meta http-equiv=content-type content=\"charset=koi8-r; charset=utf8\">", Charset::kKoi8r,
+       Charset::kUtf8, "<meta http-equiv=content-type content=\"charset=UTF-8; charset=utf8\">"},
+      {"content alone", "content=\"charset=koi8-r\"", std::nullopt, Charset::kUtf8,
+       "content=\"charset=koi8-r\""},
       {"XML declaration alone", "<?xml version='1.0' encoding='KOI8-R'?>\r\n<p>", Charset::kKoi8r,
        Charset::kUtf8, "<?xml version='1.0' encoding='UTF-8'?>\r\n<p>"},
-      {"the later meta decides",
+      {"a meta over the XML declaration",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<meta charset=koi8-r>", Charset::kKoi8r,
        Charset::kWindows1251,
        "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\r\n<meta charset=WINDOWS-1251>"},
       {"not leading", "<p><?xml version=\"1.0\" encoding=\"koi8-r\"?>", std::nullopt,
        Charset::kUtf8, "<p><?xml version=\"1.0\" encoding=\"koi8-r\"?>"},
+      // As in a browser, "<?" opens a bogus comment up to the next ">".
       {"no end, no XML declaration",
-       "<?xml version=\"1.0\"\r\n<meta charset=koi8-r>\r\nencoding=\"utf-8\"", Charset::kKoi8r,
-       Charset::kUtf8, "<?xml version=\"1.0\"\r\n<meta charset=UTF-8>\r\nencoding=\"utf-8\""},
+       "<?xml version=\"1.0\"\r\n<meta charset=koi8-r>\r\nencoding=\"utf-8\"", std::nullopt,
+       Charset::kUtf8, "<?xml version=\"1.0\"\r\n<meta charset=koi8-r>\r\nencoding=\"utf-8\""},
       {"the word CHARSET inside it", "<?xml version=\"1.0\" charset=koi8-r encoding=\"koi8-r\"?>",
-       Charset::kKoi8r, Charset::kUtf8, "<?xml version=\"1.0\" charset=UTF-8 encoding=\"UTF-8\"?>"},
+       Charset::kKoi8r, Charset::kUtf8,
+       "<?xml version=\"1.0\" charset=koi8-r encoding=\"UTF-8\"?>"},
       {"a value over two lines", "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>", std::nullopt,
        Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>"},
-      {"unknown encoding kept", "<?xml version=\"1.0\" encoding=\"iso-8859-5\"?>", std::nullopt,
-       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"iso-8859-5\"?>"},
+      {"unknown encoding kept", "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>", std::nullopt,
+       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>"},
   };
   for (const auto& c : cases) {
     convert::Document doc;

@@ -126,8 +126,9 @@ TEST(DetectUtf8, KoiYoThatIsWellFormedUtf8IsStillNeverAWrongUtf8Declaration) {
 // What a reader sees: text between tags, and alt, title and content values.
 TEST(DetectEightBit, ReadsTheValuesAReaderSees) {
   // Windows-1251 "Фотография главного здания" (24 letters).
-  const std::string words = "\xD4\xEE\xF2\xEE\xE3\xF0\xE0\xF4\xE8\xFF \xE3\xEB\xE0\xE2\xED\xEE\xE3\xEE "
-                            "\xE7\xE4\xE0\xED\xE8\xFF";
+  const std::string words =
+      "\xD4\xEE\xF2\xEE\xE3\xF0\xE0\xF4\xE8\xFF \xE3\xEB\xE0\xE2\xED\xEE\xE3\xEE "
+      "\xE7\xE4\xE0\xED\xE8\xFF";
   const struct {
     std::string page;
     std::size_t letters;
@@ -141,11 +142,14 @@ TEST(DetectEightBit, ReadsTheValuesAReaderSees) {
       {"<img data-alt=\"" + words + "\">", 0},
       {"<img alt=\"x\" src=\"" + words + "\">", 0},
       {"<img alt=" + words.substr(0, 10) + ">", 10},
+      {"<img alt=" + words.substr(0, 6) + ">", 6},
   };
   for (const auto& c : cases) {
     const Detection found = textlib::DetectEncoding(c.page);
     EXPECT_EQ(found.letters, c.letters) << c.page;
-    EXPECT_EQ(found.reading, c.letters >= 16 ? Reading::kWindows1251 : Reading::kUnknown) << c.page;
+    EXPECT_EQ(found.reading,
+              c.letters >= textlib::kTrustedLetters ? Reading::kWindows1251 : Reading::kUnknown)
+        << c.page;
   }
 }
 
@@ -162,7 +166,7 @@ TEST(DetectEightBit, EmptyAndUnclosedTagPages) {
   EXPECT_EQ(textlib::DetectEncoding("").reading, Reading::kAscii);
   // A tag that never closes hides the rest of the page.
   const Detection found =
-      textlib::DetectEncoding("<a title=\"x\xC7\xE8\xEC\xE0, \xF1\xED\xE5\xE3, \xEC\xEE\xF0");
+      textlib::DetectEncoding("<a href=\"x\xC7\xE8\xEC\xE0, \xF1\xED\xE5\xE3, \xEC\xEE\xF0");
   EXPECT_EQ(found.reading, Reading::kUnknown);
   EXPECT_EQ(found.letters, 0u);
 }

@@ -44,13 +44,15 @@ TEST(CharsetMeta, GoesJustInsideHeadOrAfterWhatMustLead) {
 
 TEST(CharsetMeta, DeclareRewritesWhatIsThereAndAddsOnlyWhenNothingIs) {
   convert::Document declared;
-  declared.Load("<meta charset=koi8-r><meta http-equiv=x content='text/html; charset=cp1251'>");
+  declared.Load(
+      "<meta charset=koi8-r><meta http-equiv=Content-Type content='text/html; charset=cp1251'>");
   EXPECT_TRUE(convert::DeclareCharset(declared, Charset::kUtf8));
-  EXPECT_EQ(declared.Text(),
-            "<meta charset=UTF-8><meta http-equiv=x content='text/html; charset=UTF-8'>");
+  EXPECT_EQ(
+      declared.Text(),
+      "<meta charset=UTF-8><meta http-equiv=Content-Type content='text/html; charset=UTF-8'>");
 
   convert::Document unknown_label;
-  unknown_label.Load("<head><meta charset=x-mac-cyrillic></head>");
+  unknown_label.Load("<head><meta charset=x-mac-roman></head>");
   EXPECT_TRUE(convert::DeclareCharset(unknown_label, Charset::kWindows1251));
   EXPECT_EQ(unknown_label.DetectCharset(), Charset::kWindows1251);
 

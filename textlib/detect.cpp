@@ -337,11 +337,16 @@ Detection DetectEightBit(std::string_view page) {
   std::size_t best = 0;
   for (std::size_t r = 1; r < kScoredCount; ++r)
     if (s.cost[r] < s.cost[best]) best = r;
+  // Over the reading it resembles, only when clearly likelier and reading no
+  // fewer letters: a Windows-1251 я and some capitals are signs in Mac
+  // Cyrillic, which would make a cheaper but poorer reading.
   std::size_t chosen = best;
   const std::size_t resembled = IndexOfScored(kScored[best].resembles);
-  if (s.cost[resembled] - s.cost[best] < kAnswerMargin) chosen = resembled;
+  if (s.cost[resembled] - s.cost[best] < kAnswerMargin || s.letters[best] < s.letters[resembled]) {
+    chosen = resembled;
+  }
   // The runner-up among the readings that read Russian letters otherwise.
-  const Reading family = kScored[chosen].reading;
+  const Reading family = kScored[resembled].reading;
   std::uint64_t runner_up = UINT64_MAX;
   for (std::size_t r = 0; r < kScoredCount; ++r) {
     if (kScored[r].resembles != family) runner_up = std::min(runner_up, s.cost[r]);

@@ -152,9 +152,9 @@ constexpr std::string_view kKoi8rLabels[] = {"koi8-r", "koi", "koi8", "koi8_r", 
 constexpr std::string_view kUtf8Labels[] = {"utf-8",         "utf8",          "unicode-1-1-utf-8",
                                             "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
 constexpr std::string_view kIbm866Labels[] = {"ibm866", "866", "cp866", "csibm866"};
-constexpr std::string_view kIso88595Labels[] = {
-    "iso-8859-5", "csisolatincyrillic", "cyrillic",   "iso-ir-144",
-    "iso8859-5",  "iso88595",           "iso_8859-5", "iso_8859-5:1988"};
+constexpr std::string_view kIso88595Labels[] = {"iso-8859-5", "csisolatincyrillic", "cyrillic",
+                                                "iso-ir-144", "iso8859-5",          "iso88595",
+                                                "iso_8859-5", "iso_8859-5:1988"};
 constexpr std::string_view kMacCyrillicLabels[] = {"x-mac-cyrillic", "x-mac-ukrainian"};
 constexpr std::string_view kKoi8uLabels[] = {"koi8-u", "koi8-ru"};
 

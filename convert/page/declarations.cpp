@@ -38,6 +38,13 @@ std::optional<Declaration> LabelAt(std::string_view text, Range value, Declarati
                      textlib::CharsetOfLabel(text.substr(value.begin, value.end - value.begin))};
 }
 
+// A label that fills its value without blanks, as XML and CSS want it.
+std::optional<Declaration> WholeLabel(std::string_view text, Range value, Declaration::Kind kind) {
+  const std::string_view label = text.substr(value.begin, value.end - value.begin);
+  if (std::any_of(label.begin(), label.end(), IsHtmlBlank)) return std::nullopt;
+  return LabelAt(text, value, kind);
+}
+
 // The attributes of a <meta> tag that can declare, each as its first
 // occurrence gives it (as browsers take duplicates).
 struct MetaAttributes {
@@ -151,7 +158,7 @@ std::optional<Declaration> XmlDeclaration(std::string_view text) {
   if (at == close || (text[at] != '"' && text[at] != '\'')) return std::nullopt;
   const std::size_t end = text.substr(0, close).find(text[at], at + 1);
   if (end == std::string_view::npos) return std::nullopt;
-  return LabelAt(text, Range{at + 1, end}, Declaration::Kind::kXml);
+  return WholeLabel(text, Range{at + 1, end}, Declaration::Kind::kXml);
 }
 
 // @charset "NAME"; exactly so, at the very start of a style sheet.
@@ -162,7 +169,7 @@ std::optional<Declaration> StyleSheetDeclaration(std::string_view text) {
   const std::size_t begin = start + kOpen.size();
   const std::size_t close = text.find('"', begin);
   if (close == std::string_view::npos || text.substr(close, 2) != "\";") return std::nullopt;
-  return LabelAt(text, Range{begin, close}, Declaration::Kind::kStyleSheet);
+  return WholeLabel(text, Range{begin, close}, Declaration::Kind::kStyleSheet);
 }
 
 void FindMetas(std::string_view text, std::vector<Declaration>& out) {

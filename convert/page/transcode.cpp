@@ -46,7 +46,8 @@ const DirectMap& Direct(Charset from, Charset to) {
     for (const textlib::Encoding& f : all) {
       for (const textlib::Encoding& t : all) {
         if (IsEightBit(f.charset) && IsEightBit(t.charset))
-          maps[IndexOf(f.charset) * all.size() + IndexOf(t.charset)] = MakeDirect(f.charset, t.charset);
+          maps[IndexOf(f.charset) * all.size() + IndexOf(t.charset)] =
+              MakeDirect(f.charset, t.charset);
       }
     }
     return maps;

@@ -52,10 +52,10 @@ sample koi8-r_short_dash koi8-r '<td>Москва - столица</td>'
 sample koi8-r_short_eight_letters koi8-r '<b>Зима, снег</b>'
 sample utf-8_short_quote UTF-8 '<p>«Да» — «Нет»</p>'
 
-# KOI8-R "её" is, by chance, well-formed UTF-8 (U+0163); it must not be taken
-# for UTF-8, with or without enough letters to answer.
+# KOI8-R "её" is, by chance, well-formed UTF-8 (U+0163); with enough letters
+# it reads as KOI8-R, alone it is one UTF-8 character like any other.
 sample koi8-r_yo_valid_utf8 koi8-r '<p>её, её, её, её</p>'
-sample unknown_yo_valid_utf8 koi8-r '<p>её</p>'
+sample utf-8_yo_alone koi8-r '<p>её</p>'
 
 # Too few letters to tell an 8-bit encoding.
 sample unknown_seven_letters cp1251 '<p>Вот и всё</p>'
