@@ -7,11 +7,13 @@
 #include <string>
 
 #include "convert/batch.h"
+#include "convert/page/charset_meta.h"
 #include "tests/support/byte_diff.h"
 #include "tests/support/page_reading.h"
 #include "tests/support/recode_once.h"
 #include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
+#include "textlib/encodings.h"
 
 namespace {
 
@@ -27,14 +29,25 @@ using testing_support::WriteFile;
 
 const std::string kGoldenDir = TEST_DATA_DIR "/transcode/";
 
-const std::map<std::string, Charset> kByName = {{"windows-1251", Charset::kWindows1251},
-                                                {"koi8-r", Charset::kKoi8r},
-                                                {"utf-8", Charset::kUtf8}};
-
-// What each golden page declares.
-const std::map<std::string, Charset> kDeclared = {{"utf8_typography", Charset::kUtf8},
-                                                  {"cp1251_typography", Charset::kWindows1251},
-                                                  {"xhtml_koi8", Charset::kKoi8r}};
+// What each golden page is in: its declaration, or for the pages converted
+// by their content, what a reader knows it to be.
+const std::map<std::string, Charset> kSource = {
+    {"utf8_typography", Charset::kUtf8},
+    {"cp1251_typography", Charset::kWindows1251},
+    {"xhtml_koi8", Charset::kKoi8r},
+    {"ibm866_declared", Charset::kIbm866},
+    {"ibm866_undeclared", Charset::kIbm866},
+    {"iso-8859-5_declared", Charset::kIso88595},
+    {"iso-8859-5_undeclared", Charset::kIso88595},
+    {"mac_declared", Charset::kMacCyrillic},
+    {"mac_undeclared", Charset::kMacCyrillic},
+    {"koi8-u_declared", Charset::kKoi8u},
+    {"koi8-u_undeclared", Charset::kKoi8u},
+    {"title_alt_only_undeclared", Charset::kWindows1251},
+    {"title_alt_only_lying", Charset::kWindows1251},
+    {"code_sample", Charset::kUtf8},
+    {"meta_split_and_commented", Charset::kKoi8r},
+};
 
 RecodeSettings To(Charset target) {
   RecodeSettings settings;
@@ -42,26 +55,34 @@ RecodeSettings To(Charset target) {
   return settings;
 }
 
-// Each NAME.in converted to ENCODING gives NAME.to-ENCODING, reads the same,
-// and a second run leaves it as it is.
+// Each NAME.in converted to ENCODING gives NAME.to-ENCODING as declared, or
+// NAME.detect-to-ENCODING by its content; it reads the same, and a second run
+// leaves it as it is.
 TEST(BatchGolden, EachPageInEachDirection) {
-  std::size_t directions = 0;
+  std::map<std::string, int> directions;
   for (const auto& entry : std::filesystem::directory_iterator(kGoldenDir)) {
     const std::string extension = entry.path().extension().string();
-    if (extension.rfind(".to-", 0) != 0) continue;
+    if (extension == ".in") directions[entry.path().stem().string()] += 0;
+    const std::size_t to = extension.find("to-");
+    if (to == std::string::npos) continue;
     const std::string name = entry.path().stem().string();
-    const Charset from = kDeclared.at(name);
-    const Charset target = kByName.at(extension.substr(4));
+    const bool detect = extension.starts_with(".detect-");
+    ASSERT_TRUE(kSource.count(name)) << "no source listed for " << name;
+    const Charset from = kSource.at(name);
+    const auto target = textlib::CharsetOfLabel(extension.substr(to + 3));
+    ASSERT_TRUE(target.has_value()) << extension;
     SCOPED_TRACE(name + extension);
-    ++directions;
+    ++directions[name];
 
     TempDir dir;
     const std::string path = dir / "page.htm";
     const std::string input = ReadFile(kGoldenDir + name + ".in");
     WriteFile(path, input);
-    const auto result = RecodeFile(path, To(target));
+    RecodeSettings settings = To(*target);
+    settings.detect_encoding = detect;
+    const auto result = RecodeFile(path, settings);
     EXPECT_EQ(result.outcome, Outcome::kConverted);
-    if (target != Charset::kUtf8) {
+    if (name.ends_with("typography") && target != Charset::kUtf8) {
       EXPECT_GT(result.references, 0u);
     }
     const std::string golden = ReadFile(entry.path().string());
@@ -69,17 +90,18 @@ TEST(BatchGolden, EachPageInEachDirection) {
     // Reads as the page did, its declarations aside.
     convert::Document declaring_target;
     declaring_target.Load(input);
-    declaring_target.RewriteCharset(target);
-    EXPECT_EQ(testing_support::ReadPage(golden, target, convert::PageKind::kHtml),
+    convert::DeclareCharset(declaring_target, *target);
+    EXPECT_EQ(testing_support::ReadPage(golden, *target, convert::PageKind::kHtml),
               testing_support::ReadPage(declaring_target.Text(), from, convert::PageKind::kHtml));
     convert::Document saved;
     saved.Load(ReadFile(path));
     EXPECT_EQ(saved.DetectCharset(), target);
 
-    EXPECT_EQ(RecodeFile(path, To(target)).outcome, Outcome::kLeftAsIs);
+    EXPECT_EQ(RecodeFile(path, settings).outcome, Outcome::kLeftAsIs);
     EXPECT_PRED_FORMAT2(SameBytes, golden, ReadFile(path));
   }
-  EXPECT_EQ(directions, 6u);
+  for (const auto& [name, count] : directions) EXPECT_GT(count, 0) << name << " has no golden";
+  EXPECT_EQ(directions.size(), kSource.size());
 }
 
 TEST(BatchCharacters, SkipsWhatCannotBeConvertedAndTouchesNothing) {

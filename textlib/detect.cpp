@@ -297,6 +297,7 @@ Utf8Reading ReadUtf8(std::string_view page) {
 struct Scores {
   std::array<std::uint64_t, kScoredCount> cost{};
   std::array<std::size_t, kScoredCount> letters{};
+  std::array<std::size_t, kScoredCount> odd{};  // bytes a Russian page hardly holds
 };
 
 Scores ScoreReadings(std::string_view page) {
@@ -324,6 +325,7 @@ Scores ScoreReadings(std::string_view page) {
       const HighByte& h = high[r][c - 0x80];
       s.cost[r] += kPairCost[previous[r]][h.cls] + h.extra;
       s.letters[r] += h.cls != 0;
+      s.odd[r] += h.extra != 0;
       in_word |= h.cls != 0;
       previous[r] = h.cls;
     }
@@ -337,12 +339,13 @@ Detection DetectEightBit(std::string_view page) {
   std::size_t best = 0;
   for (std::size_t r = 1; r < kScoredCount; ++r)
     if (s.cost[r] < s.cost[best]) best = r;
-  // Over the reading it resembles, only when clearly likelier and reading no
-  // fewer letters: a Windows-1251 я and some capitals are signs in Mac
-  // Cyrillic, which would make a cheaper but poorer reading.
+  // Over the reading it resembles, only when clearly likelier and with fewer
+  // bytes no Russian page holds: the letters that differ must show. (Some
+  // Windows-1251 capitals and я are signs in Mac Cyrillic, which would
+  // otherwise make a cheaper but poorer reading of a short text.)
   std::size_t chosen = best;
   const std::size_t resembled = IndexOfScored(kScored[best].resembles);
-  if (s.cost[resembled] - s.cost[best] < kAnswerMargin || s.letters[best] < s.letters[resembled]) {
+  if (s.cost[resembled] - s.cost[best] < kAnswerMargin || s.odd[best] >= s.odd[resembled]) {
     chosen = resembled;
   }
   // The runner-up among the readings that read Russian letters otherwise.
