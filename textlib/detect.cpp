@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "textlib/char_class.h"
 #include "textlib/encodings.h"
@@ -42,11 +43,20 @@ constexpr std::size_t IndexOfScored(Reading reading) {
     if (kScored[r].reading == reading) return r;
   return kScoredCount;
 }
-// A resembled reading is scored itself and resembles no other.
+// The other reading of a resembling pair, or the reading itself.
+constexpr std::size_t PartnerOf(std::size_t r) {
+  if (kScored[r].resembles != kScored[r].reading) return IndexOfScored(kScored[r].resembles);
+  for (std::size_t other = 0; other < kScoredCount; ++other)
+    if (other != r && kScored[other].resembles == kScored[r].reading) return other;
+  return r;
+}
+// A resembled reading is scored itself, resembles no other, and is resembled
+// by one reading at most: they make a pair.
 static_assert([] {
-  for (const ScoredReading& s : kScored) {
-    const std::size_t r = IndexOfScored(s.resembles);
-    if (r == kScoredCount || kScored[r].resembles != kScored[r].reading) return false;
+  for (std::size_t r = 0; r < kScoredCount; ++r) {
+    const std::size_t p = IndexOfScored(kScored[r].resembles);
+    if (p == kScoredCount || kScored[p].resembles != kScored[p].reading) return false;
+    if (PartnerOf(PartnerOf(r)) != r) return false;
   }
   return true;
 }());
@@ -86,6 +96,10 @@ std::uint8_t ClassOf(char32_t c, bool ukrainian) {
 struct HighByte {
   std::uint8_t cls;
   std::uint8_t extra;
+  // Set against the other reading of its pair: a letter there that is a sign
+  // here costs as an odd byte, so that a sign never wins by standing for a
+  // letter.
+  std::uint8_t contested;
 };
 using HighBytes = std::array<std::array<HighByte, 128>, kScoredCount>;
 
@@ -94,11 +108,18 @@ using HighBytes = std::array<std::array<HighByte, 128>, kScoredCount>;
 const HighBytes& HighByteTable() {
   static const HighBytes kTable = [] {
     HighBytes table{};
+    const auto class_of = [](std::size_t r, int b) {
+      return ClassOf((*EncodingOf(kScored[r].charset).to_unicode)[0x80 + b], kScored[r].ukrainian);
+    };
     for (std::size_t r = 0; r < kScoredCount; ++r) {
-      const CodeTable& to_unicode = *EncodingOf(kScored[r].charset).to_unicode;
+      const std::size_t partner = PartnerOf(r);
       for (int b = 0; b < 128; ++b) {
-        const std::uint8_t cls = ClassOf(to_unicode[0x80 + b], kScored[r].ukrainian);
-        table[r][b] = cls == kOddByte ? HighByte{0, kOddByteCost} : HighByte{cls, 0};
+        const std::uint8_t cls = class_of(r, b);
+        const std::uint8_t there = class_of(partner, b);
+        const bool contested = cls == 0 && there != 0 && there != kOddByte;
+        table[r][b] = cls == kOddByte
+                          ? HighByte{0, kOddByteCost, 0}
+                          : HighByte{cls, 0, contested ? kOddByteCost : std::uint8_t{0}};
       }
     }
     return table;
@@ -297,7 +318,9 @@ Utf8Reading ReadUtf8(std::string_view page) {
 struct Scores {
   std::array<std::uint64_t, kScoredCount> cost{};
   std::array<std::size_t, kScoredCount> letters{};
-  std::array<std::size_t, kScoredCount> odd{};  // bytes a Russian page hardly holds
+  // The cost with the contested bytes, for the choice against the reading
+  // resembled.
+  std::array<std::uint64_t, kScoredCount> contested{};
 };
 
 Scores ScoreReadings(std::string_view page) {
@@ -305,15 +328,21 @@ Scores ScoreReadings(std::string_view page) {
   Scores s;
   std::array<std::uint8_t, kScoredCount> previous{};
   bool in_word = false;  // some reading's previous class is a letter
+  // A Russian word hardly touches a Latin letter: "you’re" in Windows-1252 is
+  // no Mac Cyrillic "youТre".
+  bool after_latin = false;
   ReaderView view;
   const auto* bytes = reinterpret_cast<const unsigned char*>(page.data());
   const std::size_t size = page.size();
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = bytes[i];
     if (c < 0x80) {
-      if (!view.Ascii(page, i) || !in_word) continue;
+      const bool seen = view.Ascii(page, i);
+      const bool latin = seen && IsAsciiLetter(static_cast<char>(c));
+      after_latin = latin;
+      if (!seen || !in_word) continue;
       for (std::size_t r = 0; r < kScoredCount; ++r) {
-        s.cost[r] += kPairCost[previous[r]][0];
+        s.cost[r] += kPairCost[previous[r]][0] + (latin && previous[r] != 0 ? kOddByteCost : 0);
         previous[r] = 0;
       }
       in_word = false;
@@ -321,11 +350,13 @@ Scores ScoreReadings(std::string_view page) {
     }
     if (!view.Shown()) continue;
     in_word = false;
+    const bool touches_latin = std::exchange(after_latin, false);
     for (std::size_t r = 0; r < kScoredCount; ++r) {
       const HighByte& h = high[r][c - 0x80];
-      s.cost[r] += kPairCost[previous[r]][h.cls] + h.extra;
+      s.cost[r] += kPairCost[previous[r]][h.cls] + h.extra +
+                   (touches_latin && h.cls != 0 ? kOddByteCost : 0);
       s.letters[r] += h.cls != 0;
-      s.odd[r] += h.extra != 0;
+      s.contested[r] += h.contested;
       in_word |= h.cls != 0;
       previous[r] = h.cls;
     }
@@ -336,26 +367,33 @@ Scores ScoreReadings(std::string_view page) {
 
 Detection DetectEightBit(std::string_view page) {
   const Scores s = ScoreReadings(page);
+  // Set against each other, the two readings of a pair each pay for their
+  // signs that stand for the other's letters: the letters that differ must
+  // show. (Some Windows-1251 capitals and я are signs in Mac Cyrillic, some Mac
+  // capitals signs in Windows-1251.) The reading that resembles the other
+  // pays so against every reading, so that it never wins by its signs alone.
+  const auto strict = [&](std::size_t r) { return s.cost[r] + s.contested[r]; };
+  std::array<std::uint64_t, kScoredCount> cost{};
+  for (std::size_t r = 0; r < kScoredCount; ++r) {
+    cost[r] = kScored[r].resembles == kScored[r].reading ? s.cost[r] : strict(r);
+  }
   std::size_t best = 0;
   for (std::size_t r = 1; r < kScoredCount; ++r)
-    if (s.cost[r] < s.cost[best]) best = r;
-  // Over the reading it resembles, only when clearly likelier and with fewer
-  // bytes no Russian page holds: the letters that differ must show. (Some
-  // Windows-1251 capitals and я are signs in Mac Cyrillic, which would
-  // otherwise make a cheaper but poorer reading of a short text.)
-  std::size_t chosen = best;
+    if (cost[r] < cost[best]) best = r;
+  // Within the pair, the resembling reading only when clearly likelier: the
+  // resembled one is the commoner, and short texts mostly read the same in
+  // both.
   const std::size_t resembled = IndexOfScored(kScored[best].resembles);
-  if (s.cost[resembled] - s.cost[best] < kAnswerMargin || s.odd[best] >= s.odd[resembled]) {
-    chosen = resembled;
-  }
+  const std::size_t resembling = PartnerOf(resembled);
+  const std::size_t chosen =
+      strict(resembling) + kAnswerMargin <= strict(resembled) ? resembling : resembled;
   // The runner-up among the readings that read Russian letters otherwise.
-  const Reading family = kScored[resembled].reading;
   std::uint64_t runner_up = UINT64_MAX;
   for (std::size_t r = 0; r < kScoredCount; ++r) {
-    if (kScored[r].resembles != family) runner_up = std::min(runner_up, s.cost[r]);
+    if (r != resembled && r != resembling) runner_up = std::min(runner_up, cost[r]);
   }
   Detection d{Reading::kUnknown, s.letters[chosen]};
-  if (d.letters >= kTrustedLetters && runner_up - s.cost[chosen] >= kAnswerMargin)
+  if (d.letters >= kTrustedLetters && runner_up >= cost[best] + kAnswerMargin)
     d.reading = kScored[chosen].reading;
   return d;
 }
