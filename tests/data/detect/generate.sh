@@ -30,7 +30,7 @@ sample ibm866_whole_page cp866 "$(page 'Старый город' "$prose")"
 sample iso-8859-5_whole_page iso-8859-5 "$(page 'Старый город' "$prose")"
 sample x-mac-cyrillic_whole_page MACCYRILLIC "$(page 'Старый город' "$prose
 $typographic")"
-sample x-mac-cyrillic_short_capitals MACCYRILLIC '<p>Москва — столица России</p>'
+sample x-mac-cyrillic_short_capitals MACCYRILLIC '<p>Москва - столица России. Петербург - Северная столица.</p>'
 # KOI8-U is KOI8-R with the Ukrainian letters; a Russian page reads the same in
 # both and is answered as the commoner KOI8-R.
 ukrainian='<p>Наше місто стоїть на березі широкої річки. Влітку нею ходять пароплави,

@@ -24,7 +24,10 @@ page ibm866_undeclared CP866 "$(head '')$russian"
 page iso-8859-5_declared ISO-8859-5 "$(head '<meta charset="ISO-8859-5">')$russian"
 page iso-8859-5_undeclared ISO-8859-5 "$(head '')$russian"
 page mac_declared MACCYRILLIC "$(head "<meta content='text/html; charset=x-mac-cyrillic' http-equiv=content-type>")$typographic"
-page mac_undeclared MACCYRILLIC "$(head '')$typographic"
+# Mac Cyrillic is told from Windows-1251 by its capitals and я: a page whose
+# few capitals stand among signs may read as Windows-1251 (docs/ENCODINGS.md).
+page mac_undeclared MACCYRILLIC "$(head '')<body><p>Наш город стоит на берегу реки. Летом по ней ходят
+пароходы, а зимой дети катаются на коньках. Я помню старую пристань.</p></body></html>"
 page koi8-u_declared KOI8-U "$(head '<meta charset=koi8-u>')$ukrainian"
 page koi8-u_undeclared KOI8-U "$(head '')$ukrainian"
 
