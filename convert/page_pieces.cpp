@@ -5,19 +5,18 @@
 
 #include "convert/page/markup_context.h"
 #include "convert/page/transcode.h"
+#include "textlib/char_class.h"
 
 namespace convert {
 namespace {
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+using textlib::IsAsciiLetter;
 
 // A tag name or an end tag opens at at: never "<?" or "<!", so no later piece
 // begins with what would read as a leading XML declaration.
 bool TagOpensAt(std::string_view raw, std::size_t at) {
   if (at + 2 >= raw.size() || raw[at] != '<') return false;
-  return IsLetter(raw[at + 1]) || (raw[at + 1] == '/' && IsLetter(raw[at + 2]));
+  return IsAsciiLetter(raw[at + 1]) || (raw[at + 1] == '/' && IsAsciiLetter(raw[at + 2]));
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ constexpr bool IsAsciiDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+constexpr bool IsAsciiAlnum(char c) {
+  return IsAsciiLetter(c) || IsAsciiDigit(c);
+}
+
 // The value of a hexadecimal digit in either case, or -1.
 constexpr int HexDigitValue(char c) {
   if (IsAsciiDigit(c)) return c - '0';

@@ -10,6 +10,7 @@
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "textlib/char_class.h"
 
 namespace convert {
 namespace {
@@ -36,12 +37,7 @@ std::string Escape(std::string_view bytes) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+using textlib::HexDigitValue;
 
 std::optional<std::string> Unescape(std::string_view text) {
   std::string out;
@@ -52,8 +48,8 @@ std::optional<std::string> Unescape(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
+    const int high = HexDigitValue(text[i + 1]);
+    const int low = HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out += static_cast<char>(high * 16 + low);
     i += 2;
