@@ -29,7 +29,8 @@ python3 bench/detect_accuracy.py --records "$records" "$@" build-bench/bin/detec
 build-bench/bin/detect_bench speed "$records" 9
 
 # The system's UTF-8 pages that declare it, copied: --check may call none a
-# mismatch, and --detect --to utf-8 may change no byte of any.
+# mismatch, and --detect --to utf-8 may write no byte other than a run without
+# it writes (every run writes CR LF line breaks).
 n=0
 while IFS= read -r -d '' page; do
   if grep -qiE 'charset=["'"'"']?utf-?8' "$page" && iconv -f UTF-8 -t UTF-8 "$page" >/dev/null 2>&1 &&
@@ -38,10 +39,12 @@ while IFS= read -r -d '' page; do
     cp "$page" "$pages/$n.html"
   fi
 done < <(find /usr/share/doc -name '*.htm*' -type f -print0)
-cp -r "$pages" "$pages.orig"
-trap 'rm -rf "$records" "$pages" "$pages.orig"' EXIT
-mismatches=$(build-bench/bin/tarvolin-recode --check "$pages" | grep -c '^mismatch' || true)
-build-bench/bin/tarvolin-recode --detect --no-journal --quiet --to utf-8 "$pages" >/dev/null || true
-changed=$(diff -rq "$pages.orig" "$pages" | wc -l)
+cp -r "$pages" "$pages.detect"
+trap 'rm -rf "$records" "$pages" "$pages.detect"' EXIT
+recode=build-bench/bin/tarvolin-recode
+mismatches=$("$recode" --check "$pages" | grep -c '^mismatch' || true)
+"$recode" --no-journal --to utf-8 "$pages" >/dev/null
+"$recode" --no-journal --detect --to utf-8 "$pages.detect" >/dev/null
+changed=$( (diff -rq "$pages" "$pages.detect" || true) | wc -l)
 echo "UTF-8 pages declaring UTF-8 under /usr/share/doc: $n; --check mismatch: $mismatches;" \
-  "changed by --detect --to utf-8: $changed"
+  "pages --detect --to utf-8 writes otherwise than without it: $changed"
