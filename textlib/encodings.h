@@ -18,8 +18,8 @@ using CodeTable = std::array<char32_t, 256>;
 struct Encoding {
   Charset charset;
   std::string_view name;  // as written into a declaration, in capitals
-  // Lower-case labels recognised as whole tokens; a token that begins with
-  // the name (koi8-ru) counts too.
+  // The labels browsers take for it (WHATWG Encoding Standard), in lower
+  // case, each recognised whole and in any letter case.
   std::span<const std::string_view> labels;
   const CodeTable* to_unicode;  // null for UTF-8
 };
