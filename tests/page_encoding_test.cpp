@@ -59,6 +59,27 @@ TEST(CharsetMeta, DeclareRewritesWhatIsThereAndAddsOnlyWhenNothingIs) {
   convert::Document already;
   already.Load("<meta charset=utf-8>");
   EXPECT_FALSE(convert::DeclareCharset(already, Charset::kUtf8));
+
+  // Each kind of file declares its own way, or not at all.
+  const struct {
+    convert::PageKind kind;
+    const char* text;
+    const char* declared;
+  } kinds[] = {
+      {convert::PageKind::kCss, "body {}", "@charset \"KOI8-R\";\r\nbody {}"},
+      // A byte-order mark declares UTF-8 already.
+      {convert::PageKind::kCss, "\xEF\xBB\xBF@b {}", "\xEF\xBB\xBF@b {}"},
+      {convert::PageKind::kCss, "@media print {}", "@charset \"KOI8-R\";\r\n@media print {}"},
+      {convert::PageKind::kScript, "var s = '<head>';", "var s = '<head>';"},
+      {convert::PageKind::kPlain, "<head> notes", "<head> notes"},
+  };
+  for (const auto& k : kinds) {
+    convert::Document doc;
+    doc.SetKind(k.kind);
+    doc.Load(k.text);
+    convert::DeclareCharset(doc, Charset::kKoi8r);
+    EXPECT_EQ(doc.Text(), k.declared) << k.text;
+  }
 }
 
 TEST(ChooseSource, TheContentDecidesOnlyWhenAskedAndSure) {
