@@ -1,15 +1,26 @@
 #!/usr/bin/env python3
 """Accuracy of the content detector on Russian text it was not built from.
 
-Usage: bench/detect_accuracy.py [--pages N] [--excerpts N] [--seed S] DETECT_BENCH [SOURCE...]
+Usage: bench/detect_accuracy.py [--pages N] [--excerpts N] [--seed S]
+           [--ukrainian DIR] [--foreign DIR] DETECT_BENCH [SOURCE...]
 
 Makes whole pages and 8-16-letter excerpts from the sources, encodes each in
-Windows-1251, KOI8-R, UTF-8 (pages also in CP866 and ISO-8859-5, and ASCII pages),
-asks detect_bench for the answers and counts right, unknown and wrong. A source is
-a folder or a file; fortune files (no extension) and .html are read. By default:
-the Russian fortunes and the Debian FAQ and developers' reference in Russian
-(Debian packages fortunes-ru, debian-faq-ru, developers-reference-ru), which
-bench/run_detect.sh unpacks to /tmp/ru-test.
+Windows-1251, KOI8-R, UTF-8, Mac Cyrillic (pages also in CP866, ISO-8859-5 and
+KOI8-U, and ASCII pages), and pages and excerpts of Ukrainian text in KOI8-U,
+asks detect_bench for the answers and counts right, unknown and wrong per
+encoding and per length in letters. An answer that reads the same text is
+right: Russian text in KOI8-U is the same bytes as in KOI8-R, and Mac Cyrillic
+differs from Windows-1251 only in the capitals, я and ё. A source is a folder or a
+file; fortune files (no extension) and .html are read. By default: the Russian
+fortunes and the Debian FAQ and developers' reference in Russian (Debian
+packages fortunes-ru, debian-faq-ru, developers-reference-ru), which
+bench/run_detect.sh unpacks to /tmp/ru-test, and the Ukrainian help of Double
+Commander (doublecmd-help-uk) in /tmp/uk-test.
+
+False alarms: every HTML page under the foreign folder (by default
+/usr/share/doc, English and other languages) that is well-formed UTF-8 with
+characters beyond ASCII must read as UTF-8; the same text in Windows-1252 must
+read as no Cyrillic encoding and not as UTF-8.
 """
 
 import argparse
@@ -25,9 +36,43 @@ import russian_text as rt  # noqa: E402
 
 DEFAULT_SOURCES = ["/tmp/ru-test/usr/share/games/fortunes/ru", "/tmp/ru-test/usr/share/doc/debian",
                    "/tmp/ru-test/usr/share/developers-reference/ru"]
-PAGE_ENCODINGS = ["windows-1251"] * 4 + ["koi8-r"] * 4 + ["utf-8"] * 2 + ["cp866", "iso8859-5"]
+UKRAINIAN_SOURCES = ["/tmp/uk-test/usr/share/doublecmd/doc/uk"]
+FOREIGN_SOURCES = ["/usr/share/doc"]
+PAGE_ENCODINGS = (["windows-1251"] * 4 + ["koi8-r"] * 4 + ["utf-8"] * 2 +
+                  ["cp866", "iso8859-5", "mac_cyrillic", "koi8_u"])
+EXCERPT_ENCODINGS = ["windows-1251", "koi8-r", "windows-1251", "koi8-r", "utf-8", "mac_cyrillic"]
 LABEL = {"windows-1251": "windows-1251", "koi8-r": "koi8-r", "utf-8": "utf-8",
-         "cp866": "ibm866", "iso8859-5": "iso-8859-5", "ascii": "ascii"}
+         "cp866": "ibm866", "iso8859-5": "iso-8859-5", "mac_cyrillic": "x-mac-cyrillic",
+         "koi8_u": "koi8-u", "ascii": "ascii", "cp1252": "windows-1252"}
+# Python's codec of each answer.
+CODEC = {label: encoding for encoding, label in LABEL.items()}
+
+
+def reads_the_same(data, answer, encoding):
+    """An answer is right when it reads the text the same: Russian text in
+    KOI8-U is KOI8-R byte for byte, and a Mac Cyrillic excerpt without
+    capitals, я and ё is Windows-1251 byte for byte."""
+    if answer == LABEL[encoding]:
+        return True
+    if answer not in CODEC or encoding == "ascii":
+        return False
+    try:
+        return data.decode(CODEC[answer]) == data.decode(encoding)
+    except UnicodeDecodeError:
+        return False
+# Lengths in letters the table is split by.
+LENGTHS = [(8, 11), (12, 16), (17, 99), (100, 999), (1000, 10 ** 9)]
+
+
+def length_bucket(letters):
+    for low, high in LENGTHS:
+        if low <= letters <= high:
+            return "%d-%s" % (low, high if high < 10 ** 9 else "")
+    return "0-7"
+
+
+def letter_count(text, alphabet):
+    return sum(ch in alphabet for ch in text)
 # What an author without the character in the encoding would have typed.
 SUBSTITUTES = {"«": '"', "»": '"', "„": '"', "“": '"', "”": '"', "—": "-", "–": "-",
                "…": "...", "№": "N", "\u00a0": " ", "’": "'", "‘": "'"}
@@ -41,7 +86,12 @@ def encode(text, encoding):
         return text.encode(encoding, errors="replace")
 
 
-def paragraphs(sources):
+UKRAINIAN_LETTERS = set("АБВГҐДЕЄЖЗИІЇЙКЛМНОПРСТУФХЦЧШЩЬЮЯабвгґдеєжзиіїйклмнопрстуфхцчшщьюя")
+UKRAINIAN_ONLY = set("ҐЄІЇґєії")
+
+
+def paragraphs(sources, alphabet=None):
+    alphabet = alphabet or rt.CLASS_OF
     out = []
     for path in rt.source_files(sources, ("",)):
         name = os.path.basename(path)
@@ -51,7 +101,26 @@ def paragraphs(sources):
         out += [" ".join(p.split()) for p in rt.read_text(path).replace("%\n", "\n\n").split("\n\n")]
     seen = set()
     return [p for p in out if p and p not in seen and not seen.add(p)
-            and sum(ch in rt.CLASS_OF for ch in p) >= 8]
+            and sum(ch in alphabet for ch in p) >= 8]
+
+
+def foreign_pages(sources):
+    """Well-formed UTF-8 HTML pages with characters beyond ASCII and no
+    Russian letter."""
+    for path in rt.source_files(sources, (".html", ".htm")):
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+            text = data.decode("utf-8")
+        except (OSError, UnicodeDecodeError):
+            continue
+        if any(ord(ch) > 0x7F for ch in text) and not any(ch in rt.CLASS_OF for ch in text):
+            yield path, data, text
+
+
+def html_text(markup):
+    """What a reader sees of a generated page: its text, as the detector reads it."""
+    return rt.html_to_text(markup)
 
 
 def escape(text):
@@ -76,19 +145,20 @@ def ascii_page(rng, paras):
     return "".join(ch for ch in page(rng, paras) if ord(ch) < 0x80)
 
 
-def excerpt(rng, paras):
+def excerpt(rng, paras, alphabet=None):
     """A piece of running text from a word start holding 8 to 16 letters, now
     and then between « » or after a dash, as a short sample would stand."""
+    alphabet = alphabet or rt.CLASS_OF
     while True:
         p = rng.choice(paras)
-        starts = [i for i in range(len(p)) if p[i] in rt.CLASS_OF and (i == 0 or p[i - 1] == " ")]
+        starts = [i for i in range(len(p)) if p[i] in alphabet and (i == 0 or p[i - 1] == " ")]
         if starts:
             break
     want = rng.randint(8, 16)
     i, letters = rng.choice(starts), 0
     end = i
     while end < len(p) and letters < want:
-        letters += p[end] in rt.CLASS_OF
+        letters += p[end] in alphabet
         end += 1
     text = p[i:end]
     style = rng.random()
@@ -96,7 +166,7 @@ def excerpt(rng, paras):
         text = "«%s»" % text
     elif style < 0.35:
         text = "— %s" % text
-    return "<p>%s</p>" % escape(text), sum(ch in rt.CLASS_OF for ch in text)
+    return "<p>%s</p>" % escape(text), sum(ch in alphabet for ch in text)
 
 
 def main():
@@ -105,49 +175,102 @@ def main():
     parser.add_argument("--excerpts", type=int, default=100000)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--records", help="keep the sample records here")
+    parser.add_argument("--ukrainian", action="append", help="Ukrainian text for KOI8-U")
+    parser.add_argument("--foreign", action="append", help="non-Russian HTML for false alarms")
     parser.add_argument("detect_bench")
     parser.add_argument("sources", nargs="*")
     args = parser.parse_args()
     paras = paragraphs(args.sources or DEFAULT_SOURCES)
     if not paras:
         sys.exit("no Russian text found in the sources")
+    uk_paras = [p for p in paragraphs(args.ukrainian or UKRAINIAN_SOURCES, UKRAINIAN_LETTERS)
+                if any(ch in UKRAINIAN_ONLY for ch in p)]
     rng = random.Random(args.seed)
-    samples = []  # (kind, encoding, text)
+    samples = []  # (kind, encoding, bytes, letters)
+
+    def add(kind, encoding, text, alphabet=rt.CLASS_OF):
+        data = encode(text, "ascii" if encoding == "ascii" else encoding)
+        samples.append((kind, encoding, data, letter_count(html_text(text), alphabet)))
+
     for _ in range(args.pages):
-        samples.append(("page", rng.choice(PAGE_ENCODINGS), page(rng, paras)))
+        add("page", rng.choice(PAGE_ENCODINGS), page(rng, paras))
     for _ in range(args.pages // 10):
-        samples.append(("page", "ascii", ascii_page(rng, paras)))
+        add("page", "ascii", ascii_page(rng, paras))
     for n in range(args.excerpts):
         text, letters = excerpt(rng, paras)
-        if letters < 8:
+        if letters >= 8:
+            add("excerpt", EXCERPT_ENCODINGS[n % len(EXCERPT_ENCODINGS)], text)
+    if uk_paras:
+        for _ in range(args.pages // 10):
+            add("uk-page", "koi8_u", page(rng, uk_paras), UKRAINIAN_LETTERS)
+        for _ in range(args.excerpts // 10):
+            text, letters = excerpt(rng, uk_paras, UKRAINIAN_LETTERS)
+            if letters >= 8:
+                add("uk-excerpt", "koi8_u", text, UKRAINIAN_LETTERS)
+    foreign = list(foreign_pages(args.foreign or FOREIGN_SOURCES))
+    for _path, data, text in foreign:
+        samples.append(("foreign", "utf-8", data, 0))
+        try:
+            latin = text.encode("cp1252")
+        except UnicodeEncodeError:
             continue
-        samples.append(("excerpt", ["windows-1251", "koi8-r", "windows-1251", "koi8-r",
-                                    "utf-8"][n % 5], text))
+        samples.append(("foreign", "cp1252", latin, 0))
+
     records = args.records or tempfile.mkstemp(suffix=".records")[1]
     with open(records, "wb") as f:
-        for kind, encoding, text in samples:
-            data = encode(text, "ascii" if encoding == "ascii" else encoding)
+        for kind, encoding, data, _letters in samples:
             f.write(b"%s %s %d\n" % (kind.encode(), LABEL[encoding].encode(), len(data)))
             f.write(data + b"\n")
     answers = subprocess.run([args.detect_bench, "answers", records], check=True,
                              capture_output=True, text=True).stdout.split("\n")
     tally = collections.defaultdict(collections.Counter)
+    by_length = collections.defaultdict(collections.Counter)
+    alarms = collections.defaultdict(collections.Counter)
     wrong = []
-    for (kind, encoding, text), answer in zip(samples, answers):
+    for (kind, encoding, data, letters), answer in zip(samples, answers):
         reading = answer.split()[0]
-        outcome = ("right" if reading == LABEL[encoding] else
+        if kind == "foreign":
+            # UTF-8 must read as UTF-8; Windows-1252 as nothing Cyrillic.
+            ok = reading == "utf-8" if encoding == "utf-8" else reading in ("unknown", "ascii")
+            alarms[LABEL[encoding]]["pages"] += 1
+            if not ok:
+                alarms[LABEL[encoding]][reading] += 1
+                wrong.append((kind, LABEL[encoding], reading, data[:120]))
+            continue
+        outcome = ("right" if reads_the_same(data, reading, encoding) else
                    "unknown" if reading == "unknown" else "wrong")
         tally[(kind, LABEL[encoding])][outcome] += 1
+        if encoding != "ascii":
+            by_length[(LABEL[encoding], length_bucket(letters))][outcome] += 1
         if outcome == "wrong":
-            wrong.append((kind, LABEL[encoding], reading, text[:120]))
-    print("%d paragraphs of test text" % len(paras))
-    print("%-8s %-13s %8s %8s %8s %8s" % ("kind", "encoding", "samples", "right", "unknown",
-                                         "wrong"))
+            wrong.append((kind, LABEL[encoding], reading, data[:120]))
+    print("%d paragraphs of Russian test text, %d of Ukrainian, %d foreign pages" % (
+        len(paras), len(uk_paras), len(foreign)))
+    print()
+    print("| kind | encoding | samples | right | unknown | wrong |")
+    print("|---|---|---:|---:|---:|---:|")
     totals = collections.defaultdict(collections.Counter)
     for (kind, label), c in sorted(tally.items()):
         n = sum(c.values())
         totals[kind].update(c)
-        print("%-8s %-13s %8d %8d %8d %8d" % (kind, label, n, c["right"], c["unknown"], c["wrong"]))
+        print("| %s | %s | %d | %d | %d | %d |" % (kind, label, n, c["right"], c["unknown"],
+                                                  c["wrong"]))
+    print()
+    print("| encoding | letters | samples | right | unknown | wrong |")
+    print("|---|---|---:|---:|---:|---:|")
+    for (label, bucket), c in sorted(by_length.items(),
+                                     key=lambda kv: (kv[0][0], int(kv[0][1].split("-")[0]))):
+        n = sum(c.values())
+        print("| %s | %s | %d | %.2f %% | %.2f %% | %.3f %% |" % (
+            label, bucket, n, 100.0 * c["right"] / n, 100.0 * c["unknown"] / n,
+            100.0 * c["wrong"] / n))
+    print()
+    print("| false alarms on non-Russian pages | pages | read otherwise |")
+    print("|---|---:|---|")
+    for label, c in sorted(alarms.items()):
+        others = ", ".join("%s %d" % (r, k) for r, k in sorted(c.items()) if r != "pages")
+        print("| %s | %d | %s |" % (label, c["pages"], others or "none"))
+    print()
     for kind, c in sorted(totals.items()):
         n = sum(c.values())
         print("%s: %d samples, wrong %d (%.4f %%), unknown %d (%.2f %%)" % (

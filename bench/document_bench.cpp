@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
           convert::Document doc;
           doc.LoadFile(in);
           if (doc.DetectCharset() == convert::Charset::kKoi8r) {
-            doc.RecodeText(0);
+            doc.RecodeText(textlib::LetterRecoding::kKoi8rToWindows1251);
             doc.RewriteCharset(convert::Charset::kWindows1251);
           }
           doc.SaveFile(folder + "converted.htm");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "textlib/byte_maps.h"
 #include "textlib/encodings.h"
 
 namespace cli {
@@ -65,7 +66,7 @@ CommandLine CheckCommand(CommandLine command) {
 
 std::optional<convert::Charset> ParseEncoding(std::string_view name) {
   if (Lower(name) == "koi8r") return convert::Charset::kKoi8r;
-  return textlib::CharsetOfExactLabel(name);
+  return textlib::CharsetOfLabel(name);
 }
 
 std::vector<std::string> ParseExtensions(std::string_view list) {
@@ -111,7 +112,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         const auto target = ParseEncoding(*value);
         if (!target) {
           return UsageError("unknown encoding '" + *value +
-                            "' (use windows-1251, koi8-r or utf-8)");
+                            "' (use windows-1251, koi8-r, utf-8, ibm866, iso-8859-5, "
+                            "x-mac-cyrillic or koi8-u)");
         }
         options.target = *target;
       } else if (name == "--jobs") {
@@ -152,7 +154,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (result.action == CommandLine::kCheck) return CheckCommand(std::move(result));
   if (result.action != CommandLine::kRun) return JournalCommand(std::move(result));
   if (!options.target) return UsageError("missing '--to ENCODING'");
-  if (options.letters_only && *options.target == convert::Charset::kUtf8) {
+  if (options.letters_only &&
+      !textlib::LetterRecodingBetween(convert::Charset::kWindows1251, *options.target) &&
+      !textlib::LetterRecodingBetween(convert::Charset::kKoi8r, *options.target)) {
     return UsageError("'--letters-only' recodes between windows-1251 and koi8-r only");
   }
   if (options.paths.empty()) return UsageError("no PATH given");
@@ -177,11 +181,13 @@ std::string HelpText() {
   or:  tarvolin-recode --to ENCODING [--letters-only] -
   or:  tarvolin-recode --undo [RUN]
   or:  tarvolin-recode --list-runs
-Convert Russian HTML pages between Windows-1251, KOI8-R and UTF-8, in place.
+Convert Russian HTML pages between Windows-1251, KOI8-R, UTF-8 and the other
+Cyrillic encodings (IBM866, ISO-8859-5, Mac Cyrillic, KOI8-U), in place.
 
-A page that declares another encoding than ENCODING (in its charset
-declaration or its XML declaration) is decoded and written in ENCODING, and
-its declarations are rewritten. A character that ENCODING lacks becomes a
+A page that declares another encoding than ENCODING (in a <meta> charset
+declaration, its XML declaration, or a style sheet's leading @charset; words
+in text never declare) is decoded and written in ENCODING, and its
+declarations are rewritten, also those in comments. A character that ENCODING lacks becomes a
 reference that reads the same: &#N; in HTML, \uXXXX in <script>, a CSS escape
 in <style> and in .css files. A plain text file (.txt) that would need one,
 a character where no escape fits, and a page declaring UTF-8 whose bytes are
@@ -195,8 +201,9 @@ extension is in the extension list (names compared regardless of case, hidden
 files passed over), in order of name.
 
 Options:
-  --to ENCODING      windows-1251 (or cp1251), koi8-r (or koi8r) or utf-8,
-                     any case
+  --to ENCODING      windows-1251 (or cp1251), koi8-r (or koi8r), utf-8,
+                     ibm866 (or cp866), iso-8859-5, x-mac-cyrillic or
+                     koi8-u, or any other label browsers take, any case
   --letters-only     recode only the letters between windows-1251 and koi8-r
                      with the byte maps, every other byte kept as it is
                      (pages declaring UTF-8 are left as they are)
@@ -209,7 +216,7 @@ Options:
                      not followed; a folder named as PATH is taken as given)
   --detect           convert a page whose content contradicts its declaration,
                      or that declares none, from the encoding its content
-                     reads as (windows-1251, koi8-r or utf-8), and make it
+                     reads as (any of the encodings above), and make it
                      declare ENCODING: its declarations rewritten, or
                      <meta charset="..."> added at the start of <head>;
                      a page of ASCII alone or of no sure reading follows its

@@ -13,6 +13,7 @@
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "textlib/byte_maps.h"
 
 namespace convert {
 
@@ -21,15 +22,12 @@ SkipReason LoadPage(const std::string& path, Document& doc, std::string* content
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   if (std::memchr(raw->data(), '\0', raw->size()) != nullptr) return SkipReason::kHoldsZeroByte;
   if (content_hash != nullptr) *content_hash = ContentHash(*raw);
+  doc.SetKind(PageKindOf(path));
   doc.Take(std::move(*raw));
   return SkipReason::kNone;
 }
 
 namespace {
-
-bool IsEightBit(Charset charset) {
-  return charset != Charset::kUtf8;
-}
 
 // Converts the loaded page from its source encoding to the target, or says
 // why it cannot be.
@@ -40,8 +38,9 @@ void Convert(const std::string& path, const RecodeSettings& settings, Document& 
   if (*source.from == settings.target) {
     // Already in the target: only its declaration was wrong or missing.
   } else if (settings.letters_only) {
-    if (!IsEightBit(*source.from) || !IsEightBit(settings.target)) return;
-    doc.RecodeText(settings.target == Charset::kKoi8r ? 1 : 0);
+    const auto recoding = textlib::LetterRecodingBetween(*source.from, settings.target);
+    if (!recoding) return;
+    doc.RecodeText(*recoding);
   } else {
     Transcoded converted = Transcode(doc.Text(), *source.from, settings.target, PageKindOf(path));
     if (converted.failure != TranscodeFailure::kNone) {

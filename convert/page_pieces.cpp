@@ -5,19 +5,18 @@
 
 #include "convert/page/markup_context.h"
 #include "convert/page/transcode.h"
+#include "textlib/char_class.h"
 
 namespace convert {
 namespace {
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+using textlib::IsAsciiLetter;
 
 // A tag name or an end tag opens at at: never "<?" or "<!", so no later piece
 // begins with what would read as a leading XML declaration.
 bool TagOpensAt(std::string_view raw, std::size_t at) {
   if (at + 2 >= raw.size() || raw[at] != '<') return false;
-  return IsLetter(raw[at + 1]) || (raw[at + 1] == '/' && IsLetter(raw[at + 2]));
+  return IsAsciiLetter(raw[at + 1]) || (raw[at + 1] == '/' && IsAsciiLetter(raw[at + 2]));
 }
 
 }  // namespace
@@ -38,9 +37,10 @@ std::size_t PieceEnd(std::string_view raw, std::size_t at_least) {
 
 PieceConverter::PieceConverter(const RecodeSettings& settings, std::optional<Charset> declared)
     : settings_(settings), declared_(declared) {
-  const bool eight_bit =
-      declared && *declared != Charset::kUtf8 && settings.target != Charset::kUtf8;
-  converting_ = declared && *declared != settings.target && (!settings.letters_only || eight_bit);
+  if (declared && settings.letters_only) {
+    recoding_ = textlib::LetterRecodingBetween(*declared, settings.target);
+  }
+  converting_ = declared && *declared != settings.target && (!settings.letters_only || recoding_);
 }
 
 SkipReason PieceConverter::Convert(std::string_view piece, std::string& out) {
@@ -49,7 +49,7 @@ SkipReason PieceConverter::Convert(std::string_view piece, std::string& out) {
   doc.Load(piece);
   if (converting_) {
     if (settings_.letters_only) {
-      doc.RecodeText(settings_.target == Charset::kKoi8r ? 1 : 0);
+      doc.RecodeText(*recoding_);
     } else {
       Transcoded converted = Transcode(doc.Text(), *declared_, settings_.target, PageKind::kHtml);
       if (converted.failure != TranscodeFailure::kNone) {

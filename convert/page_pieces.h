@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "convert/batch.h"
+#include "textlib/byte_maps.h"
 
 namespace convert {
 
@@ -39,6 +40,8 @@ class PieceConverter {
   RecodeSettings settings_;
   std::optional<Charset> declared_;
   bool converting_ = false;
+  // For letters only: the byte-map recoding, where the pair has one.
+  std::optional<textlib::LetterRecoding> recoding_;
   std::size_t references_ = 0;
   char32_t unwritable_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "textlib/detect.h"
+#include "textlib/encodings.h"
 
 #include "fuzz/fuzz_check.h"
 
@@ -21,16 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(found.letters == 0);
       break;
     case textlib::Reading::kUtf8:
-      FUZZ_CHECK(found.letters >= 1 && 2 * found.letters <= size);
+      // Characters only inside tags count for nothing.
+      FUZZ_CHECK(found.valid_utf8 && 2 * found.letters <= size);
       break;
     case textlib::Reading::kUnknown:
       break;
     default:
       FUZZ_CHECK(found.letters >= textlib::kTrustedLetters);
   }
-  for (auto declared :
-       {textlib::Charset::kWindows1251, textlib::Charset::kKoi8r, textlib::Charset::kUtf8}) {
+  for (const textlib::Encoding& encoding : textlib::Encodings()) {
+    const textlib::Charset declared = encoding.charset;
     if (textlib::DeclarationLooksWrong(declared, found)) {
+      FUZZ_CHECK(declared != textlib::Charset::kUtf8 || !found.valid_utf8);
       FUZZ_CHECK(found.letters >= textlib::kFlaggableLetters);
       FUZZ_CHECK(textlib::CharsetOf(found.reading) != declared);
     }

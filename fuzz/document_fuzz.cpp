@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "convert/page/declarations.h"
 #include "convert/page/document.h"
 #include "convert/page/transcode.h"
 #include "tests/support/page_reading.h"
@@ -43,22 +45,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded[i] == '\n') FUZZ_CHECK(i > 0 && loaded[i - 1] == '\r');
   }
 
-  for (std::uint8_t direction : {0, 1}) {
+  using textlib::LetterRecoding;
+  for (const auto [there, back] :
+       {std::pair{LetterRecoding::kKoi8rToWindows1251, LetterRecoding::kWindows1251ToKoi8r},
+        std::pair{LetterRecoding::kWindows1251ToKoi8r, LetterRecoding::kKoi8rToWindows1251}}) {
     convert::Document copy = doc;
-    copy.RecodeText(direction);
+    copy.RecodeText(there);
     FUZZ_CHECK(copy.Text().size() == loaded.size());
-    copy.RecodeText(static_cast<std::uint8_t>(1 - direction));
+    copy.RecodeText(back);
     FUZZ_CHECK(copy.Text() == loaded);
   }
 
   using convert::Charset;
-  const Charset all[] = {Charset::kWindows1251, Charset::kKoi8r, Charset::kUtf8};
+  const Charset all[] = {Charset::kWindows1251, Charset::kKoi8r, Charset::kUtf8, Charset::kIbm866,
+                         Charset::kKoi8u};
   const std::optional<Charset> declared = doc.DetectCharset();
+  // A byte-order mark outranks every declaration.
+  const bool marked = loaded.starts_with("\xEF\xBB\xBF");
   for (Charset target : all) {
     convert::Document copy = doc;
     copy.RewriteCharset(target);
-    if (declared) FUZZ_CHECK(copy.DetectCharset() == target);
-    if (!declared) FUZZ_CHECK(copy.Text() == loaded);
+    if (declared && !marked) FUZZ_CHECK(copy.DetectCharset() == target);
+    // Only labels that name an encoding are rewritten, those in comments too.
+    const bool names_one =
+        std::ranges::any_of(convert::FindDeclarations(loaded, convert::PageKind::kHtml),
+                            [](const convert::Declaration& d) { return d.names.has_value(); });
+    if (!names_one) FUZZ_CHECK(copy.Text() == loaded);
     FUZZ_CHECK(std::count(copy.Text().begin(), copy.Text().end(), '\n') ==
                std::count(doc.Text().begin(), doc.Text().end(), '\n'));
   }

@@ -19,14 +19,10 @@ DEFAULT_SOURCE = "/tmp/lo-ru/usr/share/libreoffice/help/ru"
 OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "textlib",
                       "letter_pairs.inc")
 
-# Order matters: it is the order of the detector's readings.
-ENCODINGS = ["windows-1251", "koi8-r", "cp866", "iso8859-5"]
-ODD = rt.CLASS_COUNT  # a byte that a page in that encoding would hardly hold
-# The characters beyond ASCII that Russian pages do hold besides letters; any
-# other (box drawing, other alphabets' letters, rare signs) is odd. Rare signs
-# count: CP866 letters read as Windows-1251 are signs such as ¤ ¦ ¬ and the soft
-# hyphen.
-TYPOGRAPHY = set("\u00a0«»—–…№“”„‘’•·°±©®™€")
+# The byte classes of each reading are made by the detector itself from the
+# encodings' tables (textlib/detect.cpp), with the same rule: Russian letters,
+# typography at no cost, any other byte odd.
+ODD = rt.CLASS_COUNT
 
 # Costs are -log2 P in eighths of a bit, so that a byte holds them.
 COST_SCALE = 8
@@ -34,18 +30,6 @@ SMOOTHING = 4.0
 # Headings and warnings on web pages are often in capitals, which running text
 # hardly shows: each paragraph also counts in capitals at this weight.
 CAPITALS_WEIGHT = 0.01
-
-
-def byte_class(encoding, byte):
-    if byte < 0x80:
-        return 0
-    try:
-        ch = bytes([byte]).decode(encoding)
-    except UnicodeDecodeError:
-        return ODD
-    if ch in rt.CLASS_OF:
-        return rt.CLASS_OF[ch]
-    return 0 if ch in TYPOGRAPHY else ODD
 
 
 def count_pairs(paragraphs):
@@ -102,16 +86,6 @@ def write_inc(path, table, letters, sources):
         "inline constexpr int kClassCount = %d;" % n,
         "inline constexpr std::uint8_t kOddByte = %d;" % ODD,
         "inline constexpr int kCostScale = %d;  // cost units per bit" % COST_SCALE,
-        "",
-        "// Each reading's class of every byte.",
-        "inline constexpr std::uint8_t kByteClass[%d][256] = {" % len(ENCODINGS),
-    ]
-    for encoding in ENCODINGS:
-        out.append("  {  // %s" % encoding)
-        out += c_rows([byte_class(encoding, b) for b in range(256)], 16)
-        out.append("  },")
-    out += [
-        "};",
         "",
         "// -log2 P(next | previous) of Russian text, in 1/%d bit; row: previous class."
         % COST_SCALE,

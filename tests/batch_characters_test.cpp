@@ -7,11 +7,13 @@
 #include <string>
 
 #include "convert/batch.h"
+#include "convert/page/charset_meta.h"
 #include "tests/support/byte_diff.h"
 #include "tests/support/page_reading.h"
 #include "tests/support/recode_once.h"
 #include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
+#include "textlib/encodings.h"
 
 namespace {
 
@@ -27,14 +29,25 @@ using testing_support::WriteFile;
 
 const std::string kGoldenDir = TEST_DATA_DIR "/transcode/";
 
-const std::map<std::string, Charset> kByName = {{"windows-1251", Charset::kWindows1251},
-                                                {"koi8-r", Charset::kKoi8r},
-                                                {"utf-8", Charset::kUtf8}};
-
-// What each golden page declares.
-const std::map<std::string, Charset> kDeclared = {{"utf8_typography", Charset::kUtf8},
-                                                  {"cp1251_typography", Charset::kWindows1251},
-                                                  {"xhtml_koi8", Charset::kKoi8r}};
+// What each golden page is in: its declaration, or for the pages converted
+// by their content, what a reader knows it to be.
+const std::map<std::string, Charset> kSource = {
+    {"utf8_typography", Charset::kUtf8},
+    {"cp1251_typography", Charset::kWindows1251},
+    {"xhtml_koi8", Charset::kKoi8r},
+    {"ibm866_declared", Charset::kIbm866},
+    {"ibm866_undeclared", Charset::kIbm866},
+    {"iso-8859-5_declared", Charset::kIso88595},
+    {"iso-8859-5_undeclared", Charset::kIso88595},
+    {"mac_declared", Charset::kMacCyrillic},
+    {"mac_undeclared", Charset::kMacCyrillic},
+    {"koi8-u_declared", Charset::kKoi8u},
+    {"koi8-u_undeclared", Charset::kKoi8u},
+    {"title_alt_only_undeclared", Charset::kWindows1251},
+    {"title_alt_only_lying", Charset::kWindows1251},
+    {"code_sample", Charset::kUtf8},
+    {"meta_split_and_commented", Charset::kKoi8r},
+};
 
 RecodeSettings To(Charset target) {
   RecodeSettings settings;
@@ -42,26 +55,34 @@ RecodeSettings To(Charset target) {
   return settings;
 }
 
-// Each NAME.in converted to ENCODING gives NAME.to-ENCODING, reads the same,
-// and a second run leaves it as it is.
+// Each NAME.in converted to ENCODING gives NAME.to-ENCODING as declared, or
+// NAME.detect-to-ENCODING by its content; it reads the same, and a second run
+// leaves it as it is.
 TEST(BatchGolden, EachPageInEachDirection) {
-  std::size_t directions = 0;
+  std::map<std::string, int> directions;
   for (const auto& entry : std::filesystem::directory_iterator(kGoldenDir)) {
     const std::string extension = entry.path().extension().string();
-    if (extension.rfind(".to-", 0) != 0) continue;
+    if (extension == ".in") directions[entry.path().stem().string()] += 0;
+    const std::size_t to = extension.find("to-");
+    if (to == std::string::npos) continue;
     const std::string name = entry.path().stem().string();
-    const Charset from = kDeclared.at(name);
-    const Charset target = kByName.at(extension.substr(4));
+    const bool detect = extension.starts_with(".detect-");
+    ASSERT_TRUE(kSource.count(name)) << "no source listed for " << name;
+    const Charset from = kSource.at(name);
+    const auto target = textlib::CharsetOfLabel(extension.substr(to + 3));
+    ASSERT_TRUE(target.has_value()) << extension;
     SCOPED_TRACE(name + extension);
-    ++directions;
+    ++directions[name];
 
     TempDir dir;
     const std::string path = dir / "page.htm";
     const std::string input = ReadFile(kGoldenDir + name + ".in");
     WriteFile(path, input);
-    const auto result = RecodeFile(path, To(target));
+    RecodeSettings settings = To(*target);
+    settings.detect_encoding = detect;
+    const auto result = RecodeFile(path, settings);
     EXPECT_EQ(result.outcome, Outcome::kConverted);
-    if (target != Charset::kUtf8) {
+    if (name.ends_with("typography") && target != Charset::kUtf8) {
       EXPECT_GT(result.references, 0u);
     }
     const std::string golden = ReadFile(entry.path().string());
@@ -69,17 +90,18 @@ TEST(BatchGolden, EachPageInEachDirection) {
     // Reads as the page did, its declarations aside.
     convert::Document declaring_target;
     declaring_target.Load(input);
-    declaring_target.RewriteCharset(target);
-    EXPECT_EQ(testing_support::ReadPage(golden, target, convert::PageKind::kHtml),
+    convert::DeclareCharset(declaring_target, *target);
+    EXPECT_EQ(testing_support::ReadPage(golden, *target, convert::PageKind::kHtml),
               testing_support::ReadPage(declaring_target.Text(), from, convert::PageKind::kHtml));
     convert::Document saved;
     saved.Load(ReadFile(path));
     EXPECT_EQ(saved.DetectCharset(), target);
 
-    EXPECT_EQ(RecodeFile(path, To(target)).outcome, Outcome::kLeftAsIs);
+    EXPECT_EQ(RecodeFile(path, settings).outcome, Outcome::kLeftAsIs);
     EXPECT_PRED_FORMAT2(SameBytes, golden, ReadFile(path));
   }
-  EXPECT_EQ(directions, 6u);
+  for (const auto& [name, count] : directions) EXPECT_GT(count, 0) << name << " has no golden";
+  EXPECT_EQ(directions.size(), kSource.size());
 }
 
 TEST(BatchCharacters, SkipsWhatCannotBeConvertedAndTouchesNothing) {
@@ -92,7 +114,9 @@ TEST(BatchCharacters, SkipsWhatCannotBeConvertedAndTouchesNothing) {
   } cases[] = {
       {"invalid UTF-8", "page.htm", "<meta charset=utf-8><p>\xCF\xF0\xE8", Charset::kKoi8r,
        SkipReason::kInvalidUtf8},
-      {"plain text needing an escape", "notes.txt", "charset=windows-1251 \x97 dash",
+      // Plain text declares nothing: it is read by its content.
+      {"plain text needing an escape", "notes.txt",
+       "\xCF\xF0\xE8\xE2\xE5\xF2, \xEA\xE0\xEA \xE4\xE5\xEB\xE0 \xF3 \xF2\xE5\xE1\xFF \x97 dash",
        Charset::kKoi8r, SkipReason::kNoEscapeFits},
       {"a character in a tag name", "page.htm", "<meta charset=cp1251><p\xAB>", Charset::kUtf8,
        SkipReason::kNone},
@@ -101,7 +125,9 @@ TEST(BatchCharacters, SkipsWhatCannotBeConvertedAndTouchesNothing) {
     TempDir dir;
     const std::string path = dir / c.file;
     WriteFile(path, c.page);
-    const auto result = RecodeFile(path, To(c.target));
+    RecodeSettings settings = To(c.target);
+    settings.detect_encoding = true;
+    const auto result = RecodeFile(path, settings);
     if (c.reason == SkipReason::kNone) {
       // UTF-8 holds every character: nothing there needs an escape.
       EXPECT_EQ(result.outcome, Outcome::kConverted) << c.name;
@@ -168,25 +194,30 @@ TEST(DocumentDeclarations, EveryLabelAndTheXmlDeclaration) {
        "<meta charset=KOI8-R>"},
       {"whole tokens only", "<meta charset=xkoi8-r>", std::nullopt, Charset::kUtf8,
        "<meta charset=xkoi8-r>"},
-      {"UTF-8 wins on a line", "content=\"charset=koi8-r; charset=utf8\"", Charset::kUtf8,
-       Charset::kKoi8r, "content=\"charset=koi8-r; charset=KOI8-R\""},
+      {"the first charset= in content",
+       "<meta http-equiv=content-type content=\"charset=koi8-r; charset=utf8\">", Charset::kKoi8r,
+       Charset::kUtf8, "<meta http-equiv=content-type content=\"charset=UTF-8; charset=utf8\">"},
+      {"content alone", "content=\"charset=koi8-r\"", std::nullopt, Charset::kUtf8,
+       "content=\"charset=koi8-r\""},
       {"XML declaration alone", "<?xml version='1.0' encoding='KOI8-R'?>\r\n<p>", Charset::kKoi8r,
        Charset::kUtf8, "<?xml version='1.0' encoding='UTF-8'?>\r\n<p>"},
-      {"the later meta decides",
+      {"a meta over the XML declaration",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<meta charset=koi8-r>", Charset::kKoi8r,
        Charset::kWindows1251,
        "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\r\n<meta charset=WINDOWS-1251>"},
       {"not leading", "<p><?xml version=\"1.0\" encoding=\"koi8-r\"?>", std::nullopt,
        Charset::kUtf8, "<p><?xml version=\"1.0\" encoding=\"koi8-r\"?>"},
+      // As in a browser, "<?" opens a bogus comment up to the next ">".
       {"no end, no XML declaration",
-       "<?xml version=\"1.0\"\r\n<meta charset=koi8-r>\r\nencoding=\"utf-8\"", Charset::kKoi8r,
-       Charset::kUtf8, "<?xml version=\"1.0\"\r\n<meta charset=UTF-8>\r\nencoding=\"utf-8\""},
+       "<?xml version=\"1.0\"\r\n<meta charset=koi8-r>\r\nencoding=\"utf-8\"", std::nullopt,
+       Charset::kUtf8, "<?xml version=\"1.0\"\r\n<meta charset=koi8-r>\r\nencoding=\"utf-8\""},
       {"the word CHARSET inside it", "<?xml version=\"1.0\" charset=koi8-r encoding=\"koi8-r\"?>",
-       Charset::kKoi8r, Charset::kUtf8, "<?xml version=\"1.0\" charset=UTF-8 encoding=\"UTF-8\"?>"},
+       Charset::kKoi8r, Charset::kUtf8,
+       "<?xml version=\"1.0\" charset=koi8-r encoding=\"UTF-8\"?>"},
       {"a value over two lines", "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>", std::nullopt,
        Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>"},
-      {"unknown encoding kept", "<?xml version=\"1.0\" encoding=\"iso-8859-5\"?>", std::nullopt,
-       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"iso-8859-5\"?>"},
+      {"unknown encoding kept", "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>", std::nullopt,
+       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>"},
   };
   for (const auto& c : cases) {
     convert::Document doc;

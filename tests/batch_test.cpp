@@ -49,13 +49,12 @@ TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
        Outcome::kUnchanged, Page("koi8-r", kHelloKoi, "\r\n")},
       {"declares nothing", Page("", kHelloKoi, "\r"), convert::Charset::kWindows1251,
        Outcome::kUnchanged, Page("", kHelloKoi, "\r\n")},
-      // Both names after the word: KOI8-R decides, and every name is rewritten.
+      // The charset attribute twice: as browsers do, the first one decides.
       {"both names, to 1251", "<meta charset=windows-1251 charset=koi8-r>\n",
-       convert::Charset::kWindows1251, Outcome::kConverted,
-       "<meta charset=windows-1251 charset=WINDOWS-1251>\r\n"},
-      {"both names, to koi8", "<meta charset=windows-1251 charset=koi8-r>\n",
-       convert::Charset::kKoi8r, Outcome::kUnchanged,
+       convert::Charset::kWindows1251, Outcome::kUnchanged,
        "<meta charset=windows-1251 charset=koi8-r>\r\n"},
+      {"both names, to koi8", "<meta charset=windows-1251 charset=koi8-r>\n",
+       convert::Charset::kKoi8r, Outcome::kConverted, "<meta charset=KOI8-R charset=koi8-r>\r\n"},
       {"empty file", "", convert::Charset::kKoi8r, Outcome::kLeftAsIs, ""},
   };
   for (const Case& c : cases) {

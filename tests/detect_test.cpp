@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, DetectSample, testing::ValuesIn(SampleNames())
 TEST(DetectSamples, FolderHoldsEveryAnswer) {
   std::vector<std::string> answers;
   for (const std::string& name : SampleNames()) answers.push_back(name.substr(0, name.find('_')));
-  for (const char* answer : {"ascii", "utf-8", "windows-1251", "koi8-r", "unknown"})
+  for (const char* answer : {"ascii", "utf-8", "windows-1251", "koi8-r", "ibm866", "iso-8859-5",
+                             "x-mac-cyrillic", "koi8-u", "unknown"})
     EXPECT_NE(std::find(answers.begin(), answers.end(), answer), answers.end()) << answer;
 }
 
@@ -86,10 +87,70 @@ TEST(DetectUtf8, OneIllFormedSequenceMakesThePageNotUtf8) {
   }
 }
 
-TEST(DetectUtf8, MostlyOtherNonAsciiIsNotUtf8) {
-  // One Russian letter among four other characters: « » — ©.
-  const std::string page = "\xC2\xAB\xD0\xAF\xC2\xBB \xE2\x80\x94 \xC2\xA9";
-  EXPECT_NE(textlib::DetectEncoding(page).reading, Reading::kUtf8);
+// Well-formed UTF-8 is UTF-8 in any language; the letters it counts are its
+// characters beyond ASCII, so that a declaration of another encoding on it can
+// be called wrong.
+TEST(DetectUtf8, AnyLanguageIsUtf8) {
+  const struct {
+    const char* what;
+    std::string page;
+    std::size_t characters;
+  } cases[] = {
+      {"one pilcrow", "<h2>Usage<a href=\"#u\">\xC2\xB6</a></h2>", 1},
+      {"quotes and dashes", "<p>\xE2\x80\x9CIt\xE2\x80\x99s \xE2\x80\x94 so\xE2\x80\x9D</p>", 4},
+      {"one Russian letter among others", "\xC2\xAB\xD0\xAF\xC2\xBB \xE2\x80\x94 \xC2\xA9", 5},
+      {"Greek", "<p>\xCE\xB1\xCE\xB2\xCE\xB3</p>", 3},
+      {"only inside a tag", "<a href=\"caf\xC3\xA9.htm\">x</a>", 0},
+  };
+  for (const auto& c : cases) {
+    const Detection found = textlib::DetectEncoding(c.page);
+    EXPECT_EQ(found.reading, Reading::kUtf8) << c.what;
+    EXPECT_EQ(found.letters, c.characters) << c.what;
+    EXPECT_TRUE(found.valid_utf8) << c.what;
+    EXPECT_FALSE(textlib::DeclarationLooksWrong(Charset::kUtf8, found)) << c.what;
+  }
+}
+
+TEST(DetectUtf8, KoiYoThatIsWellFormedUtf8IsStillNeverAWrongUtf8Declaration) {
+  // KOI8-R "её, её, её, её": eight letters, each pair U+0163 in UTF-8.
+  const std::string page = "<p>\xC5\xA3, \xC5\xA3, \xC5\xA3, \xC5\xA3</p>";
+  Detection found = textlib::DetectEncoding(page);
+  EXPECT_EQ(found.reading, Reading::kKoi8r);
+  EXPECT_TRUE(found.valid_utf8);
+  found.letters = 100;  // as though the page were long
+  EXPECT_FALSE(textlib::DeclarationLooksWrong(Charset::kUtf8, found));
+  EXPECT_FALSE(textlib::DeclarationLooksWrong(Charset::kKoi8r, found));
+  EXPECT_TRUE(textlib::DeclarationLooksWrong(Charset::kWindows1251, found));
+}
+
+// What a reader sees: text between tags, and alt, title and content values.
+TEST(DetectEightBit, ReadsTheValuesAReaderSees) {
+  // Windows-1251 "Фотография главного здания" (24 letters).
+  const std::string words =
+      "\xD4\xEE\xF2\xEE\xE3\xF0\xE0\xF4\xE8\xFF \xE3\xEB\xE0\xE2\xED\xEE\xE3\xEE "
+      "\xE7\xE4\xE0\xED\xE8\xFF";
+  const struct {
+    std::string page;
+    std::size_t letters;
+  } cases[] = {
+      {"<img alt=\"" + words + "\">", 24},
+      {"<img ALT='" + words + "'>", 24},
+      {"<a title=\"" + words + "\" href=x>y</a>", 24},
+      {"<meta name=d content=\"" + words + "\">", 24},
+      {"<title>" + words + "</title>", 24},
+      {"<img src=\"" + words + "\">", 0},
+      {"<img data-alt=\"" + words + "\">", 0},
+      {"<img alt=\"x\" src=\"" + words + "\">", 0},
+      {"<img alt=" + words.substr(0, 10) + ">", 10},
+      {"<img alt=" + words.substr(0, 6) + ">", 6},
+  };
+  for (const auto& c : cases) {
+    const Detection found = textlib::DetectEncoding(c.page);
+    EXPECT_EQ(found.letters, c.letters) << c.page;
+    EXPECT_EQ(found.reading,
+              c.letters >= textlib::kTrustedLetters ? Reading::kWindows1251 : Reading::kUnknown)
+        << c.page;
+  }
 }
 
 TEST(DetectEightBit, ReadsPastZeroBytes) {
@@ -105,7 +166,7 @@ TEST(DetectEightBit, EmptyAndUnclosedTagPages) {
   EXPECT_EQ(textlib::DetectEncoding("").reading, Reading::kAscii);
   // A tag that never closes hides the rest of the page.
   const Detection found =
-      textlib::DetectEncoding("<a title=\"x\xC7\xE8\xEC\xE0, \xF1\xED\xE5\xE3, \xEC\xEE\xF0");
+      textlib::DetectEncoding("<a href=\"x\xC7\xE8\xEC\xE0, \xF1\xED\xE5\xE3, \xEC\xEE\xF0");
   EXPECT_EQ(found.reading, Reading::kUnknown);
   EXPECT_EQ(found.letters, 0u);
 }
@@ -123,6 +184,9 @@ TEST(DeclarationLooksWrong, OnlyADifferentReadingWithSixteenLetters) {
       {Charset::kKoi8r, Reading::kUtf8, 16, true},
       {Charset::kUtf8, Reading::kWindows1251, 16, true},
       {Charset::kWindows1251, Reading::kCp866, 16, true},
+      {Charset::kWindows1251, Reading::kMacCyrillic, 16, true},
+      {Charset::kKoi8r, Reading::kKoi8u, 16, true},
+      {Charset::kIbm866, Reading::kCp866, 500, false},
       {Charset::kKoi8r, Reading::kKoi8r, 500, false},
       {Charset::kUtf8, Reading::kUtf8, 500, false},
       {Charset::kKoi8r, Reading::kAscii, 500, false},
@@ -134,11 +198,15 @@ TEST(DeclarationLooksWrong, OnlyADifferentReadingWithSixteenLetters) {
   }
 }
 
-TEST(CharsetOf, OnlyTheConvertibleReadings) {
+TEST(CharsetOf, EveryReadingOfAnEncodingNamesIt) {
   EXPECT_EQ(textlib::CharsetOf(Reading::kWindows1251), Charset::kWindows1251);
   EXPECT_EQ(textlib::CharsetOf(Reading::kKoi8r), Charset::kKoi8r);
   EXPECT_EQ(textlib::CharsetOf(Reading::kUtf8), Charset::kUtf8);
-  for (Reading r : {Reading::kAscii, Reading::kUnknown, Reading::kCp866, Reading::kIso88595})
+  EXPECT_EQ(textlib::CharsetOf(Reading::kCp866), Charset::kIbm866);
+  EXPECT_EQ(textlib::CharsetOf(Reading::kIso88595), Charset::kIso88595);
+  EXPECT_EQ(textlib::CharsetOf(Reading::kMacCyrillic), Charset::kMacCyrillic);
+  EXPECT_EQ(textlib::CharsetOf(Reading::kKoi8u), Charset::kKoi8u);
+  for (Reading r : {Reading::kAscii, Reading::kUnknown})
     EXPECT_FALSE(textlib::CharsetOf(r).has_value()) << textlib::ReadingName(r);
 }
 

@@ -29,21 +29,23 @@ const std::string kGoldenDir = TEST_DATA_DIR "/document/";
 
 // What each golden page declares before any rewrite.
 const std::map<std::string, int> kDeclared = {
-    {"body_text", 1},
+    {"body_text", -1},  // words in text declare nothing
+    {"code_sample", 1},
     {"cr", -1},
     {"cr_cr_lf", -1},
     {"empty", -1},
-    {"koi8_ru", 1},
+    {"koi8_ru", static_cast<int>(Charset::kKoi8u)},  // as browsers read the label
     {"lf", -1},
     {"lf_cr", -1},
     {"lower_case", 1},
+    {"meta_in_comment", 1},
     {"names_before_word", -1},
     {"no_final_break", -1},
-    {"split_declaration", -1},
+    {"split_declaration", 0},
     {"tag_over_two_lines", 0},
     {"title_before", 1},
-    {"two_lines", 1},
-    {"two_on_a_line", 1},
+    {"two_lines", 0},  // the first <meta> decides
+    {"two_on_a_line", 0},
     {"upper_case", 0},
     {"zero_byte", -1},
 };
@@ -103,7 +105,7 @@ TEST(DocumentGolden, EveryPage) {
                           Saved(rewritten));
       if (Exists(base + ".recode" + suffix)) {
         Document recoded = loaded;
-        recoded.RecodeText(static_cast<std::uint8_t>(target));
+        recoded.RecodeText(static_cast<textlib::LetterRecoding>(target));
         EXPECT_PRED_FORMAT2(SameBytes, ReadFile(base + ".recode" + suffix), Saved(recoded));
       }
     }
@@ -111,88 +113,125 @@ TEST(DocumentGolden, EveryPage) {
   EXPECT_EQ(pages, kDeclared.size());
 }
 
-// The detection rule as written for one line at a time, kept naive on purpose:
-// the rest of a line after CHARSET split into tokens of letters, digits, "-"
-// and "_"; a token names an encoding when it is one of its labels or begins
-// with its name; UTF-8 wins over KOI8-R, KOI8-R over Windows-1251 on a line.
-int NaiveDetect(std::string_view text) {
-  const std::vector<std::vector<std::string>> labels = {
-      {"WINDOWS-1251", "CP1251", "X-CP1251"},
-      {"KOI8-R", "KOI", "KOI8", "KOI8_R", "CSKOI8R"},
-      {"UTF-8", "UTF8", "UNICODE-1-1-UTF-8"}};
-  const int rank[] = {0, 1, 2};
-  int result = -1;
-  while (!text.empty()) {
-    const std::size_t brk = text.find("\r\n");
-    std::string line(text.substr(0, brk));
-    text.remove_prefix(brk == std::string_view::npos ? text.size() : brk + 2);
-    UpCaseStr(line);
-    const std::size_t word = line.find("CHARSET");
-    if (word == std::string::npos) continue;
-    line.erase(0, word + 7);
-    for (char& c : line) {
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = ' ';
-    }
-    std::istringstream tokens(line);
-    int best = -1;
-    for (std::string token; tokens >> token;) {
-      for (int code = 0; code < 3; ++code) {
-        const bool named =
-            token.rfind(labels[code][0], 0) == 0 ||
-            std::find(labels[code].begin(), labels[code].end(), token) != labels[code].end();
-        if (named && rank[code] > best) best = rank[code], result = code;
-      }
-    }
+// The declaration rule, case by case: markup declares, text never does.
+TEST(DocumentDetect, DeclarationsAreMarkupAsBrowsersReadThem) {
+  const struct {
+    const char* name;
+    const char* page;
+    int want;
+  } cases[] = {
+      {"meta charset", "<meta charset=\"koi8-r\">", 1},
+      {"unquoted, upper case", "<META CHARSET=KOI8-R>", 1},
+      {"single quotes, blanks", "<meta charset = ' windows-1251 ' />", 0},
+      {"http-equiv", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", 1},
+      {"content first", "<meta content='text/html;charset=\"cp1251\"' http-equiv=content-type>", 0},
+      {"split over lines",
+       "<meta\r\n http-equiv=\"Content-Type\"\r\n content=\"text/html; charset=\r\nkoi8-r\">", 1},
+      {"content without http-equiv", "<meta name=x content=\"text/html; charset=koi8-r\">", -1},
+      {"description naming a charset",
+       "<meta name=\"description\" content=\"charset=koi8-r\" http-equiv=refresh>", -1},
+      {"text", "<p>This page uses the charset koi8-r.</p>", -1},
+      {"code sample", "<pre>LOCALE_CHARSET=UTF-8</pre><meta charset=koi8-r>", 1},
+      {"title", "<title><meta charset=koi8-r></title>", -1},
+      {"script", "<script>s = '<meta charset=koi8-r>';</script>", -1},
+      {"attribute value", "<a title=\"<meta charset=koi8-r>\">x</a>", -1},
+      {"comment", "<!-- <meta charset=koi8-r> -->", -1},
+      {"comment, then markup", "<!-- <meta charset=koi8-r> --><meta charset=utf-8>", 2},
+      {"first meta wins", "<meta charset=windows-1251><meta charset=koi8-r>", 0},
+      {"unknown label passed over", "<meta charset=latin9><meta charset=koi8-r>", 1},
+      {"longer tag name", "<metadata charset=koi8-r>", -1},
+      {"xml declaration", "<?xml version=\"1.0\" encoding=\"koi8-r\"?><p>", 1},
+      {"meta over xml", "<?xml version=\"1.0\" encoding=\"koi8-r\"?><meta charset=cp1251>", 0},
+      {"byte-order mark", "\xEF\xBB\xBF<meta charset=koi8-r>", 2},
+      {"new labels", "<meta charset=cp866>", static_cast<int>(Charset::kIbm866)},
+      {"koi8-ru reads as koi8-u", "<meta charset=koi8-ru>", static_cast<int>(Charset::kKoi8u)},
+      {"style sheet rule in markup", "@charset \"koi8-r\";", -1},
+  };
+  for (const auto& c : cases) {
+    Document doc;
+    doc.Load(c.page);
+    EXPECT_EQ(Code(doc.DetectCharset()), c.want) << c.name;
   }
-  return result;
 }
 
-TEST(DocumentDetect, AgreesWithTheRuleOnRandomPages) {
-  const char* pieces[] = {"charset",
-                          "CHARSET",
-                          "ChArSeT",
-                          "chars",
-                          "set",
+// A style sheet declares by its leading @charset alone; a script or plain
+// text never declares.
+TEST(DocumentDetect, EachKindOfFileDeclaresItsOwnWay) {
+  const struct {
+    const char* file;
+    const char* text;
+    int want;
+  } cases[] = {
+      {"a.css", "@charset \"koi8-r\";\r\nbody {}", 1},
+      {"a.css", "\xEF\xBB\xBF@charset \"windows-1251\";", 2},
+      {"a.css", " @charset \"koi8-r\";", -1},
+      {"a.css", "@charset 'koi8-r';", -1},
+      {"a.css", "/* <meta charset=koi8-r> */", -1},
+      {"a.htm", "@charset \"koi8-r\";", -1},
+      {"a.js", "// <meta charset=koi8-r>", -1},
+      {"a.txt", "<meta charset=koi8-r>", -1},
+      {"a.HTML", "<meta charset=koi8-r>", 1},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    WriteFile(dir / c.file, c.text);
+    Document doc;
+    doc.LoadFile(dir / c.file);
+    EXPECT_EQ(Code(doc.DetectCharset()), c.want) << c.file << ": " << c.text;
+    if (c.want != -1 && c.want != static_cast<int>(Charset::kUtf8)) {
+      doc.RewriteCharset(Charset::kKoi8u);
+      EXPECT_EQ(doc.DetectCharset(), Charset::kKoi8u) << c.file << ": " << c.text;
+    }
+  }
+}
+
+// Random pages of declaring and non-declaring pieces: a rewrite leaves every
+// declaring page declaring the target and touches nothing but labels, and
+// recoding in between changes nothing a rewrite finds.
+TEST(DocumentRewrite, RandomPagesDeclareTheTargetAfterwards) {
+  const char* pieces[] = {"<meta charset=",
+                          "<META http-equiv=Content-Type content=\"text/html; charset=",
+                          "<meta content='charset=",
+                          "'>",
+                          "\">",
+                          ">",
+                          "<!--",
+                          "-->",
+                          "<script>",
+                          "</script>",
+                          "<title>",
+                          "</title>",
+                          "charset=",
                           "koi8-r",
                           "KOI8-R",
-                          "koi8-",
                           "windows-1251",
-                          "WINDOWS-125",
-                          "Windows-1251",
                           "cp1251",
                           "utf-8",
-                          "koi",
+                          "ibm866",
+                          "koi8-u",
                           "\r\n",
                           " ",
-                          "=",
-                          "\xE0\xFF",
-                          "k",
-                          "C",
-                          "-1251"};
+                          "\xE0\xFF"};
   std::mt19937 random(1251);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 40);
+  std::uniform_int_distribution<int> length(0, 30);
+  const Charset targets[] = {Charset::kWindows1251, Charset::kKoi8r, Charset::kUtf8,
+                             Charset::kIbm866};
   for (int i = 0; i < 20000; ++i) {
     std::string page;
     for (int n = length(random); n > 0; --n) page += pieces[piece(random)];
     Document doc;
     doc.Load(page);
-    ASSERT_EQ(Code(doc.DetectCharset()), NaiveDetect(page)) << testing_support::Escaped(page);
-
-    // Recoding in between changes nothing a rewrite finds: the same as a
-    // rewrite of the recoded text loaded afresh.
-    const int target = static_cast<int>(i % 3);
-    doc.RecodeText(static_cast<std::uint8_t>(target % 2));
+    const bool declared = doc.DetectCharset().has_value();
+    const Charset target = targets[i % std::size(targets)];
+    doc.RecodeText(static_cast<textlib::LetterRecoding>(i % 2));
     Document fresh;
     fresh.Load(doc.Text());
-    doc.RewriteCharset(Target(target));
-    fresh.RewriteCharset(Target(target));
+    doc.RewriteCharset(target);
+    fresh.RewriteCharset(target);
     ASSERT_EQ(doc.Text(), fresh.Text()) << testing_support::Escaped(page);
-    const int after = NaiveDetect(doc.Text());
-    ASSERT_EQ(Code(doc.DetectCharset()), after) << testing_support::Escaped(page);
-    if (after != -1) {
-      ASSERT_EQ(after, target) << testing_support::Escaped(page);
-    }
+    ASSERT_EQ(doc.DetectCharset(), declared ? std::optional(target) : std::nullopt)
+        << testing_support::Escaped(page);
   }
 }
 
@@ -223,10 +262,11 @@ TEST(DocumentRewrite, LeavesThePageDeclaringTheTarget) {
   }
   const char* tricky[] = {
       "<meta charset=koi8-r><meta charset=windows-1251>\r\n",
-      "<META CONTENT=\"text/html; CHARSET=koi8-r; charset=Koi8-R\">\r\n",
+      "<META HTTP-EQUIV=CONTENT-TYPE CONTENT=\"text/html; CHARSET=koi8-r; charset=Koi8-R\">\r\n",
+      "<!-- <meta charset=koi8-r> --><meta charset=koi8-r><meta charset=cp1251>\r\n",
       "<meta charset=windows-1251>\r\n<meta charset=KOI8-RU>\r\n",
-      "<title>windows-1251</title> charset=koi8-r windows-1251koi8-r\r\n",
-      "charset=koi8-rkoi8-r",
+      "<title>windows-1251</title><meta charset=koi8-r> windows-1251koi8-r\r\n",
+      "<meta charset='koi8-r'/>",
   };
   pages.insert(pages.end(), std::begin(tricky), std::end(tricky));
   for (const std::string& page : pages) {
@@ -234,7 +274,7 @@ TEST(DocumentRewrite, LeavesThePageDeclaringTheTarget) {
     doc.Load(page);
     const int declared = Code(doc.DetectCharset());
     ASSERT_NE(declared, -1) << testing_support::Escaped(page);
-    const Charset target = Target(1 - declared);
+    const Charset target = declared == 0 ? Charset::kKoi8r : Charset::kWindows1251;
     ASSERT_TRUE(doc.RewriteCharset(target));
     EXPECT_EQ(doc.DetectCharset(), target) << testing_support::Escaped(page);
     const std::string once = doc.Text();
@@ -251,10 +291,10 @@ TEST(DocumentRewrite, ReplacesTheWholeName) {
     const char* want;
   };
   const Case cases[] = {
-      {"charset=koi8-ru\">", 0, "charset=WINDOWS-1251\">"},
-      {"charset=KOI8-R_old;", 0, "charset=WINDOWS-1251;"},
-      {"charset=windows-12510 x", 1, "charset=KOI8-R x"},
-      {"charset=windows-1251.", 1, "charset=KOI8-R."},
+      {"<meta charset=koi8-ru>", 0, "<meta charset=WINDOWS-1251>"},
+      {"<meta charset=\" KOI8-R \">", 0, "<meta charset=\" WINDOWS-1251 \">"},
+      {"<meta content='text/html; charset=windows-1251;' http-equiv=Content-Type>", 1,
+       "<meta content='text/html; charset=KOI8-R;' http-equiv=Content-Type>"},
   };
   for (const Case& c : cases) {
     Document doc;
@@ -281,7 +321,7 @@ TEST(DocumentLongLine, AMegabyteLineIsReadRecodedAndWrittenWhole) {
   EXPECT_PRED_FORMAT2(SameBytes, "<html>\r\n" + head + "<meta charset=WINDOWS-1251>\r\n</html>",
                       doc.Text());
 
-  doc.RecodeText(0);
+  doc.RecodeText(textlib::LetterRecoding::kKoi8rToWindows1251);
   std::string recoded_head;
   while (recoded_head.size() < head.size()) recoded_head += "<p>\xCF\xF0\xE8\xE2\xE5\xF2 abc</p>";
   EXPECT_PRED_FORMAT2(SameBytes,

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "textlib/encodings.h"
 
@@ -27,20 +28,42 @@ std::optional<char32_t> IconvDecode(const char* from, unsigned char byte) {
   return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
 }
 
+// Where browsers read a byte otherwise than glibc does.
+struct BrowserByte {
+  unsigned char byte;
+  char32_t browser;  // what browsers read
+};
+
 TEST(EncodingTables, EveryByteAgreesWithIconv) {
   const struct {
     Charset charset;
     const char* iconv_name;
-  } cases[] = {{Charset::kWindows1251, "CP1251"}, {Charset::kKoi8r, "KOI8-R"}};
+    std::vector<BrowserByte> differs;
+  } cases[] = {
+      {Charset::kWindows1251, "CP1251", {}},
+      {Charset::kKoi8r, "KOI8-R", {}},
+      {Charset::kIbm866, "CP866", {}},
+      {Charset::kIso88595, "ISO-8859-5", {}},
+      // The later Apple table: the euro sign where the older one has ¤.
+      {Charset::kMacCyrillic, "MACCYRILLIC", {{0xFF, U'\u20AC'}}},
+      // Browsers' KOI8-U holds ў and Ў (KOI8-RU) where RFC 2319 has box drawing.
+      {Charset::kKoi8u, "KOI8-U", {{0xAE, U'\u045E'}, {0xBE, U'\u040E'}}},
+  };
   for (const auto& c : cases) {
     const textlib::CodeTable& table = *textlib::EncodingOf(c.charset).to_unicode;
     for (int b = 0; b < 256; ++b) {
-      const auto want = IconvDecode(c.iconv_name, static_cast<unsigned char>(b));
+      auto want = IconvDecode(c.iconv_name, static_cast<unsigned char>(b));
       if (c.charset == Charset::kWindows1251 && b == 0x98) {
         // No character: iconv refuses it; the table keeps it as browsers do.
         EXPECT_FALSE(want.has_value());
         EXPECT_EQ(table[b], U'\u0098');
         continue;
+      }
+      for (const BrowserByte& d : c.differs) {
+        if (d.byte == b) {
+          EXPECT_NE(want, d.browser) << c.iconv_name << " no longer differs at " << b;
+          want = d.browser;
+        }
       }
       ASSERT_TRUE(want.has_value()) << c.iconv_name << " byte " << b;
       EXPECT_EQ(static_cast<std::uint32_t>(table[b]), static_cast<std::uint32_t>(*want))
@@ -55,7 +78,7 @@ TEST(EncodingTables, EveryByteAgreesWithIconv) {
   EXPECT_EQ(textlib::ByteOf(Charset::kWindows1251, U'\U0001F600'), 0);
 }
 
-TEST(EncodingLabels, WholeTokensInAnyCaseAndLongerNamesByTheirStart) {
+TEST(EncodingLabels, WholeLabelsInAnyCase) {
   const struct {
     const char* token;
     std::optional<Charset> want;
@@ -68,21 +91,38 @@ TEST(EncodingLabels, WholeTokensInAnyCaseAndLongerNamesByTheirStart) {
       {"koi8", Charset::kKoi8r},
       {"koi8_r", Charset::kKoi8r},
       {"csKOI8R", Charset::kKoi8r},
-      {"koi8-ru", Charset::kKoi8r},
+      {"koi8-ru", Charset::kKoi8u},
+      {"KOI8-U", Charset::kKoi8u},
+      {"ibm866", Charset::kIbm866},
+      {"866", Charset::kIbm866},
+      {"cp866", Charset::kIbm866},
+      {"csIBM866", Charset::kIbm866},
+      {"iso-8859-5", Charset::kIso88595},
+      {"ISO_8859-5:1988", Charset::kIso88595},
+      {"iso88595", Charset::kIso88595},
+      {"cyrillic", Charset::kIso88595},
+      {"csisolatincyrillic", Charset::kIso88595},
+      {"iso-ir-144", Charset::kIso88595},
+      {"x-mac-cyrillic", Charset::kMacCyrillic},
+      {"x-mac-ukrainian", Charset::kMacCyrillic},
+      {"x-unicode20utf8", Charset::kUtf8},
+      {"koi8-ruu", std::nullopt},
+      {"koi8-r ", std::nullopt},
       {"utf-8", Charset::kUtf8},
       {"UTF8", Charset::kUtf8},
       {"unicode-1-1-utf-8", Charset::kUtf8},
       {"cp12510", std::nullopt},
+      {"utf-8--", std::nullopt},
       {"xkoi8-r", std::nullopt},
-      {"koi8-u", std::nullopt},
+      {"mac-cyrillic", std::nullopt},
+      {"ibm-866", std::nullopt},
       {"utf-16", std::nullopt},
       {"ko", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(textlib::CharsetOfLabel(c.token), c.want) << c.token;
-  EXPECT_EQ(textlib::CharsetOfExactLabel("koi8-ru"), std::nullopt);
   for (const textlib::Encoding& e : textlib::Encodings()) {
-    EXPECT_EQ(textlib::CharsetOfExactLabel(e.name), e.charset) << e.name;
+    EXPECT_EQ(textlib::CharsetOfLabel(e.name), e.charset) << e.name;
   }
 }
 

@@ -44,19 +44,42 @@ TEST(CharsetMeta, GoesJustInsideHeadOrAfterWhatMustLead) {
 
 TEST(CharsetMeta, DeclareRewritesWhatIsThereAndAddsOnlyWhenNothingIs) {
   convert::Document declared;
-  declared.Load("<meta charset=koi8-r><meta http-equiv=x content='text/html; charset=cp1251'>");
+  declared.Load(
+      "<meta charset=koi8-r><meta http-equiv=Content-Type content='text/html; charset=cp1251'>");
   EXPECT_TRUE(convert::DeclareCharset(declared, Charset::kUtf8));
-  EXPECT_EQ(declared.Text(),
-            "<meta charset=UTF-8><meta http-equiv=x content='text/html; charset=UTF-8'>");
+  EXPECT_EQ(
+      declared.Text(),
+      "<meta charset=UTF-8><meta http-equiv=Content-Type content='text/html; charset=UTF-8'>");
 
   convert::Document unknown_label;
-  unknown_label.Load("<head><meta charset=x-mac-cyrillic></head>");
+  unknown_label.Load("<head><meta charset=x-mac-roman></head>");
   EXPECT_TRUE(convert::DeclareCharset(unknown_label, Charset::kWindows1251));
   EXPECT_EQ(unknown_label.DetectCharset(), Charset::kWindows1251);
 
   convert::Document already;
   already.Load("<meta charset=utf-8>");
   EXPECT_FALSE(convert::DeclareCharset(already, Charset::kUtf8));
+
+  // Each kind of file declares its own way, or not at all.
+  const struct {
+    convert::PageKind kind;
+    const char* text;
+    const char* declared;
+  } kinds[] = {
+      {convert::PageKind::kCss, "body {}", "@charset \"KOI8-R\";\r\nbody {}"},
+      // A byte-order mark declares UTF-8 already.
+      {convert::PageKind::kCss, "\xEF\xBB\xBF@b {}", "\xEF\xBB\xBF@b {}"},
+      {convert::PageKind::kCss, "@media print {}", "@charset \"KOI8-R\";\r\n@media print {}"},
+      {convert::PageKind::kScript, "var s = '<head>';", "var s = '<head>';"},
+      {convert::PageKind::kPlain, "<head> notes", "<head> notes"},
+  };
+  for (const auto& k : kinds) {
+    convert::Document doc;
+    doc.SetKind(k.kind);
+    doc.Load(k.text);
+    convert::DeclareCharset(doc, Charset::kKoi8r);
+    EXPECT_EQ(doc.Text(), k.declared) << k.text;
+  }
 }
 
 TEST(ChooseSource, TheContentDecidesOnlyWhenAskedAndSure) {

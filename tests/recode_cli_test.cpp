@@ -65,7 +65,16 @@ TEST(CommandLine, ReadsOptionsAndPathsInAnyOrder) {
   for (const char* name : {"utf-8", "UTF8"}) {
     EXPECT_EQ(cli::ParseEncoding(name), convert::Charset::kUtf8) << name;
   }
-  for (const char* name : {"", "utf-16", "koi8-u", "1251", "windows-1251 ", "koi8-ru"}) {
+  const std::pair<const char*, convert::Charset> others[] = {
+      {"ibm866", convert::Charset::kIbm866},
+      {"CP866", convert::Charset::kIbm866},
+      {"iso-8859-5", convert::Charset::kIso88595},
+      {"x-mac-cyrillic", convert::Charset::kMacCyrillic},
+      {"koi8-u", convert::Charset::kKoi8u},
+      {"koi8-ru", convert::Charset::kKoi8u},
+  };
+  for (const auto& [name, charset] : others) EXPECT_EQ(cli::ParseEncoding(name), charset) << name;
+  for (const char* name : {"", "utf-16", "1251", "windows-1251 ", "koi8-r0"}) {
     EXPECT_FALSE(cli::ParseEncoding(name)) << name;
   }
 }
@@ -83,7 +92,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{}, "missing '--to ENCODING'"},
       {{"--to", "koi8-r"}, "no PATH given"},
-      {{"--to", "latin1", "a"}, "unknown encoding 'latin1' (use windows-1251, koi8-r or utf-8)"},
+      {{"--to", "latin1", "a"},
+       "unknown encoding 'latin1' (use windows-1251, koi8-r, utf-8, ibm866, iso-8859-5, "
+       "x-mac-cyrillic or koi8-u)"},
       {{"--to", "utf-8", "--letters-only", "a"},
        "'--letters-only' recodes between windows-1251 and koi8-r only"},
       {{"a", "--to"}, "option '--to' needs a value"},
@@ -276,11 +287,11 @@ TEST_F(RecodeRunTest, CharactersAsReferencesUtf8AndLettersOnly) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "converted " + (dir / "typo.htm") +
                          " (3 characters written as references)\nskipped " + (dir / "bad.htm") +
-                         ": declares UTF-8 but is not valid UTF-8, left as it was\nskipped " +
+                         ": declares UTF-8 but is not valid UTF-8, left as it was\n"
+                         // Plain text declares nothing: its words are no declaration.
+                         "unchanged " +
                          (dir / "dash.txt") +
-                         ": U+2014 cannot be written in KOI8-R and no reference fits where it "
-                         "stands, left as it was\n3 files: 1 converted, 0 saved, 2 skipped, "
-                         "0 failed\n");
+                         "\n3 files: 1 converted, 1 unchanged, 0 saved, 1 skipped, 0 failed\n");
   EXPECT_EQ(ReadFile(dir / "typo.htm"),
             "<meta charset=KOI8-R><p>&#171;\xF0\xD2\xC9&#187; &#8212;</p>");
 
@@ -368,7 +379,9 @@ TEST(RecodeProgram, HelpVersionAndAUsageError) {
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err,
-            "tarvolin-recode: unknown encoding 'latin1' (use windows-1251, koi8-r or utf-8)\n"
+            "tarvolin-recode: unknown encoding 'latin1' (use windows-1251, koi8-r, utf-8, ibm866, "
+            "iso-8859-5, "
+            "x-mac-cyrillic or koi8-u)\n"
             "Try 'tarvolin-recode --help' for more information.\n");
 }
 

@@ -136,9 +136,12 @@ TEST_F(ViewCommandsTest, F4OnAMissingFileOrAFolderChangesNothing) {
 // again; F2 needs no selection; a Windows-1251 page is left alone.
 TEST_F(ViewCommandsTest, F2RecodesAKoi8rTextEachTime) {
   form.CheckBox2->setChecked(false);
-  const std::string head = "<meta content=\"text/html; charset=koi8-r\">\r\n";
+  const std::string head =
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">\r\n";
   const std::string koi = Page("koi.htm", head + kKoiHello);
-  const std::string win_text = "<meta content=\"text/html; charset=windows-1251\">\r\n" + kKoiHello;
+  const std::string win_text =
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n" +
+      kKoiHello;
   const std::string win = Page("win.htm", win_text);
   AddEntries({koi, win});
   form.ListBox1->setCurrentRow(0);

@@ -71,4 +71,31 @@ const ByteMap kKoiToWin = Inverse(kWinToKoiTable);
 const ByteMap kUpCase = MakeUpCase();
 const ByteMap kLoCase = MakeLoCase();
 
+namespace {
+
+struct Recoding {
+  Charset from, to;
+  LetterRecoding recoding;
+  const ByteMap* map;
+};
+constexpr Recoding kRecodings[] = {
+    {Charset::kKoi8r, Charset::kWindows1251, LetterRecoding::kKoi8rToWindows1251, &kKoiToWin},
+    {Charset::kWindows1251, Charset::kKoi8r, LetterRecoding::kWindows1251ToKoi8r, &kWinToKoi},
+};
+static_assert(kRecodings[0].recoding == LetterRecoding::kKoi8rToWindows1251 &&
+              kRecodings[1].recoding == LetterRecoding::kWindows1251ToKoi8r);
+
+}  // namespace
+
+const ByteMap& MapOf(LetterRecoding recoding) {
+  return *kRecodings[static_cast<std::size_t>(recoding)].map;
+}
+
+std::optional<LetterRecoding> LetterRecodingBetween(Charset from, Charset to) {
+  for (const Recoding& r : kRecodings) {
+    if (r.from == from && r.to == to) return r.recoding;
+  }
+  return std::nullopt;
+}
+
 }  // namespace textlib

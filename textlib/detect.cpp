@@ -1,19 +1,65 @@
 #include "textlib/detect.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <utility>
+
+#include "textlib/char_class.h"
+#include "textlib/encodings.h"
 
 namespace textlib {
 namespace {
 
 #include "textlib/letter_pairs.inc"
 
-constexpr std::array kScoredReadings = {Reading::kWindows1251, Reading::kKoi8r, Reading::kCp866,
-                                        Reading::kIso88595};
-constexpr std::size_t kScoredCount = kScoredReadings.size();
-static_assert(std::size(kByteClass) == kScoredCount);
+// The 8-bit readings scored, each with the reading it resembles: one that
+// reads Russian text the same but for a few letters (Mac Cyrillic differs from
+// Windows-1251 in the capitals, я and ё; KOI8-U from KOI8-R in the Ukrainian
+// letters alone). A reading is answered over the one it resembles only when it
+// is clearly likelier; on a tie the resembled, commoner one stands.
+struct ScoredReading {
+  Reading reading;
+  Charset charset;
+  Reading resembles;
+  // Ukrainian letters are expected here: they mark the reading, never cost.
+  bool ukrainian;
+};
+constexpr ScoredReading kScored[] = {
+    {Reading::kWindows1251, Charset::kWindows1251, Reading::kWindows1251, false},
+    {Reading::kKoi8r, Charset::kKoi8r, Reading::kKoi8r, false},
+    {Reading::kCp866, Charset::kIbm866, Reading::kCp866, false},
+    {Reading::kIso88595, Charset::kIso88595, Reading::kIso88595, false},
+    {Reading::kMacCyrillic, Charset::kMacCyrillic, Reading::kWindows1251, false},
+    {Reading::kKoi8u, Charset::kKoi8u, Reading::kKoi8r, true},
+};
+constexpr std::size_t kScoredCount = std::size(kScored);
+
+constexpr std::size_t IndexOfScored(Reading reading) {
+  for (std::size_t r = 0; r < kScoredCount; ++r)
+    if (kScored[r].reading == reading) return r;
+  return kScoredCount;
+}
+// The other reading of a resembling pair, or the reading itself.
+constexpr std::size_t PartnerOf(std::size_t r) {
+  if (kScored[r].resembles != kScored[r].reading) return IndexOfScored(kScored[r].resembles);
+  for (std::size_t other = 0; other < kScoredCount; ++other)
+    if (other != r && kScored[other].resembles == kScored[r].reading) return other;
+  return r;
+}
+// A resembled reading is scored itself, resembles no other, and is resembled
+// by one reading at most: they make a pair.
+static_assert([] {
+  for (std::size_t r = 0; r < kScoredCount; ++r) {
+    const std::size_t p = IndexOfScored(kScored[r].resembles);
+    if (p == kScoredCount || kScored[p].resembles != kScored[p].reading) return false;
+    if (PartnerOf(PartnerOf(r)) != r) return false;
+  }
+  return true;
+}());
 
 // What a byte a Russian page hardly holds in that reading (box drawing, letters
 // of other alphabets, unassigned) costs beyond being a word boundary.
@@ -21,29 +67,175 @@ constexpr std::uint8_t kOddByteCost = 14 * kCostScale;
 // How much less likely the runner-up must be before a reading is answered.
 constexpr std::uint64_t kAnswerMargin = 12 * kCostScale;
 
+// The letter classes of the statistics: 1-33 А..Я, 34-66 а..я, Ё and ё after
+// Е and е.
+constexpr std::u32string_view kCapitals = U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+constexpr std::u32string_view kSmall = U"абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
+static_assert(kCapitals.size() + kSmall.size() + 1 == kClassCount);
+// What Russian pages hold beyond ASCII besides letters: a word boundary at no
+// extra cost. Rare signs count: CP866 letters read as Windows-1251 are signs
+// such as ¤ ¦ ¬ and the soft hyphen.
+constexpr std::u32string_view kTypography =
+    U"\u00A0\u00AB\u00BB\u2014\u2013\u2026\u2116\u201C\u201D\u201E\u2018\u2019\u2022\u00B7"
+    U"\u00B0\u00B1\u00A9\u00AE\u2122\u20AC";  // « » — – … № “ ” „ ‘ ’ • · ° ± © ® ™ €
+constexpr std::u32string_view kUkrainian = U"ІіЇїЄєҐґ";
+
+std::uint8_t ClassOf(char32_t c, bool ukrainian) {
+  if (c < 0x80) return 0;
+  if (const std::size_t at = kCapitals.find(c); at != std::u32string_view::npos)
+    return static_cast<std::uint8_t>(1 + at);
+  if (const std::size_t at = kSmall.find(c); at != std::u32string_view::npos)
+    return static_cast<std::uint8_t>(1 + kCapitals.size() + at);
+  if (kTypography.find(c) != std::u32string_view::npos) return 0;
+  if (ukrainian && kUkrainian.find(c) != std::u32string_view::npos) return 0;
+  return kOddByte;
+}
+
 // A byte >= 0x80 under each reading: its letter class (0 for a non-letter) and
 // what it costs beyond the pair it makes.
 struct HighByte {
   std::uint8_t cls;
   std::uint8_t extra;
+  // Set against the other reading of its pair: a letter there that is a sign
+  // here costs as an odd byte, so that a sign never wins by standing for a
+  // letter.
+  std::uint8_t contested;
 };
+using HighBytes = std::array<std::array<HighByte, 128>, kScoredCount>;
 
-constexpr auto kHighByte = [] {
-  std::array<std::array<HighByte, 128>, kScoredCount> table{};
-  for (std::size_t r = 0; r < kScoredCount; ++r) {
-    for (int b = 0; b < 128; ++b) {
-      const std::uint8_t cls = kByteClass[r][0x80 + b];
-      table[r][b] = cls == kOddByte ? HighByte{0, kOddByteCost} : HighByte{cls, 0};
+// Made from the encodings' own tables, so that a reading added there is
+// scored by the same rule.
+const HighBytes& HighByteTable() {
+  static const HighBytes kTable = [] {
+    HighBytes table{};
+    const auto class_of = [](std::size_t r, int b) {
+      return ClassOf((*EncodingOf(kScored[r].charset).to_unicode)[0x80 + b], kScored[r].ukrainian);
+    };
+    for (std::size_t r = 0; r < kScoredCount; ++r) {
+      const std::size_t partner = PartnerOf(r);
+      for (int b = 0; b < 128; ++b) {
+        const std::uint8_t cls = class_of(r, b);
+        const std::uint8_t there = class_of(partner, b);
+        const bool contested = cls == 0 && there != 0 && there != kOddByte;
+        table[r][b] = cls == kOddByte
+                          ? HighByte{0, kOddByteCost, 0}
+                          : HighByte{cls, 0, contested ? kOddByteCost : std::uint8_t{0}};
+      }
+    }
+    return table;
+  }();
+  return kTable;
+}
+
+// Which bytes of a page a reader sees: the text between tags and the values
+// of alt, title (shown as text) and content (read as text). Markup is ASCII,
+// so each ASCII byte moves it on; a byte >= 0x80 is seen when Shown().
+class ReaderView {
+ public:
+  // Moves past the ASCII byte at `at`; true when it stands in what is seen or
+  // ends it (the "<" of a tag, the quote that closes a value).
+  bool Ascii(std::string_view page, std::size_t at) {
+    const char c = page[at];
+    switch (state_) {
+      case kText:
+        if (c == '<' && StartsTag(page, at)) state_ = kBetween;
+        return true;
+      case kBetween:
+      case kName:
+        if (c == '>') {
+          state_ = kText;
+        } else if (c == '=' && state_ == kName) {
+          state_ = kBeforeValue;
+        } else if (IsHtmlBlank(c) || c == '/') {
+          state_ = state_ == kName ? kAfterName : kBetween;
+        } else {
+          if (state_ == kBetween) name_length_ = 0;
+          state_ = kName;
+          if (name_length_ < sizeof name_) name_[name_length_] = LowerAscii(c);
+          ++name_length_;
+        }
+        return false;
+      case kAfterName:
+        if (c == '=') {
+          state_ = kBeforeValue;
+        } else if (c == '>') {
+          state_ = kText;
+        } else if (!IsHtmlBlank(c)) {
+          state_ = kBetween;
+          return Ascii(page, at);
+        }
+        return false;
+      case kBeforeValue:
+        if (IsHtmlBlank(c)) return false;
+        if (c == '>') {
+          state_ = kText;
+          return false;
+        }
+        shown_value_ = NameIsShown();
+        if (c == '"' || c == '\'') {
+          state_ = kQuoted;
+          quote_ = c;
+          return false;
+        }
+        state_ = kUnquoted;
+        return shown_value_;
+      case kQuoted:
+        if (c == quote_) state_ = kBetween;
+        return shown_value_;
+      case kUnquoted:
+        if (c == '>' || IsHtmlBlank(c)) state_ = c == '>' ? kText : kBetween;
+        return shown_value_;
+    }
+    return false;
+  }
+
+  // Whether a byte >= 0x80 here is seen.
+  bool Shown() {
+    switch (state_) {
+      case kText:
+        return true;
+      case kBeforeValue:  // an unquoted value opens with it
+        shown_value_ = NameIsShown();
+        state_ = kUnquoted;
+        return shown_value_;
+      case kQuoted:
+      case kUnquoted:
+        return shown_value_;
+      default:
+        return false;
     }
   }
-  return table;
-}();
 
-bool StartsTag(std::string_view page, std::size_t at) {
-  if (at + 1 >= page.size()) return false;
-  const unsigned char c = static_cast<unsigned char>(page[at + 1]);
-  return static_cast<unsigned>((c | 0x20) - 'a') < 26u || c == '/' || c == '!' || c == '?';
-}
+ private:
+  enum State : std::uint8_t {
+    kText,
+    kBetween,  // in a tag, between names
+    kName,     // the tag's name or an attribute's
+    kAfterName,
+    kBeforeValue,
+    kQuoted,
+    kUnquoted,
+  };
+
+  // "<" opens a tag before a letter, "/", "!" or "?"; otherwise it is text.
+  static bool StartsTag(std::string_view page, std::size_t at) {
+    if (at + 1 >= page.size()) return false;
+    const char c = page[at + 1];
+    return IsAsciiLetter(c) || c == '/' || c == '!' || c == '?';
+  }
+
+  bool NameIsShown() const {
+    if (name_length_ > sizeof name_) return false;
+    const std::string_view name(name_, name_length_);
+    return name == "alt" || name == "title" || name == "content";
+  }
+
+  State state_ = kText;
+  char quote_ = 0;
+  bool shown_value_ = false;
+  char name_[8] = {};
+  std::size_t name_length_ = 0;
+};
 
 bool HasHighByte(std::string_view page) {
   const char* p = page.data();
@@ -95,73 +287,78 @@ bool IsRussianLetter(char32_t code) {
   return (code >= 0x0410 && code <= 0x044F) || code == 0x0401 || code == 0x0451;
 }
 
-// UTF-8 when the page is well-formed throughout and, outside tags, Russian
-// letters make up at least half of what is not ASCII: a few KOI8-R or
-// Windows-1251 byte pairs happen to be well-formed too, but never decode to
-// Russian letters.
-std::optional<Detection> DetectUtf8(std::string_view page) {
-  std::size_t russian = 0, other = 0;
-  bool in_tag = false;
+// What the UTF-8 reading of a page finds in what a reader sees.
+struct Utf8Reading {
+  bool valid = true;
+  std::size_t russian = 0;  // Russian letters
+  std::size_t others = 0;   // any other character beyond ASCII
+};
+
+Utf8Reading ReadUtf8(std::string_view page) {
+  Utf8Reading found;
+  ReaderView view;
   for (std::size_t i = 0; i < page.size();) {
     const unsigned char c = static_cast<unsigned char>(page[i]);
     if (c < 0x80) {
-      if (in_tag) {
-        in_tag = c != '>';
-      } else if (c == '<') {
-        in_tag = StartsTag(page, i);
-      }
+      view.Ascii(page, i);
       ++i;
       continue;
     }
     char32_t code = 0;
     const std::size_t length = Utf8Sequence(page, i, code);
-    if (length == 0) return std::nullopt;
-    if (!in_tag) ++(IsRussianLetter(code) ? russian : other);
+    if (length == 0) return {false, 0, 0};
+    if (view.Shown()) ++(IsRussianLetter(code) ? found.russian : found.others);
     i += length;
   }
-  if (russian == 0 || russian < other) return std::nullopt;
-  return Detection{Reading::kUtf8, russian};
+  return found;
 }
 
-// The log-likelihood of the text outside tags under each 8-bit reading, as a
+// The log-likelihood of what a reader sees under each 8-bit reading, as a
 // first-order chain of letter classes with runs of non-letters folded.
 struct Scores {
   std::array<std::uint64_t, kScoredCount> cost{};
   std::array<std::size_t, kScoredCount> letters{};
+  // The cost with the contested bytes, for the choice against the reading
+  // resembled.
+  std::array<std::uint64_t, kScoredCount> contested{};
 };
 
 Scores ScoreReadings(std::string_view page) {
+  const HighBytes& high = HighByteTable();
   Scores s;
   std::array<std::uint8_t, kScoredCount> previous{};
   bool in_word = false;  // some reading's previous class is a letter
-  bool in_tag = false;
+  // A Russian word hardly touches a Latin letter: "you’re" in Windows-1252 is
+  // no Mac Cyrillic "youТre".
+  bool after_latin = false;
+  ReaderView view;
   const auto* bytes = reinterpret_cast<const unsigned char*>(page.data());
   const std::size_t size = page.size();
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = bytes[i];
     if (c < 0x80) {
-      if (in_tag) {
-        in_tag = c != '>';
-        continue;
+      const bool seen = view.Ascii(page, i);
+      const bool latin = seen && IsAsciiLetter(static_cast<char>(c));
+      after_latin = latin;
+      if (!seen || !in_word) continue;
+      for (std::size_t r = 0; r < kScoredCount; ++r) {
+        s.cost[r] += kPairCost[previous[r]][0] + (latin && previous[r] != 0 ? kOddByteCost : 0);
+        previous[r] = 0;
       }
-      if (c == '<') in_tag = StartsTag(page, i);
-      if (in_word) {
-        for (std::size_t r = 0; r < kScoredCount; ++r) {
-          s.cost[r] += kPairCost[previous[r]][0];
-          previous[r] = 0;
-        }
-        in_word = false;
-      }
+      in_word = false;
       continue;
     }
-    if (in_tag) continue;
+    if (!view.Shown()) continue;
     in_word = false;
+    const bool touches_latin = std::exchange(after_latin, false);
     for (std::size_t r = 0; r < kScoredCount; ++r) {
-      const std::uint8_t cls = kHighByte[r][c - 0x80].cls;
-      s.cost[r] += kPairCost[previous[r]][cls] + kHighByte[r][c - 0x80].extra;
-      s.letters[r] += cls != 0;
-      in_word |= cls != 0;
-      previous[r] = cls;
+      const HighByte& h = high[r][c - 0x80];
+      s.cost[r] += kPairCost[previous[r]][h.cls] + h.extra +
+                   (touches_latin && h.cls != 0 ? kOddByteCost : 0);
+      s.letters[r] += h.cls != 0;
+      s.contested[r] += h.contested;
+      in_word |= h.cls != 0;
+      previous[r] = h.cls;
     }
   }
   for (std::size_t r = 0; r < kScoredCount; ++r) s.cost[r] += kPairCost[previous[r]][0];
@@ -170,19 +367,34 @@ Scores ScoreReadings(std::string_view page) {
 
 Detection DetectEightBit(std::string_view page) {
   const Scores s = ScoreReadings(page);
-  std::size_t best = 0, second = 1;
-  if (s.cost[second] < s.cost[best]) std::swap(best, second);
-  for (std::size_t r = 2; r < kScoredCount; ++r) {
-    if (s.cost[r] < s.cost[best]) {
-      second = best;
-      best = r;
-    } else if (s.cost[r] < s.cost[second]) {
-      second = r;
-    }
+  // Set against each other, the two readings of a pair each pay for their
+  // signs that stand for the other's letters: the letters that differ must
+  // show. (Some Windows-1251 capitals and я are signs in Mac Cyrillic, some Mac
+  // capitals signs in Windows-1251.) The reading that resembles the other
+  // pays so against every reading, so that it never wins by its signs alone.
+  const auto strict = [&](std::size_t r) { return s.cost[r] + s.contested[r]; };
+  std::array<std::uint64_t, kScoredCount> cost{};
+  for (std::size_t r = 0; r < kScoredCount; ++r) {
+    cost[r] = kScored[r].resembles == kScored[r].reading ? s.cost[r] : strict(r);
   }
-  Detection d{Reading::kUnknown, s.letters[best]};
-  if (d.letters >= kTrustedLetters && s.cost[second] - s.cost[best] >= kAnswerMargin)
-    d.reading = kScoredReadings[best];
+  std::size_t best = 0;
+  for (std::size_t r = 1; r < kScoredCount; ++r)
+    if (cost[r] < cost[best]) best = r;
+  // Within the pair, the resembling reading only when clearly likelier: the
+  // resembled one is the commoner, and short texts mostly read the same in
+  // both.
+  const std::size_t resembled = IndexOfScored(kScored[best].resembles);
+  const std::size_t resembling = PartnerOf(resembled);
+  const std::size_t chosen =
+      strict(resembling) + kAnswerMargin <= strict(resembled) ? resembling : resembled;
+  // The runner-up among the readings that read Russian letters otherwise.
+  std::uint64_t runner_up = UINT64_MAX;
+  for (std::size_t r = 0; r < kScoredCount; ++r) {
+    if (r != resembled && r != resembling) runner_up = std::min(runner_up, cost[r]);
+  }
+  Detection d{Reading::kUnknown, s.letters[chosen]};
+  if (d.letters >= kTrustedLetters && runner_up >= cost[best] + kAnswerMargin)
+    d.reading = kScored[chosen].reading;
   return d;
 }
 
@@ -198,8 +410,10 @@ constexpr ReadingInfo kReadingInfo[] = {
     {Reading::kUtf8, "utf-8", Charset::kUtf8},
     {Reading::kWindows1251, "windows-1251", Charset::kWindows1251},
     {Reading::kKoi8r, "koi8-r", Charset::kKoi8r},
-    {Reading::kCp866, "ibm866", std::nullopt},
-    {Reading::kIso88595, "iso-8859-5", std::nullopt},
+    {Reading::kCp866, "ibm866", Charset::kIbm866},
+    {Reading::kIso88595, "iso-8859-5", Charset::kIso88595},
+    {Reading::kMacCyrillic, "x-mac-cyrillic", Charset::kMacCyrillic},
+    {Reading::kKoi8u, "koi8-u", Charset::kKoi8u},
 };
 
 constexpr const ReadingInfo& Describe(Reading reading) {
@@ -215,8 +429,19 @@ static_assert([] {
 
 Detection DetectEncoding(std::string_view page) {
   if (!HasHighByte(page)) return {Reading::kAscii, 0};
-  if (auto utf8 = DetectUtf8(page)) return *utf8;
-  return DetectEightBit(page);
+  const Utf8Reading utf8 = ReadUtf8(page);
+  if (!utf8.valid) return DetectEightBit(page);
+  // Well-formed UTF-8 is UTF-8, whatever its language. Only where it reads as
+  // no Russian letter and an 8-bit reading makes two Russian letters of each of
+  // its characters (KOI8-R "её" is U+0163 in UTF-8) is the page 8-bit.
+  if (utf8.russian == 0) {
+    Detection eight = DetectEightBit(page);
+    if (eight.reading != Reading::kUnknown && eight.letters >= 2 * utf8.others) {
+      eight.valid_utf8 = true;
+      return eight;
+    }
+  }
+  return {Reading::kUtf8, utf8.russian + utf8.others, true};
 }
 
 std::string_view ReadingName(Reading reading) {
@@ -229,6 +454,7 @@ std::optional<Charset> CharsetOf(Reading reading) {
 
 bool DeclarationLooksWrong(Charset declared, const Detection& found) {
   if (found.letters < kFlaggableLetters) return false;
+  if (declared == Charset::kUtf8 && found.valid_utf8) return false;
   switch (found.reading) {
     case Reading::kAscii:
     case Reading::kUnknown:

@@ -1,5 +1,6 @@
 // Tells a page's encoding from its content: ASCII, UTF-8, or the 8-bit Cyrillic
-// encoding whose reading looks most like Russian text.
+// encoding whose reading looks most like Russian text. It reads what a reader
+// sees: the text between tags and the alt, title and content values.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +11,27 @@
 
 namespace textlib {
 
-// What a page reads as. CP866 and ISO-8859-5 are told apart so that they are
-// not taken for the encodings we convert, but no page is converted from them.
-enum class Reading { kUnknown, kAscii, kUtf8, kWindows1251, kKoi8r, kCp866, kIso88595 };
+// What a page reads as.
+enum class Reading {
+  kUnknown,
+  kAscii,
+  kUtf8,
+  kWindows1251,
+  kKoi8r,
+  kCp866,
+  kIso88595,
+  kMacCyrillic,
+  kKoi8u,
+};
 
 struct Detection {
   Reading reading = Reading::kUnknown;
-  // Russian letters seen outside tags, as the answered (or best) reading has them.
+  // The evidence, in what a reader sees: for an 8-bit reading the Russian
+  // letters as it has them, for UTF-8 the characters beyond ASCII.
   std::size_t letters = 0;
+  // The page is well-formed UTF-8 with characters beyond ASCII, whatever it
+  // was answered as: a declaration of UTF-8 then stands.
+  bool valid_utf8 = false;
 };
 
 // Below this many letters an 8-bit reading is never answered.
@@ -29,16 +43,16 @@ inline constexpr std::size_t kFlaggableLetters = 16;
 Detection DetectEncoding(std::string_view page);
 
 // The encoding label of a reading ("windows-1251", "koi8-r", "utf-8", "ibm866",
-// "iso-8859-5"), or "ascii" / "unknown".
+// "iso-8859-5", "x-mac-cyrillic", "koi8-u"), or "ascii" / "unknown".
 std::string_view ReadingName(Reading reading);
 
-// The convertible encoding a reading names, if it is one.
+// The encoding a reading names, if it is one.
 std::optional<Charset> CharsetOf(Reading reading);
 
 // True when the content shows, with enough letters, that a page declaring
-// `declared` is really in another encoding. Every Russian letter decodes to a
-// different character under any two of the readings, so a differing reading with
-// letters in it always changes the text.
+// `declared` is really in another encoding: the answered reading has letters
+// that the declared one reads otherwise. Never for a declaration of UTF-8 on
+// well-formed UTF-8.
 bool DeclarationLooksWrong(Charset declared, const Detection& found);
 
 }  // namespace textlib

@@ -18,22 +18,19 @@ using CodeTable = std::array<char32_t, 256>;
 struct Encoding {
   Charset charset;
   std::string_view name;  // as written into a declaration, in capitals
-  // Lower-case labels recognised as whole tokens; a token that begins with
-  // the name (koi8-ru) counts too.
+  // The labels browsers take for it (WHATWG Encoding Standard), in lower
+  // case, each recognised whole and in any letter case.
   std::span<const std::string_view> labels;
   const CodeTable* to_unicode;  // null for UTF-8
-  // On a line naming several encodings, the highest wins.
-  int precedence;
 };
 
 // Every encoding, one entry each.
 std::span<const Encoding> Encodings();
 const Encoding& EncodingOf(Charset charset);
 
-// The encoding a declaration token names, in any letter case, or nullopt.
-std::optional<Charset> CharsetOfLabel(std::string_view token);
-// The same for one of the labels alone, without the rule for longer names.
-std::optional<Charset> CharsetOfExactLabel(std::string_view label);
+// The encoding a label names, in any letter case, or nullopt. As browsers
+// take them, labels are whole: koi8-r0 names nothing.
+std::optional<Charset> CharsetOfLabel(std::string_view label);
 
 // The byte an 8-bit encoding writes for a code point, or 0 when it has none.
 std::uint8_t ByteOf(Charset charset, char32_t code_point);

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "platform/file_io.h"
+#include "textlib/byte_maps.h"
 #include "textlib/detect.h"
 #include "ui/cnv1.h"
 #include "ui/utf8_codec.h"
@@ -55,7 +56,7 @@ bool TForm1::ShowFile(const std::string& path) {
   doc_.LoadFile(path);
   SetShownPath(path);
   if (CheckBox2->isChecked() && ViewedCharset(doc_) == convert::Charset::kKoi8r) {
-    doc_.RecodeText(0);
+    doc_.RecodeText(textlib::LetterRecoding::kKoi8rToWindows1251);
   }
   PushViewer();
   return true;
@@ -69,7 +70,7 @@ int TForm1::DetectCharset() {
 
 void TForm1::RecodeText(unsigned char direction) {
   PullViewer();
-  doc_.RecodeText(direction);
+  doc_.RecodeText(static_cast<textlib::LetterRecoding>(direction));
   PushViewer();
 }
 

@@ -3,27 +3,19 @@
 #include <array>
 #include <cstring>
 
+#include "textlib/char_class.h"
+
 namespace convert {
 namespace {
 
 constexpr std::array<std::string_view, 4> kReferenceAttributes = {"href", "src", "action",
                                                                   "background"};
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
-}
-
-bool IsLetter(char c) {
-  return (Lower(c) >= 'a' && Lower(c) <= 'z');
-}
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+using textlib::IsHtmlBlank;
 
 // A byte that may continue a CSS identifier, so that "myurl(" is no url(.
 bool IsIdentifierByte(char c) {
-  return IsLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '\\' ||
+  return textlib::IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '\\' ||
          static_cast<unsigned char>(c) >= 0x80;
 }
 
@@ -31,7 +23,7 @@ bool IsIdentifierByte(char c) {
 bool StartsNoCase(std::string_view text, std::size_t at, std::string_view lower_word) {
   if (at > text.size() || text.size() - at < lower_word.size()) return false;
   for (std::size_t i = 0; i < lower_word.size(); ++i) {
-    if (Lower(text[at + i]) != lower_word[i]) return false;
+    if (textlib::LowerAscii(text[at + i]) != lower_word[i]) return false;
   }
   return true;
 }
@@ -71,7 +63,7 @@ class CssScan {
 
  private:
   std::size_t SkipSpaces(std::size_t i) const {
-    while (i < end_ && IsSpace(text_[i])) ++i;
+    while (i < end_ && IsHtmlBlank(text_[i])) ++i;
     return i;
   }
 
@@ -89,7 +81,7 @@ class CssScan {
     } else if (quotes_only) {
       return i - 1;
     } else {
-      while (end < end_ && text_[end] != ')' && !IsSpace(text_[end])) ++end;
+      while (end < end_ && text_[end] != ')' && !IsHtmlBlank(text_[end])) ++end;
       if (text_.substr(begin, end - begin).find_first_of("\"'(") != std::string_view::npos) {
         return end;
       }
@@ -122,31 +114,32 @@ bool ScanHtmlReferences(std::string_view text, ReferenceSink& sink) {
       i += 3;
       continue;
     }
-    if (i >= n || !IsLetter(text[i])) continue;  // an end tag, <!DOCTYPE>, or a lone "<"
+    if (i >= n || !textlib::IsAsciiLetter(text[i]))
+      continue;  // an end tag, <!DOCTYPE>, or a lone "<"
     const std::size_t tag_begin = i;
-    while (i < n && !IsSpace(text[i]) && text[i] != '/' && text[i] != '>') ++i;
+    while (i < n && !IsHtmlBlank(text[i]) && text[i] != '/' && text[i] != '>') ++i;
     const std::string_view tag = text.substr(tag_begin, i - tag_begin);
 
     while (i < n) {
-      while (i < n && (IsSpace(text[i]) || text[i] == '/')) ++i;
+      while (i < n && (IsHtmlBlank(text[i]) || text[i] == '/')) ++i;
       if (i >= n) break;
       if (text[i] == '>') {
         ++i;
         break;
       }
       const std::size_t name_begin = i++;
-      while (i < n && !IsSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') {
+      while (i < n && !IsHtmlBlank(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') {
         ++i;
       }
       const std::string_view name = text.substr(name_begin, i - name_begin);
       std::size_t after = i;
-      while (after < n && IsSpace(text[after])) ++after;
+      while (after < n && IsHtmlBlank(text[after])) ++after;
       if (after >= n || text[after] != '=') {
         i = after;
         continue;
       }
       i = after + 1;
-      while (i < n && IsSpace(text[i])) ++i;
+      while (i < n && IsHtmlBlank(text[i])) ++i;
       std::size_t value_begin = i;
       std::size_t value_end = i;
       if (i < n && (text[i] == '"' || text[i] == '\'')) {
@@ -156,7 +149,7 @@ bool ScanHtmlReferences(std::string_view text, ReferenceSink& sink) {
         if (value_end == std::string_view::npos) return true;
         i = value_end + 1;
       } else {
-        while (i < n && !IsSpace(text[i]) && text[i] != '>') ++i;
+        while (i < n && !IsHtmlBlank(text[i]) && text[i] != '>') ++i;
         value_end = i;
       }
       if (EqualsNoCase(name, "style")) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "textlib/char_class.h"
+
 namespace convert {
 namespace {
 
@@ -15,20 +17,9 @@ struct Unit {
   UnitKind kind = UnitKind::kRaw;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool IsAsciiAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+using textlib::HexDigitValue;
+using textlib::IsAsciiAlnum;
+using textlib::IsAsciiLetter;
 
 // The ASCII character a reference like "amp", "#38" or "#x26" stands for;
 // nothing for any other, whose byte would depend on the page's encoding.
@@ -44,7 +35,7 @@ std::optional<unsigned char> CharacterReferenceValue(std::string_view body) {
   if (digits.empty() || digits.size() > 6) return std::nullopt;
   unsigned value = 0;
   for (const char c : digits) {
-    const int digit = hex ? HexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    const int digit = hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
     if (digit < 0) return std::nullopt;
     value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
   }
@@ -55,10 +46,11 @@ std::optional<unsigned char> CharacterReferenceValue(std::string_view body) {
 // The unit at `at`; nothing for a character reference of unknown value.
 std::optional<Unit> ReadUnit(std::string_view ref, std::size_t at, bool in_attribute) {
   const char c = ref[at];
-  if (c == '%' && ref.size() - at >= 3 && HexValue(ref[at + 1]) >= 0 &&
-      HexValue(ref[at + 2]) >= 0) {
-    return Unit{static_cast<unsigned char>(HexValue(ref[at + 1]) * 16 + HexValue(ref[at + 2])), 3,
-                UnitKind::kEscape};
+  if (c == '%' && ref.size() - at >= 3 && HexDigitValue(ref[at + 1]) >= 0 &&
+      HexDigitValue(ref[at + 2]) >= 0) {
+    return Unit{
+        static_cast<unsigned char>(HexDigitValue(ref[at + 1]) * 16 + HexDigitValue(ref[at + 2])), 3,
+        UnitKind::kEscape};
   }
   if (c == '&' && in_attribute) {
     std::size_t end = at + 1;

@@ -83,8 +83,25 @@ std::string WithCharsetMeta(std::string_view text, Charset charset) {
 bool DeclareCharset(Document& doc, Charset charset) {
   const bool rewritten = doc.RewriteCharset(charset);
   if (doc.DetectCharset()) return rewritten;
-  doc.Replace(WithCharsetMeta(doc.Text(), charset));
-  return true;
+  switch (doc.Kind()) {
+    case PageKind::kHtml:
+      doc.Replace(WithCharsetMeta(doc.Text(), charset));
+      return true;
+    case PageKind::kCss: {
+      // @charset must open the sheet, after a byte-order mark alone.
+      const std::string_view text = doc.Text();
+      const std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+      std::string out(text.substr(0, at));
+      out.append("@charset \"").append(textlib::EncodingOf(charset).name).append("\";\r\n");
+      out.append(text.substr(at));
+      doc.Replace(std::move(out));
+      return true;
+    }
+    case PageKind::kScript:
+    case PageKind::kPlain:
+      break;  // no declaration fits in them
+  }
+  return rewritten;
 }
 
 }  // namespace convert

@@ -15,8 +15,10 @@ namespace convert {
 // must stay first.
 std::string WithCharsetMeta(std::string_view text, Charset charset);
 
-// Rewrites the page's declarations to name charset, and adds the <meta> when
-// the page then declares none. True when the text changed.
+// Rewrites the page's declarations to name charset, and when the page then
+// declares none, adds one that fits its kind: the <meta> to a page of markup,
+// @charset to a style sheet, nothing to a script or plain text. True when the
+// text changed.
 bool DeclareCharset(Document& doc, Charset charset);
 
 }  // namespace convert

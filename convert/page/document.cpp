@@ -15,66 +15,6 @@
 namespace convert {
 namespace {
 
-unsigned char Up(char c) {
-  return textlib::kUpCase[static_cast<unsigned char>(c)];
-}
-
-// Finds an upper-case ASCII word, starting with a letter, in text of any
-// letter case. Eight bytes at a time are checked for the first letter in
-// either case; only where it stands is the rest compared.
-class NoCaseFinder {
- public:
-  explicit NoCaseFinder(std::string_view word)
-      : word_(word), first_lower_(kOnes * static_cast<unsigned char>(word[0] | 0x20)) {}
-
-  // The position of the first occurrence at or after from, or npos.
-  std::size_t Find(std::string_view text, std::size_t from = 0) const {
-    const std::size_t m = word_.size();
-    if (text.size() < m) return std::string_view::npos;
-    const std::size_t last = text.size() - m;
-    std::size_t at = from;
-    for (; at + 8 <= last + 1; at += 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, text.data() + at, 8);
-      // A zero byte where the first letter stands, in either case.
-      const std::uint64_t x = (bytes | (kOnes * 0x20)) ^ first_lower_;
-      for (std::uint64_t hits = (x - kOnes) & ~x & (kOnes * 0x80); hits != 0; hits &= hits - 1) {
-        const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(hits) / 8);
-        if (MatchesAt(text, candidate)) return candidate;
-      }
-    }
-    for (; at <= last; ++at) {
-      if (MatchesAt(text, at)) return at;
-    }
-    return std::string_view::npos;
-  }
-
-  std::size_t size() const { return word_.size(); }
-
- private:
-  static constexpr std::uint64_t kOnes = 0x0101010101010101u;
-
-  bool MatchesAt(std::string_view text, std::size_t at) const {
-    for (std::size_t k = 0; k < word_.size(); ++k) {
-      if (Up(text[at + k]) != static_cast<unsigned char>(word_[k])) return false;
-    }
-    return true;
-  }
-
-  std::string_view word_;
-  std::uint64_t first_lower_;
-};
-
-const NoCaseFinder& Word() {
-  static const NoCaseFinder finder("CHARSET");
-  return finder;
-}
-
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
-
 // True when the bytes hold no zero and no line break but CR LF, so that
 // normalising would copy them unchanged.
 bool FollowsLoadRules(std::string_view raw) {
@@ -168,22 +108,21 @@ void Document::Replaced() {
   declarations_.clear();
 }
 
-const std::vector<Document::Span>& Document::Declarations() const {
+void Document::SetKind(PageKind kind) {
+  kind_ = kind;
+  declarations_known_ = false;
+  declarations_.clear();
+}
+
+const std::vector<Declaration>& Document::Declarations() const {
   if (declarations_known_) return declarations_;
-  const std::string_view all(text_);
-  for (std::size_t pos = 0; pos < all.size();) {
-    const std::size_t hit = Word().Find(all, pos);
-    if (hit == std::string_view::npos) break;
-    std::size_t end = all.find('\r', hit);
-    if (end == std::string_view::npos) end = all.size();
-    declarations_.push_back({hit + Word().size(), end});
-    pos = end + 2;
-  }
+  declarations_ = FindDeclarations(text_, kind_);
   declarations_known_ = true;
   return declarations_;
 }
 
 void Document::LoadFile(const std::string& path) {
+  SetKind(PageKindOf(path));
   Take(platform::ReadWholeFile(path, kMemoCapacity));
 }
 
@@ -191,70 +130,13 @@ void Document::SaveFile(const std::string& path) const {
   platform::ReplaceFile(path, text_);
 }
 
-template <typename Visit>
-void Document::ForEachLabel(Span rest, Visit visit) const {
-  std::size_t at = rest.begin;
-  while (at < rest.end) {
-    while (at < rest.end && !IsNameChar(text_[at])) ++at;
-    const std::size_t begin = at;
-    while (at < rest.end && IsNameChar(text_[at])) ++at;
-    if (at == begin) break;
-    const std::string_view token(text_.data() + begin, at - begin);
-    if (const auto charset = textlib::CharsetOfLabel(token)) visit(Span{begin, at}, *charset);
-  }
-}
-
-std::optional<Document::Span> Document::XmlEncoding() const {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  constexpr std::size_t kLongest = 1024;  // an XML declaration is short
-  const std::string_view all(text_);
-  const std::size_t start = all.starts_with(kBom) ? kBom.size() : 0;
-  const std::string_view head = all.substr(start, kLongest);
-  if (!head.starts_with("<?xml") || head.size() < 6 ||
-      !std::isspace(static_cast<unsigned char>(head[5]))) {
-    return std::nullopt;
-  }
-  const std::size_t close = head.find("?>");
-  if (close == std::string_view::npos) return std::nullopt;
-  const std::string_view decl = head.substr(0, close);
-  std::size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return std::nullopt;
-  at += 8;
-  const auto skip_blanks = [&] {
-    while (at < decl.size() && std::isspace(static_cast<unsigned char>(decl[at]))) ++at;
-  };
-  skip_blanks();
-  if (at == decl.size() || decl[at] != '=') return std::nullopt;
-  ++at;
-  skip_blanks();
-  if (at == decl.size() || (decl[at] != '"' && decl[at] != '\'')) return std::nullopt;
-  const std::size_t end = decl.find(decl[at], at + 1);
-  if (end == std::string_view::npos) return std::nullopt;
-  // An encoding name is one token: anything else is no declaration.
-  const std::string_view value = decl.substr(at + 1, end - at - 1);
-  if (value.empty() || !std::all_of(value.begin(), value.end(), IsNameChar)) return std::nullopt;
-  return Span{start + at + 1, start + end};
-}
-
 std::optional<Charset> Document::DetectCharset() const {
-  std::optional<Charset> result;
-  if (const auto xml = XmlEncoding()) {
-    result =
-        textlib::CharsetOfLabel(std::string_view(text_.data() + xml->begin, xml->end - xml->begin));
-  }
-  for (const Span& span : Declarations()) {
-    int best = -1;
-    ForEachLabel(span, [&](Span, Charset charset) {
-      const int precedence = textlib::EncodingOf(charset).precedence;
-      if (precedence > best) best = precedence, result = charset;
-    });
-  }
-  return result;
+  return BrowserCharset(text_, Declarations());
 }
 
-void Document::RecodeText(std::uint8_t direction) {
+void Document::RecodeText(textlib::LetterRecoding recoding) {
   as_taken_ = false;
-  const textlib::ByteMap& map = direction == 0 ? textlib::kKoiToWin : textlib::kWinToKoi;
+  const textlib::ByteMap& map = textlib::MapOf(recoding);
   // Both maps keep ASCII as it is, and markup is mostly ASCII: eight bytes
   // without a high bit are passed over at once.
   char* p = text_.data();
@@ -270,22 +152,13 @@ void Document::RecodeText(std::uint8_t direction) {
 
 bool Document::RewriteCharset(Charset target) {
   const std::string_view to = textlib::EncodingOf(target).name;
+  struct Span {
+    std::size_t begin, end;
+  };
   std::vector<Span> edits;
-  if (const auto xml = XmlEncoding()) {
-    const auto named =
-        textlib::CharsetOfLabel(std::string_view(text_.data() + xml->begin, xml->end - xml->begin));
-    if (named && *named != target) edits.push_back(*xml);
+  for (const Declaration& d : Declarations()) {
+    if (d.names && *d.names != target) edits.push_back({d.begin, d.end});
   }
-  for (const Span& span : Declarations()) {
-    ForEachLabel(span, [&](Span token, Charset charset) {
-      if (charset != target) edits.push_back(token);
-    });
-  }
-  // A label inside the XML declaration after the word CHARSET is edited once.
-  std::sort(edits.begin(), edits.end(), [](Span a, Span b) { return a.begin < b.begin; });
-  edits.erase(std::unique(edits.begin(), edits.end(),
-                          [](Span kept, Span next) { return next.begin < kept.end; }),
-              edits.end());
   if (edits.empty()) return false;
   Replaced();
   if (edits.size() <= 4) {

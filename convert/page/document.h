@@ -3,13 +3,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/page/charset.h"
+#include "convert/page/declarations.h"
+#include "convert/page/page_kind.h"
+#include "textlib/byte_maps.h"
 
 namespace convert {
 
@@ -40,37 +42,30 @@ class Document {
   std::string Release();
   void Clear();
 
-  // The encoding that the page declares, or nullopt. A leading XML
-  // declaration's encoding counts first; then the last line on which the word
-  // CHARSET is followed by a label (textlib/encodings.h) decides, the label of
-  // highest precedence winning on a line naming several.
+  // What kind of page the text is (markup by default); loading a file sets it
+  // from the file's name.
+  void SetKind(PageKind kind);
+  PageKind Kind() const { return kind_; }
+
+  // The encoding that the page declares, as a browser takes it
+  // (convert/page/declarations.h), or nullopt.
   std::optional<Charset> DetectCharset() const;
-  // Recodes the whole text with the byte maps: direction 0 KOI8-R to
-  // Windows-1251, 1 the reverse.
-  void RecodeText(std::uint8_t direction);
+  // Recodes the whole text with the byte maps.
+  void RecodeText(textlib::LetterRecoding recoding);
   // Replaces the text by one that already follows the load rules (a text
   // converted from this one), within the capacity.
   void Replace(std::string text) { Keep(std::move(text)); }
   // Replaces every label of another encoding than target, whole, by the
-  // target's name in capitals: after the word CHARSET on every declaring line,
-  // and in the leading XML declaration. Afterwards a page that declared any
-  // encoding declares the target. True when the text changed.
+  // target's name in capitals, in every declaration (those in comments too).
+  // Afterwards a page that declared any encoding declares the target. True
+  // when the text changed.
   bool RewriteCharset(Charset target);
 
  private:
-  // Where a line's rest after its first CHARSET begins and ends.
-  struct Span {
-    std::size_t begin, end;
-  };
-  // The rests of all lines holding CHARSET, found by one scan of the text and
-  // kept until the text changes otherwise than by recoding (which moves no
-  // byte and leaves every ASCII byte as it is).
-  const std::vector<Span>& Declarations() const;
-  // The value of the leading XML declaration's encoding, if it has one.
-  std::optional<Span> XmlEncoding() const;
-  // The labels in a declaration's rest, in order, with what they name.
-  template <typename Visit>
-  void ForEachLabel(Span rest, Visit visit) const;
+  // The declarations, found by one scan of the text and kept until the text
+  // changes otherwise than by recoding (which moves no byte and leaves every
+  // ASCII byte as it is).
+  const std::vector<Declaration>& Declarations() const;
   // Makes the normalised text the working text, within the capacity.
   void Keep(std::string text);
   // Forgets what was found in the text before it changed.
@@ -78,7 +73,8 @@ class Document {
 
   std::string text_;
   bool as_taken_ = false;
-  mutable std::vector<Span> declarations_;
+  PageKind kind_ = PageKind::kHtml;
+  mutable std::vector<Declaration> declarations_;
   mutable bool declarations_known_ = false;
 };
 

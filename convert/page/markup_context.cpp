@@ -3,29 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/paths.h"
+#include "textlib/char_class.h"
 
 namespace convert {
 namespace {
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-}
-
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
+using textlib::IsAsciiLetter;
+using textlib::IsHtmlBlank;
+using textlib::LowerAscii;
 
 // Enough for every name below; a longer one is no raw element, and the name
 // stays within the string's own room.
 constexpr std::size_t kLongestName = 12;
 
 bool IsTagBreak(char c) {
-  return IsBlank(c) || c == '/' || c == '=' || c == '>';
+  return IsHtmlBlank(c) || c == '/' || c == '=' || c == '>';
 }
 
 // Elements whose content is not markup, with the escape that their content
@@ -41,17 +33,6 @@ constexpr RawElement kRawElements[] = {
 };
 
 }  // namespace
-
-PageKind PageKindOf(const std::string& path) {
-  const std::string name = platform::NamePart(path);
-  const std::size_t dot = name.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), Lower);
-  if (ext == "css") return PageKind::kCss;
-  if (ext == "js") return PageKind::kScript;
-  if (ext == "txt" || ext == "text") return PageKind::kPlain;
-  return PageKind::kHtml;
-}
 
 MarkupContext::MarkupContext(std::string_view page, PageKind kind) : page_(page), kind_(kind) {}
 
@@ -81,6 +62,12 @@ bool MarkupContext::InTextAt(std::size_t offset) {
   if (kind_ != PageKind::kHtml) return true;
   Advance(offset);
   return state_ == State::kText && pos_ == offset;
+}
+
+bool MarkupContext::InCommentAt(std::size_t offset) {
+  if (kind_ != PageKind::kHtml) return false;
+  Advance(offset);
+  return state_ == State::kComment;
 }
 
 void MarkupContext::Advance(std::size_t offset) {
@@ -130,8 +117,8 @@ void MarkupContext::Advance(std::size_t offset) {
         const std::size_t after = pos_ + raw_end_.size();
         const bool ends = after < page_.size() &&
                           std::equal(raw_end_.begin(), raw_end_.end(), base + pos_,
-                                     [](char want, char c) { return want == Lower(c); }) &&
-                          (IsBlank(page_[after]) || page_[after] == '/' || page_[after] == '>');
+                                     [](char want, char c) { return want == LowerAscii(c); }) &&
+                          (IsHtmlBlank(page_[after]) || page_[after] == '/' || page_[after] == '>');
         if (ends) {
           state_ = State::kTagName;
           closing_ = true;
@@ -145,13 +132,13 @@ void MarkupContext::Advance(std::size_t offset) {
       case State::kTagName:
         // Names run up to a blank, "/", "=" or ">".
         while (pos_ < offset && !IsTagBreak(page_[pos_])) {
-          if (naming_ && tag_.size() < kLongestName) tag_ += Lower(page_[pos_]);
+          if (naming_ && tag_.size() < kLongestName) tag_ += LowerAscii(page_[pos_]);
           ++pos_;
         }
         if (pos_ < offset) Step();
         break;
       case State::kUnquotedValue:
-        while (pos_ < offset && !IsBlank(page_[pos_]) && page_[pos_] != '>') ++pos_;
+        while (pos_ < offset && !IsHtmlBlank(page_[pos_]) && page_[pos_] != '>') ++pos_;
         if (pos_ < offset) Step();
         break;
       default:
@@ -164,12 +151,12 @@ void MarkupContext::Advance(std::size_t offset) {
 void MarkupContext::OpenAt(std::size_t lt) {
   const auto at = [&](std::size_t i) { return lt + i < page_.size() ? page_[lt + i] : '\0'; };
   pos_ = lt + 1;
-  if (IsLetter(at(1))) {
+  if (IsAsciiLetter(at(1))) {
     state_ = State::kTagName;
     closing_ = false;
     tag_.clear();
     naming_ = true;
-  } else if (at(1) == '/' && IsLetter(at(2))) {
+  } else if (at(1) == '/' && IsAsciiLetter(at(2))) {
     state_ = State::kTagName;
     closing_ = true;
     tag_.clear();
@@ -190,12 +177,12 @@ void MarkupContext::Step() {
     case State::kTagName:
       if (c == '>') {
         EndTag();
-      } else if (IsBlank(c) || c == '/') {
+      } else if (IsHtmlBlank(c) || c == '/') {
         naming_ = false;
       } else if (c == '=' && !naming_) {
         state_ = State::kBeforeValue;
       } else if (naming_ && tag_.size() < kLongestName) {
-        tag_ += Lower(c);
+        tag_ += LowerAscii(c);
       }
       break;
     case State::kBeforeValue:
@@ -204,14 +191,14 @@ void MarkupContext::Step() {
         quote_ = c;
       } else if (c == '>') {
         EndTag();
-      } else if (!IsBlank(c)) {
+      } else if (!IsHtmlBlank(c)) {
         state_ = State::kUnquotedValue;
       }
       break;
     case State::kUnquotedValue:
       if (c == '>') {
         EndTag();
-      } else if (IsBlank(c)) {
+      } else if (IsHtmlBlank(c)) {
         state_ = State::kTagName;
       }
       break;

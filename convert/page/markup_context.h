@@ -7,16 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace convert {
+#include "convert/page/page_kind.h"
 
-// What kind of file a page is, by its name.
-enum class PageKind {
-  kHtml,    // markup: references in text, script and style escapes inside
-  kCss,     // a style sheet
-  kScript,  // a script file
-  kPlain,   // plain text: no escape at all
-};
-PageKind PageKindOf(const std::string& path);
+namespace convert {
 
 enum class Escape {
   kReference,  // &#N; (HTML text, attribute values, comments)
@@ -36,6 +29,8 @@ class MarkupContext {
   // outside any tag or raw element: a page may be cut there and each part
   // read on its own with the same answers.
   bool InTextAt(std::size_t offset);
+  // True when offset, no smaller than the last asked, stands in a comment.
+  bool InCommentAt(std::size_t offset);
 
  private:
   enum class State {

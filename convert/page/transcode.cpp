@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/large_buffer.h"
 #include "platform/utf8.h"
+#include "textlib/char_class.h"
 #include "textlib/encodings.h"
 
 namespace convert {
@@ -28,10 +30,29 @@ DirectMap MakeDirect(Charset from, Charset to) {
   return map;
 }
 
-const DirectMap& Direct(Charset from) {
-  static const DirectMap kFromWindows = MakeDirect(Charset::kWindows1251, Charset::kKoi8r);
-  static const DirectMap kFromKoi = MakeDirect(Charset::kKoi8r, Charset::kWindows1251);
-  return from == Charset::kWindows1251 ? kFromWindows : kFromKoi;
+std::size_t IndexOf(Charset charset) {
+  return static_cast<std::size_t>(charset);
+}
+
+bool IsEightBit(Charset charset) {
+  return textlib::EncodingOf(charset).to_unicode != nullptr;
+}
+
+// Every pair of 8-bit encodings has its map, made once.
+const DirectMap& Direct(Charset from, Charset to) {
+  static const std::vector<DirectMap> kMaps = [] {
+    const auto all = textlib::Encodings();
+    std::vector<DirectMap> maps(all.size() * all.size());
+    for (const textlib::Encoding& f : all) {
+      for (const textlib::Encoding& t : all) {
+        if (IsEightBit(f.charset) && IsEightBit(t.charset))
+          maps[IndexOf(f.charset) * all.size() + IndexOf(t.charset)] =
+              MakeDirect(f.charset, t.charset);
+      }
+    }
+    return maps;
+  }();
+  return kMaps[IndexOf(from) * textlib::Encodings().size() + IndexOf(to)];
 }
 
 // For an 8-bit source into UTF-8: each byte's UTF-8 bytes.
@@ -55,13 +76,14 @@ Utf8Map MakeUtf8Map(Charset from) {
 }
 
 const Utf8Map& ToUtf8(Charset from) {
-  static const Utf8Map kFromWindows = MakeUtf8Map(Charset::kWindows1251);
-  static const Utf8Map kFromKoi = MakeUtf8Map(Charset::kKoi8r);
-  return from == Charset::kWindows1251 ? kFromWindows : kFromKoi;
-}
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+  static const std::vector<Utf8Map> kMaps = [] {
+    std::vector<Utf8Map> maps(textlib::Encodings().size());
+    for (const textlib::Encoding& e : textlib::Encodings()) {
+      if (IsEightBit(e.charset)) maps[IndexOf(e.charset)] = MakeUtf8Map(e.charset);
+    }
+    return maps;
+  }();
+  return kMaps[IndexOf(from)];
 }
 
 char* PutHex(char* dst, std::uint32_t value, int digits) {
@@ -120,7 +142,7 @@ class EscapeWriter {
         dst = PutHex(OpenEscape(dst, begin), value, 6);
         // A blank after a style escape belongs to the escape: keep the page's own.
         const std::size_t next = offset + length;
-        if (next < text_.size() && IsBlank(text_[next])) *dst++ = ' ';
+        if (next < text_.size() && textlib::IsHtmlBlank(text_[next])) *dst++ = ' ';
         return dst;
       }
       case Escape::kNone:
@@ -193,7 +215,7 @@ Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind k
   const std::size_t size = text.size();
   std::size_t i = from_utf8 && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   char* dst = output.Start();
-  const DirectMap* direct = (!from_utf8 && !to_utf8) ? &Direct(from) : nullptr;
+  const DirectMap* direct = (!from_utf8 && !to_utf8) ? &Direct(from, to) : nullptr;
   const textlib::CodeTable* to_unicode = textlib::EncodingOf(from).to_unicode;
   const Utf8Map* to_utf8_map = (!from_utf8 && to_utf8) ? &ToUtf8(from) : nullptr;
   while (i < size) {

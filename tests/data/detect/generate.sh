@@ -28,6 +28,16 @@ sample utf-8_whole_page UTF-8 "$(page 'Старый город' "$prose
 $typographic")"
 sample ibm866_whole_page cp866 "$(page 'Старый город' "$prose")"
 sample iso-8859-5_whole_page iso-8859-5 "$(page 'Старый город' "$prose")"
+sample x-mac-cyrillic_whole_page MACCYRILLIC "$(page 'Старый город' "$prose
+$typographic")"
+sample x-mac-cyrillic_short_capitals MACCYRILLIC '<p>Москва - столица России. Петербург - Северная столица.</p>'
+# KOI8-U is KOI8-R with the Ukrainian letters; a Russian page reads the same in
+# both and is answered as the commoner KOI8-R.
+ukrainian='<p>Наше місто стоїть на березі широкої річки. Влітку нею ходять пароплави,
+а взимку діти катаються на ковзанах біля набережної. Ґанок єдиної церкви
+відремонтували минулого року.</p>'
+sample koi8-u_whole_page KOI8-U "$(page 'Старе місто' "$ukrainian")"
+sample koi8-r_russian_in_koi8-u KOI8-U "$(page 'Старый город' "$prose")"
 sample koi8-r_capitals koi8-r "$(page 'ВНИМАНИЕ' '<h1>ВНИМАНИЕ! САЙТ ПЕРЕЕХАЛ НА НОВЫЙ АДРЕС</h1>
 <p>Обновите, пожалуйста, закладки.</p>')"
 sample windows-1251_capitals cp1251 "$(page 'ВНИМАНИЕ' '<h1>ВНИМАНИЕ! САЙТ ПЕРЕЕХАЛ НА НОВЫЙ АДРЕС</h1>
@@ -42,20 +52,29 @@ sample koi8-r_short_dash koi8-r '<td>Москва - столица</td>'
 sample koi8-r_short_eight_letters koi8-r '<b>Зима, снег</b>'
 sample utf-8_short_quote UTF-8 '<p>«Да» — «Нет»</p>'
 
-# KOI8-R "её" is, by chance, well-formed UTF-8 (U+0163); it must not be taken
-# for UTF-8, with or without enough letters to answer.
+# KOI8-R "её" is, by chance, well-formed UTF-8 (U+0163); with enough letters
+# it reads as KOI8-R, alone it is one UTF-8 character like any other.
 sample koi8-r_yo_valid_utf8 koi8-r '<p>её, её, её, её</p>'
-sample unknown_yo_valid_utf8 koi8-r '<p>её</p>'
+sample utf-8_yo_alone koi8-r '<p>её</p>'
 
 # Too few letters to tell an 8-bit encoding.
 sample unknown_seven_letters cp1251 '<p>Вот и всё</p>'
-# Letters only inside tags are not read.
-sample unknown_letters_in_tags_only cp1251 '<img src="a.jpg" alt="Фотография главного здания вокзала">'
-# A KOI8-R page whose attribute values are in Windows-1251: only the text counts.
-printf '<p title="%s">' "$(printf 'Фотография главного здания вокзала, вид с площади' | iconv -t cp1251)" > koi8-r_text_outside_tags.htm
+# Letters a reader sees in a title and in alt and title values are read too.
+sample windows-1251_title_and_alt_only cp1251 '<html><head><title>Пред.</title></head><body>
+<a href="prev.htm"><img src="prev.gif" alt="Предыдущая страница" title="Назад"></a></body></html>'
+sample koi8-r_content_value_only koi8-r '<meta name="description" content="Путеводитель по старому городу">'
+# Letters in other attribute values and in tag names are not read.
+sample unknown_letters_in_other_values cp1251 '<img src="Фотография.jpg" data-note="Фотография главного здания вокзала">'
+# A KOI8-R page whose other attribute values are in Windows-1251: only what a
+# reader sees counts.
+printf '<p data-note="%s">' "$(printf 'Фотография главного здания вокзала, вид с площади' | iconv -t cp1251)" > koi8-r_text_outside_tags.htm
 printf 'Вокзал построен в тысяча девятьсот десятом году</p>' | iconv -t koi8-r >> koi8-r_text_outside_tags.htm
 # A lone "<" in the text opens no tag.
 sample windows-1251_less_than_in_text cp1251 '<p>Если a < b, то значение меньше нуля</p>'
+
+# Well-formed UTF-8 in any language is UTF-8.
+sample utf-8_english_pilcrow UTF-8 '<h2>Options<a href="#o">¶</a></h2><p>Don’t use the café’s “default” setting.</p>'
+sample utf-8_german UTF-8 '<p>Die Größe der Straße hängt vom Maßstab ab: für Übersichtskarten genügt grün.</p>'
 
 sample ascii_plain ASCII "$(page 'Old town' '<p>Our town stands on the bank of a wide river &laquo;Volga&raquo; &mdash; since 1240.</p>')"
 sample ascii_transliterated ASCII '<p>Privet! Kak dela? Vsyo horosho, spasibo.</p>'

@@ -1,0 +1,233 @@
+#include "convert/page/declarations.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/page/markup_context.h"
+#include "textlib/char_class.h"
+#include "textlib/encodings.h"
+
+namespace convert {
+namespace {
+
+using textlib::IsHtmlBlank;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+struct Range {
+  std::size_t begin, end;
+};
+
+bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view lower_word) {
+  return text.size() - std::min(at, text.size()) >= lower_word.size() &&
+         std::equal(lower_word.begin(), lower_word.end(), text.begin() + static_cast<long>(at),
+                    [](char want, char c) { return want == textlib::LowerAscii(c); });
+}
+
+bool EqualsNoCase(std::string_view text, Range r, std::string_view lower_word) {
+  return r.end - r.begin == lower_word.size() && StartsWithNoCase(text, r.begin, lower_word);
+}
+
+// The label a value holds, blanks around it passed over. As browsers take
+// it, only a whole label names an encoding.
+std::optional<Declaration> LabelAt(std::string_view text, Range value, Declaration::Kind kind) {
+  while (value.begin < value.end && IsHtmlBlank(text[value.begin])) ++value.begin;
+  while (value.end > value.begin && IsHtmlBlank(text[value.end - 1])) --value.end;
+  if (value.end == value.begin) return std::nullopt;
+  return Declaration{kind, value.begin, value.end,
+                     textlib::CharsetOfLabel(text.substr(value.begin, value.end - value.begin))};
+}
+
+// A label that fills its value without blanks, as XML and CSS want it.
+std::optional<Declaration> WholeLabel(std::string_view text, Range value, Declaration::Kind kind) {
+  const std::string_view label = text.substr(value.begin, value.end - value.begin);
+  if (std::any_of(label.begin(), label.end(), IsHtmlBlank)) return std::nullopt;
+  return LabelAt(text, value, kind);
+}
+
+// The attributes of a <meta> tag that can declare, each as its first
+// occurrence gives it (as browsers take duplicates).
+struct MetaAttributes {
+  std::optional<Range> charset, http_equiv, content;
+  std::size_t end = 0;  // where the tag ends: its ">", or the end of the text
+};
+
+// Reads the attributes from just after the tag name up to the closing ">".
+MetaAttributes ReadMetaAttributes(std::string_view text, std::size_t at) {
+  MetaAttributes found;
+  const std::size_t n = text.size();
+  while (at < n) {
+    while (at < n && (IsHtmlBlank(text[at]) || text[at] == '/')) ++at;
+    if (at == n || text[at] == '>') break;
+    const std::size_t name_begin = at;
+    ++at;  // a name may begin with "="
+    while (at < n && !IsHtmlBlank(text[at]) && text[at] != '/' && text[at] != '>' &&
+           text[at] != '=') {
+      ++at;
+    }
+    const Range name{name_begin, at};
+    while (at < n && IsHtmlBlank(text[at])) ++at;
+    if (at == n || text[at] != '=') continue;
+    ++at;
+    while (at < n && IsHtmlBlank(text[at])) ++at;
+    Range value{at, at};
+    if (at < n && (text[at] == '"' || text[at] == '\'')) {
+      const std::size_t close = text.find(text[at], at + 1);
+      value = {at + 1, close == std::string_view::npos ? n : close};
+      at = close == std::string_view::npos ? n : close + 1;
+    } else {
+      while (at < n && !IsHtmlBlank(text[at]) && text[at] != '>') ++at;
+      value.end = at;
+    }
+    std::optional<Range>* slot = EqualsNoCase(text, name, "charset")      ? &found.charset
+                                 : EqualsNoCase(text, name, "http-equiv") ? &found.http_equiv
+                                 : EqualsNoCase(text, name, "content")    ? &found.content
+                                                                          : nullptr;
+    if (slot != nullptr && !*slot) *slot = value;
+  }
+  found.end = at;
+  return found;
+}
+
+// The charset named in a content value ("text/html; charset=koi8-r"), as
+// browsers extract it: "charset", blanks, "=", blanks, then a quoted value or
+// one up to a blank or ";".
+std::optional<Range> CharsetInContent(std::string_view text, Range content) {
+  std::size_t at = content.begin;
+  while (true) {
+    std::size_t hit = at;
+    while (hit < content.end && !StartsWithNoCase(text.substr(0, content.end), hit, "charset")) {
+      ++hit;
+    }
+    if (hit == content.end) return std::nullopt;
+    at = hit + 7;
+    while (at < content.end && IsHtmlBlank(text[at])) ++at;
+    if (at < content.end && text[at] == '=') break;
+  }
+  ++at;
+  while (at < content.end && IsHtmlBlank(text[at])) ++at;
+  if (at == content.end) return std::nullopt;
+  if (text[at] == '"' || text[at] == '\'') {
+    const std::size_t close = text.substr(0, content.end).find(text[at], at + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return Range{at + 1, close};
+  }
+  std::size_t end = at;
+  while (end < content.end && !IsHtmlBlank(text[end]) && text[end] != ';') ++end;
+  return Range{at, end};
+}
+
+// The declaration a <meta> tag makes, its name ending at `at`; `at` then
+// stands where the tag ends.
+std::optional<Declaration> MetaDeclaration(std::string_view text, std::size_t& at) {
+  const MetaAttributes meta = ReadMetaAttributes(text, at);
+  at = meta.end;
+  if (meta.charset) return LabelAt(text, *meta.charset, Declaration::Kind::kMeta);
+  if (!meta.http_equiv || !meta.content) return std::nullopt;
+  Range equiv = *meta.http_equiv;
+  while (equiv.begin < equiv.end && IsHtmlBlank(text[equiv.begin])) ++equiv.begin;
+  while (equiv.end > equiv.begin && IsHtmlBlank(text[equiv.end - 1])) --equiv.end;
+  if (!EqualsNoCase(text, equiv, "content-type")) return std::nullopt;
+  const std::optional<Range> value = CharsetInContent(text, *meta.content);
+  if (!value) return std::nullopt;
+  return LabelAt(text, *value, Declaration::Kind::kMeta);
+}
+
+std::size_t PastByteOrderMark(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
+// The encoding of an XML declaration that opens the page.
+std::optional<Declaration> XmlDeclaration(std::string_view text) {
+  constexpr std::size_t kLongest = 1024;  // an XML declaration is short
+  const std::size_t start = PastByteOrderMark(text);
+  const std::string_view head = text.substr(0, start + kLongest);
+  if (!head.substr(start).starts_with("<?xml") || head.size() < start + 6 ||
+      !IsHtmlBlank(head[start + 5])) {
+    return std::nullopt;
+  }
+  const std::size_t close = head.find("?>", start);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::size_t at = head.find("encoding", start);
+  if (at == std::string_view::npos || at > close) return std::nullopt;
+  at += 8;
+  while (at < close && IsHtmlBlank(text[at])) ++at;
+  if (at == close || text[at] != '=') return std::nullopt;
+  ++at;
+  while (at < close && IsHtmlBlank(text[at])) ++at;
+  if (at == close || (text[at] != '"' && text[at] != '\'')) return std::nullopt;
+  const std::size_t end = text.substr(0, close).find(text[at], at + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return WholeLabel(text, Range{at + 1, end}, Declaration::Kind::kXml);
+}
+
+// @charset "NAME"; exactly so, at the very start of a style sheet.
+std::optional<Declaration> StyleSheetDeclaration(std::string_view text) {
+  constexpr std::string_view kOpen = "@charset \"";
+  const std::size_t start = PastByteOrderMark(text);
+  if (!text.substr(start).starts_with(kOpen)) return std::nullopt;
+  const std::size_t begin = start + kOpen.size();
+  const std::size_t close = text.find('"', begin);
+  if (close == std::string_view::npos || text.substr(close, 2) != "\";") return std::nullopt;
+  return WholeLabel(text, Range{begin, close}, Declaration::Kind::kStyleSheet);
+}
+
+void FindMetas(std::string_view text, std::vector<Declaration>& out) {
+  MarkupContext context(text, PageKind::kHtml);
+  const char* const base = text.data();
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const void* lt = std::memchr(base + at, '<', text.size() - at);
+    if (lt == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(lt) - base);
+    if (!StartsWithNoCase(text, at + 1, "meta")) continue;
+    std::size_t tag_end = at + 5;
+    if (tag_end < text.size() && !IsHtmlBlank(text[tag_end]) && text[tag_end] != '/' &&
+        text[tag_end] != '>') {
+      continue;
+    }
+    bool in_comment = false;
+    if (!context.InTextAt(at)) {
+      if (!context.InCommentAt(at)) continue;  // in a script, a title, a value
+      in_comment = true;
+    }
+    if (std::optional<Declaration> found = MetaDeclaration(text, tag_end)) {
+      found->in_comment = in_comment;
+      out.push_back(*found);
+    }
+    // A "<" within the tag's values opens no tag.
+    at = tag_end;
+  }
+}
+
+}  // namespace
+
+std::vector<Declaration> FindDeclarations(std::string_view text, PageKind kind) {
+  std::vector<Declaration> found;
+  switch (kind) {
+    case PageKind::kHtml:
+      if (std::optional<Declaration> xml = XmlDeclaration(text)) found.push_back(*xml);
+      FindMetas(text, found);
+      break;
+    case PageKind::kCss:
+      if (std::optional<Declaration> sheet = StyleSheetDeclaration(text)) found.push_back(*sheet);
+      break;
+    case PageKind::kScript:
+    case PageKind::kPlain:
+      break;
+  }
+  return found;
+}
+
+std::optional<Charset> BrowserCharset(std::string_view text,
+                                      const std::vector<Declaration>& declarations) {
+  if (text.starts_with(kByteOrderMark)) return Charset::kUtf8;
+  for (const Declaration& d : declarations) {
+    if (d.kind == Declaration::Kind::kMeta && !d.in_comment && d.names) return d.names;
+  }
+  for (const Declaration& d : declarations) {
+    if (d.kind != Declaration::Kind::kMeta && d.names) return d.names;
+  }
+  return std::nullopt;
+}
+
+}  // namespace convert
