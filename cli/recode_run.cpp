@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli/gather_files.h"
+#include "cli/message_texts.h"
 #include "cli/printable.h"
-#include "cli/skip_reason_text.h"
 #include "convert/batch_runner.h"
 #include "convert/links/run_links.h"
 #include "textlib/encodings.h"
@@ -24,10 +24,6 @@ std::string LowerName(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower;
-}
-
-std::string Count(std::size_t n, const char* noun) {
-  return std::to_string(n) + ' ' + noun + (n == 1 ? "" : "s");
 }
 
 // The progress line on a terminal: shown once a run has lasted a second,
@@ -70,34 +66,32 @@ class Reporter {
 
   void Report(const std::string& path, const convert::FileReport& report) {
     progress_.Wipe();
-    if (report.failed) {
+    const convert::RecodeResult& result = report.result;
+    if (report.failed || result.reason == convert::SkipReason::kNoSuchFile) {
+      // A name that leads nowhere is an error, not a page passed over.
       ++failed_;
-      context_.err << "error " << Printable(path) << ": " << Printable(report.error);
-      if (!report.reason.empty()) context_.err << ": " << report.reason;
-      context_.err << '\n' << std::flush;
-    } else if (report.result.outcome == convert::Outcome::kSkipped) {
+      context_.err << "error " << Printable(path) << ": "
+                   << (report.failed ? ErrorText(report, path) : SkipText(result, *options_.target))
+                   << '\n'
+                   << std::flush;
+    } else if (result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
       context_.out << "skipped " << Printable(path) << ": "
-                   << ReasonText(report.result, *options_.target) << '\n';
-    } else if (report.result.outcome == convert::Outcome::kLeftAsIs) {
-      const bool declared = report.result.declared == options_.target;
+                   << SkipLineText(result, *options_.target) << '\n';
+    } else if (result.outcome == convert::Outcome::kLeftAsIs) {
+      const bool declared = result.declared == options_.target;
       ++(declared ? already_ : unchanged_);
       if (!options_.quiet) {
         context_.out << (declared ? "already " + TargetName() : std::string("unchanged")) << ' '
                      << Printable(path) << '\n';
       }
     } else {
-      const bool converted = report.result.outcome == convert::Outcome::kConverted;
+      const bool converted = result.outcome == convert::Outcome::kConverted;
       ++(converted ? converted_ : saved_);
       if (!options_.quiet) {
         context_.out << (converted ? "converted " : "saved ") << Printable(path);
-        if (report.result.saved_path != path) {
-          context_.out << " -> " << Printable(report.result.saved_path);
-        }
-        if (const std::size_t n = report.result.references; n != 0) {
-          context_.out << " (" << Count(n, "character") << " written as references)";
-        }
-        context_.out << '\n';
+        if (result.saved_path != path) context_.out << " -> " << Printable(result.saved_path);
+        context_.out << NotesText(result) << '\n';
       }
     }
     progress_.Update(Done());

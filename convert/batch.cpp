@@ -34,6 +34,7 @@ bool IsEightBit(Charset charset) {
 void Convert(const std::string& path, const RecodeSettings& settings, Document& doc,
              RecodeResult& result) {
   const Source source = ChooseSource(doc, settings.detect_encoding);
+  result.undeclared = !source.from;
   if (!source.from || (*source.from == settings.target && !source.by_content)) return;
   if (*source.from == settings.target) {
     // Already in the target: only its declaration was wrong or missing.
@@ -65,7 +66,8 @@ void Convert(const std::string& path, const RecodeSettings& settings, Document& 
 void RewriteLinks(const RecodeSettings& settings, Document& doc, RecodeResult& result) {
   if (settings.links == nullptr) return;
   std::string rewritten;
-  result.links = RewriteRunLinks(*settings.links, doc.Text(), result.saved_path, rewritten);
+  result.links = RewriteRunLinks(*settings.links, doc.Text(), result.saved_path, rewritten,
+                                 &result.absolute_base);
   if (result.links != 0) doc.Replace(std::move(rewritten));
 }
 
@@ -76,7 +78,13 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   RecodeResult& result = prepared.result;
   Convert(path, settings, doc, result);
   if (result.outcome == Outcome::kSkipped) return prepared;
-  result.saved_path = settings.lowercase_names ? LowerCasedPath(path) : path;
+  if (settings.lowercase_names) {
+    CasedPath cased = LowerCaseFileName(path);
+    result.saved_path = std::move(cased.path);
+    result.name_case_kept = cased.case_kept;
+  } else {
+    result.saved_path = path;
+  }
   RewriteLinks(settings, doc, result);
   const bool renamed = result.saved_path != path;
   // Known from the load, without comparing: rewriting would change nothing

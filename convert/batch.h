@@ -61,6 +61,13 @@ struct RecodeResult {
   char32_t unwritable = 0;
   // For kLeftAsIs: what the page declares, if anything.
   std::optional<Charset> declared;
+  // Written (or left) declaring no encoding.
+  bool undeclared = false;
+  // Its links were left alone: an absolute <base href> points them elsewhere.
+  bool absolute_base = false;
+  // Saved under its own name although asked to lower-case it: the name's
+  // encoding could not be read with confidence.
+  bool name_case_kept = false;
 };
 
 // One file's work in two steps. LoadPage gives the reason to skip the file

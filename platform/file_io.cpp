@@ -80,7 +80,7 @@ std::string WriteTemp(const std::string& target, const std::string& reported_pat
   if (!written || ::close(fd.release()) != 0) {
     const int error = written ? errno : write_error;
     ::unlink(temp.c_str());
-    throw FileError("Stream write error", error);
+    ThrowWriteShort(error);
   }
   return temp;
 }
@@ -127,12 +127,8 @@ void CheckReplaceableReporting(const std::string& path, const std::string& repor
   CheckFolderWritable(FolderPart(target), reported_path);
 }
 
-[[noreturn]] void ThrowDifferentFile(const std::string& new_path) {
-  throw FileError("Cannot create file " + new_path + ": a different file has that name");
-}
-
 [[noreturn]] void ThrowRenameFailed(const std::string& new_path, int error) {
-  if (error == EEXIST) ThrowDifferentFile(new_path);
+  if (error == EEXIST) ThrowNameTaken(new_path);
   ThrowCannotCreate(new_path, error);
 }
 
@@ -155,7 +151,7 @@ struct stat PlanRename(const std::string& old_path, const std::string& new_path)
   if (::lstat(new_path.c_str(), &new_entry) != 0) {
     if (errno != ENOENT) ThrowCannotCreate(new_path, errno);  // a name too long, say
   } else if (new_entry.st_dev != old_entry.st_dev || new_entry.st_ino != old_entry.st_ino) {
-    ThrowDifferentFile(new_path);
+    ThrowNameTaken(new_path);
   }
   return old_entry;
 }
@@ -207,7 +203,7 @@ void RewriteInPlace(const std::string& temp, const std::string& target,
   if (!WriteWholeAt(fd.get(), *fresh)) {
     const int error = errno;
     WriteWholeAt(fd.get(), *old);
-    throw FileError("Stream write error", error);
+    ThrowWriteShort(error);
   }
 }
 
@@ -243,7 +239,7 @@ namespace {
 // The rest of the reading once fd is open on a regular file of st's size.
 std::string ReadOpened(int fd, const std::string& path, const struct stat& st, std::size_t limit) {
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
-    throw FileError("Text exceeds memo capacity");
+    ThrowOverCapacity();
   }
   // One byte more than fstat reported, so that the end of the file is seen
   // without growing (and copying) the buffer, and room for small edits after
@@ -264,7 +260,7 @@ std::string ReadOpened(int fd, const std::string& path, const struct stat& st, s
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got > limit) throw FileError("Text exceeds memo capacity");
+  if (got > limit) ThrowOverCapacity();
   bytes.resize(got);
   return bytes;
 }
