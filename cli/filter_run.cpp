@@ -76,7 +76,7 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
       const std::string_view left = std::string_view(raw).substr(offset);
       std::size_t end = ended ? left.size() : convert::PieceEnd(left, kFilterPiece);
       if (end == std::string_view::npos) {
-        if (left.size() > kCap) throw platform::FileError("Text exceeds memo capacity");
+        if (left.size() > kCap) platform::ThrowOverCapacity();
         if (offset > raw.size() / 2) raw.erase(0, std::exchange(offset, 0));
         ended = platform::ReadMore(in, raw, std::max(kFilterPiece, left.size())) == 0;
         continue;
@@ -94,7 +94,14 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
       offset += end;
     }
   } catch (const platform::FileError& error) {
-    ReportError(err, error, "; output ends here");
+    if (error.fault() == platform::FileFault::kOverCapacity) {
+      // The one limit a stream has: a piece must end before a tag opens a line.
+      err << "error -: no tag opens a line within " << (kCap >> 20)
+          << " MiB, the most converted at once (break the page into shorter lines); output ends "
+             "here\n";
+    } else {
+      ReportError(err, error, "; output ends here");
+    }
     return 1;
   }
   return 0;

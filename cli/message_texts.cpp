@@ -95,9 +95,9 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
       text = "cannot write " + Printable(named);
       break;
     case platform::FileFault::kOverCapacity:
-      text =
-          "no tag opens a line within 64 MiB, the most taken at once"
-          " (break the page into shorter lines)";
+      text = "larger than " + std::to_string(convert::kBatchPageLimit >> 20) +
+             " MiB, the most a page is read whole (the filter takes any length: "
+             "tarvolin-recode --to ENCODING - <PAGE >NEW)";
       break;
     case platform::FileFault::kOther:
       text = Printable(report.error);

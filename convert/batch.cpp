@@ -16,18 +16,52 @@
 namespace convert {
 
 SkipReason LoadPage(const std::string& path, Document& doc) {
-  std::optional<std::string> raw = platform::ReadRegularFile(path, kMemoCapacity);
+  std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit);
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   if (std::memchr(raw->data(), '\0', raw->size()) != nullptr) return SkipReason::kHoldsZeroByte;
-  doc.Take(std::move(*raw));
+  if (raw->size() <= kMemoCapacity / 2) {
+    doc.Take(std::move(*raw));  // within the capacity even with every break doubled
+    return SkipReason::kNone;
+  }
+  // A long page may pass the capacity once its breaks are CR LF: it is held
+  // all the same, as the page it converts into may be.
+  std::string text = NormalizeLineBreaks(*raw);
+  // Normalising only ever adds bytes: the same length means the same text.
+  if (text.size() == raw->size() && text.size() <= kMemoCapacity) {
+    doc.Take(std::move(*raw));
+  } else {
+    doc.Replace(std::move(text));
+  }
+  return SkipReason::kNone;
+}
+
+bool Convertible(Charset from, const RecodeSettings& settings) {
+  const bool eight_bit = from != Charset::kUtf8 && settings.target != Charset::kUtf8;
+  return from != settings.target && (!settings.letters_only || eight_bit);
+}
+
+SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind kind, Document& doc,
+                       RecodeResult& result) {
+  if (settings.letters_only) {
+    doc.RecodeText(settings.target == Charset::kKoi8r ? 1 : 0);
+    return SkipReason::kNone;
+  }
+  Transcoded converted = Transcode(doc.Text(), from, settings.target, kind);
+  switch (converted.failure) {
+    case TranscodeFailure::kNone:
+      break;
+    case TranscodeFailure::kInvalidUtf8:
+      return SkipReason::kInvalidUtf8;
+    case TranscodeFailure::kNoEscape:
+      result.unwritable = converted.unwritable;
+      return SkipReason::kNoEscapeFits;
+  }
+  result.references += converted.references;
+  doc.Replace(std::move(converted.text));
   return SkipReason::kNone;
 }
 
 namespace {
-
-bool IsEightBit(Charset charset) {
-  return charset != Charset::kUtf8;
-}
 
 // Converts the loaded page from its source encoding to the target, or says
 // why it cannot be.
@@ -36,23 +70,15 @@ void Convert(const std::string& path, const RecodeSettings& settings, Document& 
   const Source source = ChooseSource(doc, settings.detect_encoding);
   result.undeclared = !source.from;
   if (!source.from || (*source.from == settings.target && !source.by_content)) return;
-  if (*source.from == settings.target) {
-    // Already in the target: only its declaration was wrong or missing.
-  } else if (settings.letters_only) {
-    if (!IsEightBit(*source.from) || !IsEightBit(settings.target)) return;
-    doc.RecodeText(settings.target == Charset::kKoi8r ? 1 : 0);
-  } else {
-    Transcoded converted = Transcode(doc.Text(), *source.from, settings.target, PageKindOf(path));
-    if (converted.failure != TranscodeFailure::kNone) {
+  // Already in the target, only its declaration was wrong or missing; or
+  // letters only, where no byte map leads.
+  if (*source.from != settings.target) {
+    if (!Convertible(*source.from, settings)) return;
+    result.reason = ConvertText(*source.from, settings, PageKindOf(path), doc, result);
+    if (result.reason != SkipReason::kNone) {
       result.outcome = Outcome::kSkipped;
-      result.reason = converted.failure == TranscodeFailure::kInvalidUtf8
-                          ? SkipReason::kInvalidUtf8
-                          : SkipReason::kNoEscapeFits;
-      result.unwritable = converted.unwritable;
       return;
     }
-    result.references = converted.references;
-    doc.Replace(std::move(converted.text));
   }
   if (source.by_content) {
     DeclareCharset(doc, settings.target);

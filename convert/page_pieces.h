@@ -38,7 +38,7 @@ class PieceConverter {
  private:
   RecodeSettings settings_;
   std::optional<Charset> declared_;
-  bool converting_ = false;
+  bool converting_;
   std::size_t references_ = 0;
   char32_t unwritable_ = 0;
 };

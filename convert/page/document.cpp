@@ -151,6 +151,11 @@ void Document::Keep(std::string text) {
   Replaced();
 }
 
+void Document::Replace(std::string text) {
+  text_ = std::move(text);
+  Replaced();
+}
+
 std::string Document::Release() {
   std::string text = std::move(text_);
   Clear();

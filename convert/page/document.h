@@ -49,8 +49,9 @@ class Document {
   // Windows-1251, 1 the reverse.
   void RecodeText(std::uint8_t direction);
   // Replaces the text by one that already follows the load rules (a text
-  // converted from this one), within the capacity.
-  void Replace(std::string text) { Keep(std::move(text)); }
+  // converted from this one). No capacity applies: a page within it may grow
+  // past it as it is converted (into UTF-8, or by references).
+  void Replace(std::string text);
   // Replaces every label of another encoding than target, whole, by the
   // target's name in capitals: after the word CHARSET on every declaring line,
   // and in the leading XML declaration. Afterwards a page that declared any
