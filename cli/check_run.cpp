@@ -18,8 +18,10 @@ static_assert(static_cast<std::size_t>(convert::Verdict::kUnknown) + 1 == kVerdi
 }  // namespace
 
 int RunCheck(const Options& options, const RunContext& context) {
-  const std::vector<std::string> files =
-      GatherFiles(options.paths, options.extensions, options.recursive);
+  const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
+  const std::vector<std::string>& files = gathered.files;
+  for (const platform::Unreadable& entry : gathered.unreadable)
+    context.err << UnreadableLine(entry);
   std::array<std::size_t, kVerdicts> counts{};
   std::size_t skipped = 0;
   std::size_t failed = 0;
@@ -68,6 +70,9 @@ int RunCheck(const Options& options, const RunContext& context) {
       context.out << counts[i] << ' ' << VerdictWord(static_cast<convert::Verdict>(i)) << ", ";
     }
     context.out << skipped << " skipped, " << failed << " failed";
+    if (!gathered.unreadable.empty()) {
+      context.out << ", " << gathered.unreadable.size() << " unreadable";
+    }
     if (interrupted) context.out << "; interrupted after " << done << " of " << files.size();
     context.out << '\n';
   }
@@ -75,7 +80,7 @@ int RunCheck(const Options& options, const RunContext& context) {
   if (interrupted) return 130;
   const bool all_well = counts[static_cast<std::size_t>(convert::Verdict::kMismatch)] == 0 &&
                         counts[static_cast<std::size_t>(convert::Verdict::kUndeclared)] == 0 &&
-                        skipped == 0 && failed == 0;
+                        skipped == 0 && failed == 0 && gathered.unreadable.empty();
   return all_well ? 0 : 1;
 }
 

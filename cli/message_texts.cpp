@@ -1,6 +1,7 @@
 #include "cli/message_texts.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cli/printable.h"
@@ -105,6 +106,11 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
   }
   if (!report.reason.empty()) text += ": " + report.reason;
   return text;
+}
+
+std::string UnreadableLine(const platform::Unreadable& entry) {
+  return "error " + Printable(entry.path) + ": cannot read it: " + std::strerror(entry.error) +
+         '\n';
 }
 
 std::string NotesText(const convert::RecodeResult& result) {

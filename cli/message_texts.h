@@ -9,6 +9,7 @@
 #include "convert/batch.h"
 #include "convert/batch_runner.h"
 #include "convert/page/page_encoding.h"
+#include "platform/folder_scan.h"
 
 namespace cli {
 
@@ -33,6 +34,9 @@ std::string VerdictDetail(convert::Verdict verdict, const convert::PageEncoding&
 // line's words, with the system's reason when it gave one. path is the entry
 // the line is about.
 std::string ErrorText(const convert::FileReport& report, const std::string& path);
+
+// The error line for a folder or entry a walk could not read, whole.
+std::string UnreadableLine(const platform::Unreadable& entry);
 
 // The notes a converted or saved file's line ends with, in brackets ("" when
 // there are none): references written, a page left without a declaration,

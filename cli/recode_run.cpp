@@ -61,8 +61,12 @@ class Progress {
 
 class Reporter {
  public:
-  Reporter(const Options& options, const RunContext& context, std::size_t total)
-      : options_(options), context_(context), progress_(context.err, context.progress, total) {}
+  Reporter(const Options& options, const RunContext& context, std::size_t total,
+           std::size_t unreadable)
+      : options_(options),
+        context_(context),
+        progress_(context.err, context.progress, total),
+        unreadable_(unreadable) {}
 
   void Report(const std::string& path, const convert::FileReport& report) {
     progress_.Wipe();
@@ -105,12 +109,13 @@ class Reporter {
     if (already_ != 0) context_.out << already_ << " already " << TargetName() << ", ";
     if (unchanged_ != 0) context_.out << unchanged_ << " unchanged, ";
     context_.out << saved_ << " saved, " << skipped_ << " skipped, " << failed_ << " failed";
+    if (unreadable_ != 0) context_.out << ", " << unreadable_ << " unreadable";
     if (interrupted) context_.out << "; interrupted after " << Done() << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
     context_.out << '\n';
   }
 
-  bool AllWell() const { return skipped_ == 0 && failed_ == 0; }
+  bool AllWell() const { return skipped_ == 0 && failed_ == 0 && unreadable_ == 0; }
 
  private:
   std::size_t Done() const {
@@ -127,13 +132,16 @@ class Reporter {
   std::size_t saved_ = 0;      // written back with nothing to convert
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
+  const std::size_t unreadable_;  // folders and entries the walk could not read
 };
 
 }  // namespace
 
 int RunRecode(const Options& options, const RunContext& context) {
-  const std::vector<std::string> files =
-      GatherFiles(options.paths, options.extensions, options.recursive);
+  const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
+  const std::vector<std::string>& files = gathered.files;
+  for (const platform::Unreadable& entry : gathered.unreadable)
+    context.err << UnreadableLine(entry);
   convert::RecodeSettings settings{*options.target, options.lowercase_names, options.dry_run};
   settings.letters_only = options.letters_only;
   settings.detect_encoding = options.detect;
@@ -151,7 +159,7 @@ int RunRecode(const Options& options, const RunContext& context) {
       return 1;
     }
   }
-  Reporter reporter(options, context, files.size());
+  Reporter reporter(options, context, files.size(), gathered.unreadable.size());
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
   };

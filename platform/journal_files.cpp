@@ -10,13 +10,14 @@
 #include <ctime>
 
 #include "platform/file_error.h"
+#include "platform/reach.h"
 #include "platform/write_all.h"
 
 namespace platform {
 namespace {
 
 bool CopyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(Reach(from), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st;
   const int out = ::fstat(in, &st) == 0
@@ -59,9 +60,9 @@ bool CopyFile(const std::string& from, const std::string& to) {
 
 bool KeepFile(const std::string& page, const std::string& kept) {
   struct stat st;
-  if (::stat(page.c_str(), &st) != 0) ThrowCannotOpen(page, errno);
+  if (::stat(Reach(page), &st) != 0) ThrowCannotOpen(page, errno);
   if (st.st_nlink == 1 &&
-      ::linkat(AT_FDCWD, page.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::linkat(AT_FDCWD, Reach(page), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) == 0) {
     return true;
   }
   if (!CopyFile(page, kept)) ThrowCannotCreate(kept, errno);
@@ -70,7 +71,7 @@ bool KeepFile(const std::string& page, const std::string& kept) {
 
 unsigned FileMode(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  return ::stat(Reach(path), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 void SetFileMode(const std::string& path, unsigned mode) {

@@ -105,6 +105,13 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   }
 }
 
+std::vector<std::string> Gathered(const std::vector<std::string>& paths,
+                                  const std::vector<std::string>& extensions, bool recursive) {
+  cli::GatheredFiles gathered = cli::GatherFiles(paths, extensions, recursive);
+  EXPECT_TRUE(gathered.unreadable.empty());
+  return std::move(gathered.files);
+}
+
 TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
   TempDir dir;
   for (const char* name :
@@ -118,21 +125,19 @@ TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
   ASSERT_EQ(::symlink(elsewhere.path().c_str(), (dir / "sub/outlink").c_str()), 0);
 
   using V = std::vector<std::string>;
-  EXPECT_EQ(cli::GatherFiles({dir.path()}, {"HTM", "HTML"}, false),
-            (V{dir / "b.htm", dir / "A.HTML"}));
-  EXPECT_EQ(cli::GatherFiles({dir.path()}, {"HTM*", "HTM"}, false),
+  EXPECT_EQ(Gathered({dir.path()}, {"HTM", "HTML"}, false), (V{dir / "b.htm", dir / "A.HTML"}));
+  EXPECT_EQ(Gathered({dir.path()}, {"HTM*", "HTM"}, false),
             (V{dir / "A.HTML", dir / "b.htm"}));  // matched twice, listed once
   const std::string folder = dir.path().substr(0, dir.path().size() - 1);  // no final slash
-  EXPECT_EQ(cli::GatherFiles({folder, dir / "c.txt", dir / "gone.htm"}, {"HTM"}, true),
+  EXPECT_EQ(Gathered({folder, dir / "c.txt", dir / "gone.htm"}, {"HTM"}, true),
             (V{dir / "b.htm", dir / "sub/z.htm", dir / "sub/deep/y.htm", dir / "c.txt",
                dir / "gone.htm"}));
   // A link to a folder is followed only when named.
-  EXPECT_EQ(cli::GatherFiles({dir / "sub/outlink"}, {"HTM"}, true),
-            (V{dir / "sub/outlink/out.htm"}));
+  EXPECT_EQ(Gathered({dir / "sub/outlink"}, {"HTM"}, true), (V{dir / "sub/outlink/out.htm"}));
   // A file reached twice, by any name or through its folder, comes once.
-  EXPECT_EQ(cli::GatherFiles({dir / "b.htm", dir.path(), dir / "sub/../b.htm", dir / "gone.htm",
-                              dir / "gone.htm"},
-                             {"HTM"}, false),
+  EXPECT_EQ(Gathered({dir / "b.htm", dir.path(), dir / "sub/../b.htm", dir / "gone.htm",
+                      dir / "gone.htm"},
+                     {"HTM"}, false),
             (V{dir / "b.htm", dir / "gone.htm"}));
 }
 
