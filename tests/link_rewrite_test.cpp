@@ -7,6 +7,8 @@
 #include <string>
 
 #include "convert/batch.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -145,6 +147,24 @@ TEST(LinkRewriter, LeavesAloneWhatDoesNotSurelyNameARenamedFile) {
     std::string text = c.text;
     EXPECT_EQ(rewriter.Rewrite(text, c.page), 0u) << c.name;
     EXPECT_EQ(text, c.text) << c.name;
+  }
+}
+
+// Golden pages under a <base href>: NAME.in as /site/index.htm, NAME.out as it
+// must be written; a base elsewhere leaves the page alone and says so.
+TEST(LinkRewriter, GoldenPagesUnderABase) {
+  const LinkRewriter rewriter(SiteRenames());
+  for (const auto& [name, elsewhere] :
+       {std::pair{"relative_base", false}, {"absolute_base", true}}) {
+    const std::string dir = TEST_DATA_DIR "/links/";
+    const std::string page = testing_support::ReadFile(dir + name + ".in");
+    std::string out = page;
+    bool base_elsewhere = !elsewhere;
+    rewriter.RewriteInto(page, "/site/index.htm", out, &base_elsewhere);
+    EXPECT_PRED_FORMAT2(testing_support::SameBytes, testing_support::ReadFile(dir + name + ".out"),
+                        out)
+        << name;
+    EXPECT_EQ(base_elsewhere, elsewhere) << name;
   }
 }
 
