@@ -211,8 +211,10 @@ Options:
                      <base href>; under an absolute one they stay
   --ext LIST         extensions taken from folders, comma-separated
                      (default: htm,html)
-  --recursive        take the files of sub-folders too (links to folders are
-                     not followed; a folder named as PATH is taken as given)
+  --recursive        take the files of sub-folders too, at any depth (links
+                     to folders are not followed; a folder named as PATH is
+                     taken as given); a folder or entry that cannot be read
+                     is an error line, counted as "unreadable"
   --detect           convert a page whose content contradicts its declaration,
                      or that declares none, from the encoding its content
                      reads as (windows-1251, koi8-r or utf-8), and make it
