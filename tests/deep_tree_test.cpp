@@ -83,14 +83,14 @@ TEST(DeepTree, EveryPageBeyondPathMaxIsConvertedAndChecked) {
   TempDir journal;
   const std::string root = dir / "site";
   ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
-  // A page on every fourth level and on the deepest; the loop of links on the
-  // deepest level cannot be read.
+  // A page on every fourth level and on the deepest, each to take a lower-cased
+  // name; the loop of links on the deepest level cannot be read.
   std::vector<int> page_levels;
   for (int level = 0; level <= kLevels; ++level) {
     const int folder = OpenDeep(root, level);
     ASSERT_GE(folder, 0) << level;
     if (level % 4 == 0 || level == kLevels) {
-      WriteAt(folder, "page.htm", kKoiPage);
+      WriteAt(folder, "Page.HTM", kKoiPage);
       page_levels.push_back(level);
     }
     if (level == kLevels) {
@@ -100,13 +100,15 @@ TEST(DeepTree, EveryPageBeyondPathMaxIsConvertedAndChecked) {
     }
     ::close(folder);
   }
-  ASSERT_GT(PathAt(root, kLevels, "page.htm").size(), static_cast<std::size_t>(PATH_MAX));
+  ASSERT_GT(PathAt(root, kLevels, "Page.HTM").size(), static_cast<std::size_t>(PATH_MAX));
 
-  const Captured run = RunCli({"--to", "windows-1251", "--recursive", root}, journal.path() + "/");
+  const Captured run = RunCli({"--to", "windows-1251", "--recursive", "--lowercase-names", root},
+                              journal.path() + "/");
   EXPECT_EQ(run.status, 1);
   std::string converted;
   for (const int level : page_levels)
-    converted += "converted " + PathAt(root, level, "page.htm") + "\n";
+    converted += "converted " + PathAt(root, level, "Page.HTM") + " -> " +
+                 PathAt(root, level, "page.htm") + "\n";
   EXPECT_EQ(run.out, converted + std::to_string(page_levels.size()) +
                          " files: " + std::to_string(page_levels.size()) +
                          " converted, 0 saved, 0 skipped, 0 failed, 1 unreadable\n");
