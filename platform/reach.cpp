@@ -28,6 +28,10 @@ Reach::Reach(const std::string& path) : path_(path) {
     at = 1;
   }
   while (folder != -1 && at < last) {
+    if (path[at] == '/') {  // a repeated "/" is one
+      ++at;
+      continue;
+    }
     // The longest stretch of whole steps that fits.
     std::size_t end = last;
     if (end - at > kStretch) end = path.rfind('/', at + kStretch);
