@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cli/gather_files.h"
+#include "cli/message_texts.h"
 #include "cli/printable.h"
 #include "convert/batch.h"
 #include "convert/page/page_encoding.h"
@@ -11,41 +12,17 @@
 namespace cli {
 namespace {
 
-constexpr std::array<const char*, 5> kVerdictWords = {"ok", "mismatch", "undeclared", "ascii",
-                                                      "unknown"};
-
-const char* SkipText(convert::SkipReason reason) {
-  switch (reason) {
-    case convert::SkipReason::kNoSuchFile:
-      return "no such file";
-    case convert::SkipReason::kNotAFile:
-      return "not a regular file";
-    case convert::SkipReason::kHoldsZeroByte:
-      return "holds a zero byte, no text page";
-    default:
-      return "";
-  }
-}
-
-// The verdict line's text after the path.
-std::string Detail(convert::Verdict verdict, const convert::PageEncoding& page) {
-  const std::string reading(textlib::ReadingName(page.found.reading));
-  switch (verdict) {
-    case convert::Verdict::kMismatch:
-      return ": declares " + convert::DeclaredName(page) + ", reads as " + reading;
-    case convert::Verdict::kUndeclared:
-      return ": reads as " + reading;
-    default:
-      return "";
-  }
-}
+constexpr std::size_t kVerdicts = 5;
+static_assert(static_cast<std::size_t>(convert::Verdict::kUnknown) + 1 == kVerdicts);
 
 }  // namespace
 
 int RunCheck(const Options& options, const RunContext& context) {
-  const std::vector<std::string> files =
-      GatherFiles(options.paths, options.extensions, options.recursive);
-  std::array<std::size_t, kVerdictWords.size()> counts{};
+  const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
+  const std::vector<std::string>& files = gathered.files;
+  for (const platform::Unreadable& entry : gathered.unreadable)
+    context.err << UnreadableLine(entry);
+  std::array<std::size_t, kVerdicts> counts{};
   std::size_t skipped = 0;
   std::size_t failed = 0;
   std::size_t done = 0;
@@ -56,13 +33,23 @@ int RunCheck(const Options& options, const RunContext& context) {
     try {
       if (const convert::SkipReason reason = convert::LoadPage(path, doc);
           reason != convert::SkipReason::kNone) {
-        ++skipped;
-        context.out << "skipped " << Printable(path) << ": " << SkipText(reason) << '\n';
+        convert::RecodeResult skip;
+        skip.reason = reason;
+        const std::string text = SkipText(skip, convert::Charset::kUtf8);
+        if (reason == convert::SkipReason::kNoSuchFile) {
+          ++failed;
+          context.err << "error " << Printable(path) << ": " << text << '\n';
+        } else {
+          ++skipped;
+          context.out << "skipped " << Printable(path) << ": " << text << '\n';
+        }
         continue;
       }
     } catch (const std::exception& error) {
       ++failed;
-      context.err << "error " << Printable(path) << ": " << Printable(error.what()) << '\n';
+      convert::FileReport report;
+      convert::NoteFailure(error, report);
+      context.err << "error " << Printable(path) << ": " << ErrorText(report, path) << '\n';
       continue;
     }
     const convert::PageEncoding page = convert::EncodingOfPage(doc);
@@ -72,7 +59,7 @@ int RunCheck(const Options& options, const RunContext& context) {
     const bool bad =
         verdict == convert::Verdict::kMismatch || verdict == convert::Verdict::kUndeclared;
     if (!options.quiet || bad) {
-      context.out << kVerdictWords[index] << ' ' << Printable(path) << Detail(verdict, page)
+      context.out << VerdictWord(verdict) << ' ' << Printable(path) << VerdictDetail(verdict, page)
                   << '\n';
     }
   }
@@ -80,9 +67,12 @@ int RunCheck(const Options& options, const RunContext& context) {
   if (!options.quiet) {
     context.out << files.size() << (files.size() == 1 ? " file: " : " files: ");
     for (std::size_t i = 0; i < counts.size(); ++i) {
-      context.out << counts[i] << ' ' << kVerdictWords[i] << ", ";
+      context.out << counts[i] << ' ' << VerdictWord(static_cast<convert::Verdict>(i)) << ", ";
     }
     context.out << skipped << " skipped, " << failed << " failed";
+    if (!gathered.unreadable.empty()) {
+      context.out << ", " << gathered.unreadable.size() << " unreadable";
+    }
     if (interrupted) context.out << "; interrupted after " << done << " of " << files.size();
     context.out << '\n';
   }
@@ -90,7 +80,7 @@ int RunCheck(const Options& options, const RunContext& context) {
   if (interrupted) return 130;
   const bool all_well = counts[static_cast<std::size_t>(convert::Verdict::kMismatch)] == 0 &&
                         counts[static_cast<std::size_t>(convert::Verdict::kUndeclared)] == 0 &&
-                        skipped == 0 && failed == 0;
+                        skipped == 0 && failed == 0 && gathered.unreadable.empty();
   return all_well ? 0 : 1;
 }
 

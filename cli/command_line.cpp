@@ -196,9 +196,11 @@ converted or not, with CR LF line breaks; each file is replaced whole, so a
 failure never leaves one cut short. A file holding a zero byte is no text
 page: it is skipped and left as it was.
 
-A PATH that is a file is taken as given. A folder gives its files whose
-extension is in the extension list (names compared regardless of case, hidden
-files passed over), in order of name.
+A PATH that is a file is taken as given; one that names nothing is an error.
+A folder gives its files whose extension is in the extension list (names
+compared regardless of case, hidden files passed over), in order of name.
+A page of up to 256 MiB is converted whole; a longer one is an error (the
+filter below takes any length).
 
 Options:
   --to ENCODING      windows-1251 (or cp1251), koi8-r (or koi8r), utf-8,
@@ -209,11 +211,17 @@ Options:
                      (pages declaring UTF-8 are left as they are)
   --lowercase-names  save each file under its lower-cased file name (folder
                      names are kept); an existing different file under that
-                     name is never overwritten
+                     name is never overwritten; a name not in UTF-8 is
+                     lower-cased in the encoding its letters read as, or
+                     keeps its case when they read surely as none. Links to
+                     renamed files follow, also through a relative
+                     <base href>; under an absolute one they stay
   --ext LIST         extensions taken from folders, comma-separated
                      (default: htm,html)
-  --recursive        take the files of sub-folders too (links to folders are
-                     not followed; a folder named as PATH is taken as given)
+  --recursive        take the files of sub-folders too, at any depth (links
+                     to folders are not followed; a folder named as PATH is
+                     taken as given); a folder or entry that cannot be read
+                     is an error line, counted as "unreadable"
   --detect           convert a page whose content contradicts its declaration,
                      or that declares none, from the encoding its content
                      reads as (any of the encodings above), and make it
@@ -231,11 +239,13 @@ Options:
   --                 end of options: every later argument is a PATH
 
 Output: one line per file, in the order taken, on standard output
-"converted PATH" (with the number of characters written as references,
-when there were any), "saved PATH" (written back with nothing to convert; either
-followed by " -> NEWPATH" when the file got a lower-cased name) or "skipped
-PATH: reason", or on standard error "error PATH: message: the system's
-reason"; then a line with the counts. A control character or a byte outside
+"converted PATH" or "saved PATH" (written back with nothing to convert),
+either followed by " -> NEWPATH" when the file got a lower-cased name and by
+notes in brackets: the number of characters written as references, "declares
+no encoding", "links left alone under an absolute <base href>", "name kept its
+case: its encoding is unsure"; or "skipped PATH: reason"; or on standard
+error "error PATH: what failed: the system's reason" ("cannot replace PATH:
+Permission denied", "no such file"); then a line with the counts. A control character or a byte outside
 UTF-8 in a name prints as \xHH, a backslash as \\. A file reached twice is
 taken once. A failing file does not stop the others. An interrupt (Ctrl+C)
 starts no further file.
@@ -253,12 +263,12 @@ Filter: with the one PATH "-", one page is read from standard input and
 written converted to standard output, as the file would be written; nothing
 is written to disk and no journal is kept. A page the batch would skip comes
 out as it came in, and "skipped -: reason" goes to standard error; nothing
-else is printed. A page over 64 MiB (the most the batch reads) is streamed
-through in pieces of about 1 MiB, each cut before a tag that opens a line in
-plain text, so no piece splits a character, a line break or a tag; what the
-first 64 MiB declare decides for the whole page. A fault met after output
-began (a zero byte, bytes that are not UTF-8, a character with no escape, a
-line over 64 MiB) ends the output there with "error -: ..." and status 1, so
+else is printed. A page over 64 MiB is streamed through in pieces of about
+1 MiB, each cut before a tag that opens a line in plain text, so no piece
+splits a character, a line break or a tag; what the first 64 MiB declare
+decides for the whole page. A fault met after output began (a zero byte,
+bytes that are not UTF-8, a character with no escape, 64 MiB where no tag
+opens a line) ends the output there with "error -: ..." and status 1, so
 check the status. Name a file called "-" as ./-.
 
 Undo: every run keeps the old file of each page it replaces in a journal,

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/skip_reason_text.h"
+#include "cli/message_texts.h"
 #include "convert/batch.h"
+#include "convert/batch_runner.h"
 #include "convert/page_pieces.h"
 #include "platform/file_error.h"
 #include "platform/stream_io.h"
@@ -26,13 +27,13 @@ convert::RecodeSettings SettingsOf(const Options& options) {
 }
 
 void ReportSkip(std::ostream& err, convert::RecodeResult result, convert::Charset target) {
-  err << "skipped -: " << ReasonText(result, target) << '\n';
+  err << "skipped -: " << SkipLineText(result, target) << '\n';
 }
 
 void ReportError(std::ostream& err, const platform::FileError& error, const char* after) {
-  err << "error -: " << error.what();
-  if (!error.reason().empty()) err << ": " << error.reason();
-  err << after << '\n';
+  convert::FileReport report;
+  convert::NoteFailure(error, report);
+  err << "error -: " << ErrorText(report, "-") << after << '\n';
 }
 
 // The page as it came, the rest of the stream after it.
@@ -75,7 +76,7 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
       const std::string_view left = std::string_view(raw).substr(offset);
       std::size_t end = ended ? left.size() : convert::PieceEnd(left, kFilterPiece);
       if (end == std::string_view::npos) {
-        if (left.size() > kCap) throw platform::FileError("Text exceeds memo capacity");
+        if (left.size() > kCap) platform::ThrowOverCapacity();
         if (offset > raw.size() / 2) raw.erase(0, std::exchange(offset, 0));
         ended = platform::ReadMore(in, raw, std::max(kFilterPiece, left.size())) == 0;
         continue;
@@ -86,17 +87,21 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
         result.reason = reason;
         result.unwritable = pieces.Unwritable();
         // Unlike a file, the page is not left as it was: its start is out.
-        std::string reason_text = ReasonText(result, *options.target);
-        const std::string_view kept = ", left as it was";
-        if (reason_text.ends_with(kept)) reason_text.resize(reason_text.size() - kept.size());
-        err << "error -: " << reason_text << "; output ends here\n";
+        err << "error -: " << SkipText(result, *options.target) << "; output ends here\n";
         return 1;
       }
       platform::WriteOut(out, converted);
       offset += end;
     }
   } catch (const platform::FileError& error) {
-    ReportError(err, error, "; output ends here");
+    if (error.fault() == platform::FileFault::kOverCapacity) {
+      // The one limit a stream has: a piece must end before a tag opens a line.
+      err << "error -: no tag opens a line within " << (kCap >> 20)
+          << " MiB, the most converted at once (break the page into shorter lines); output ends "
+             "here\n";
+    } else {
+      ReportError(err, error, "; output ends here");
+    }
     return 1;
   }
   return 0;

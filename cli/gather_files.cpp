@@ -4,7 +4,6 @@
 
 #include "convert/page_extensions.h"
 #include "platform/file_identity.h"
-#include "platform/folder_scan.h"
 
 namespace cli {
 namespace {
@@ -15,14 +14,20 @@ class Gatherer {
       : extensions_(extensions), recursive_(recursive) {}
 
   void AddFolder(const std::string& path) {
-    const auto identity = platform::IdentityOf(path);
-    if (!identity || !visited_.insert(*identity).second) return;
     const std::string folder = path.back() == '/' ? path : path + "/";
-    for (const std::string& file : convert::ListFilesByExtension(folder, extensions_)) {
-      AddFile(file);
+    std::vector<platform::Unreadable> unreadable;
+    platform::WalkFolders(
+        folder, recursive_, visited_,
+        [&](const std::string& prefix, const platform::FolderHandle& handle) {
+          for (const std::string& file :
+               convert::ListFilesByExtension(handle, prefix, extensions_, unreadable)) {
+            AddFile(file);
+          }
+        },
+        unreadable);
+    for (platform::Unreadable& entry : unreadable) {
+      if (unreadable_seen_.insert(entry.path).second) gathered_.unreadable.push_back(entry);
     }
-    if (!recursive_) return;
-    for (const std::string& sub : platform::ListSubfolders(folder)) AddFolder(folder + sub);
   }
 
   // A file reached twice, by any name, comes once; so does a name for nothing.
@@ -30,9 +35,9 @@ class Gatherer {
     const auto identity = platform::IdentityOf(path);
     const bool fresh =
         identity ? files_seen_.insert(*identity).second : missing_seen_.insert(path).second;
-    if (fresh) files_.push_back(path);
+    if (fresh) gathered_.files.push_back(path);
   }
-  std::vector<std::string> Take() { return std::move(files_); }
+  GatheredFiles Take() { return std::move(gathered_); }
 
  private:
   const std::vector<std::string>& extensions_;
@@ -40,13 +45,14 @@ class Gatherer {
   std::set<platform::FileIdentity> visited_;
   std::set<platform::FileIdentity> files_seen_;
   std::set<std::string> missing_seen_;
-  std::vector<std::string> files_;
+  std::set<std::string> unreadable_seen_;
+  GatheredFiles gathered_;
 };
 
 }  // namespace
 
-std::vector<std::string> GatherFiles(const std::vector<std::string>& paths,
-                                     const std::vector<std::string>& extensions, bool recursive) {
+GatheredFiles GatherFiles(const std::vector<std::string>& paths,
+                          const std::vector<std::string>& extensions, bool recursive) {
   Gatherer gatherer(extensions, recursive);
   for (const std::string& path : paths) {
     if (platform::IsFolder(path)) {

@@ -4,16 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_scan.h"
+
 namespace cli {
+
+struct GatheredFiles {
+  std::vector<std::string> files;
+  // Folders and entries that could not be read, each once, in the order met.
+  std::vector<platform::Unreadable> unreadable;
+};
 
 // Each path that is a folder gives its regular, visible files whose extension
 // is in extensions (one pass per extension, in order, each sorted by name), and
-// with recursive those of its sub-folders after them, each folder once however
-// many links lead to it. Any other path is taken as given, to be reported by
-// the batch if it is no file. A file reached twice (named twice, by another
-// name, or also through a folder) comes once, under the name that reached it
-// first.
-std::vector<std::string> GatherFiles(const std::vector<std::string>& paths,
-                                     const std::vector<std::string>& extensions, bool recursive);
+// with recursive those of its sub-folders after them, at any depth, each
+// folder once however many links lead to it. Any other path is taken as given,
+// to be reported by the batch if it is no file. A file reached twice (named
+// twice, by another name, or also through a folder) comes once, under the
+// name that reached it first.
+GatheredFiles GatherFiles(const std::vector<std::string>& paths,
+                          const std::vector<std::string>& extensions, bool recursive);
 
 }  // namespace cli

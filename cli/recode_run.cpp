@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli/gather_files.h"
+#include "cli/message_texts.h"
 #include "cli/printable.h"
-#include "cli/skip_reason_text.h"
 #include "convert/batch_runner.h"
 #include "convert/run_setup.h"
 #include "textlib/encodings.h"
@@ -24,10 +24,6 @@ std::string LowerName(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower;
-}
-
-std::string Count(std::size_t n, const char* noun) {
-  return std::to_string(n) + ' ' + noun + (n == 1 ? "" : "s");
 }
 
 // The progress line on a terminal: shown once a run has lasted a second,
@@ -65,39 +61,41 @@ class Progress {
 
 class Reporter {
  public:
-  Reporter(const Options& options, const RunContext& context, std::size_t total)
-      : options_(options), context_(context), progress_(context.err, context.progress, total) {}
+  Reporter(const Options& options, const RunContext& context, std::size_t total,
+           std::size_t unreadable)
+      : options_(options),
+        context_(context),
+        progress_(context.err, context.progress, total),
+        unreadable_(unreadable) {}
 
   void Report(const std::string& path, const convert::FileReport& report) {
     progress_.Wipe();
-    if (report.failed) {
+    const convert::RecodeResult& result = report.result;
+    if (report.failed || result.reason == convert::SkipReason::kNoSuchFile) {
+      // A name that leads nowhere is an error, not a page passed over.
       ++failed_;
-      context_.err << "error " << Printable(path) << ": " << Printable(report.error);
-      if (!report.reason.empty()) context_.err << ": " << report.reason;
-      context_.err << '\n' << std::flush;
-    } else if (report.result.outcome == convert::Outcome::kSkipped) {
+      context_.err << "error " << Printable(path) << ": "
+                   << (report.failed ? ErrorText(report, path) : SkipText(result, *options_.target))
+                   << '\n'
+                   << std::flush;
+    } else if (result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
       context_.out << "skipped " << Printable(path) << ": "
-                   << ReasonText(report.result, *options_.target) << '\n';
-    } else if (report.result.outcome == convert::Outcome::kLeftAsIs) {
-      const bool declared = report.result.declared == options_.target;
+                   << SkipLineText(result, *options_.target) << '\n';
+    } else if (result.outcome == convert::Outcome::kLeftAsIs) {
+      const bool declared = result.declared == options_.target;
       ++(declared ? already_ : unchanged_);
       if (!options_.quiet) {
         context_.out << (declared ? "already " + TargetName() : std::string("unchanged")) << ' '
                      << Printable(path) << '\n';
       }
     } else {
-      const bool converted = report.result.outcome == convert::Outcome::kConverted;
+      const bool converted = result.outcome == convert::Outcome::kConverted;
       ++(converted ? converted_ : saved_);
       if (!options_.quiet) {
         context_.out << (converted ? "converted " : "saved ") << Printable(path);
-        if (report.result.saved_path != path) {
-          context_.out << " -> " << Printable(report.result.saved_path);
-        }
-        if (const std::size_t n = report.result.references; n != 0) {
-          context_.out << " (" << Count(n, "character") << " written as references)";
-        }
-        context_.out << '\n';
+        if (result.saved_path != path) context_.out << " -> " << Printable(result.saved_path);
+        context_.out << NotesText(result) << '\n';
       }
     }
     progress_.Update(Done());
@@ -111,12 +109,13 @@ class Reporter {
     if (already_ != 0) context_.out << already_ << " already " << TargetName() << ", ";
     if (unchanged_ != 0) context_.out << unchanged_ << " unchanged, ";
     context_.out << saved_ << " saved, " << skipped_ << " skipped, " << failed_ << " failed";
+    if (unreadable_ != 0) context_.out << ", " << unreadable_ << " unreadable";
     if (interrupted) context_.out << "; interrupted after " << Done() << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
     context_.out << '\n';
   }
 
-  bool AllWell() const { return skipped_ == 0 && failed_ == 0; }
+  bool AllWell() const { return skipped_ == 0 && failed_ == 0 && unreadable_ == 0; }
 
  private:
   std::size_t Done() const {
@@ -133,6 +132,7 @@ class Reporter {
   std::size_t saved_ = 0;      // written back with nothing to convert
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
+  const std::size_t unreadable_;  // folders and entries the walk could not read
 };
 
 }  // namespace
@@ -154,8 +154,10 @@ convert::SettleNote SettledNote(const RunContext& context) {
 }
 
 int RunRecode(const Options& options, const RunContext& context) {
-  const std::vector<std::string> files =
-      GatherFiles(options.paths, options.extensions, options.recursive);
+  const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
+  const std::vector<std::string>& files = gathered.files;
+  for (const platform::Unreadable& entry : gathered.unreadable)
+    context.err << UnreadableLine(entry);
   convert::RecodeSettings settings{*options.target, options.lowercase_names, options.dry_run};
   settings.letters_only = options.letters_only;
   settings.detect_encoding = options.detect;
@@ -169,7 +171,7 @@ int RunRecode(const Options& options, const RunContext& context) {
     return 1;
   }
   settings.links = setup->links.get();
-  Reporter reporter(options, context, files.size());
+  Reporter reporter(options, context, files.size(), gathered.unreadable.size());
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
   };

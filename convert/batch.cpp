@@ -18,12 +18,50 @@
 namespace convert {
 
 SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash) {
-  std::optional<std::string> raw = platform::ReadRegularFile(path, kMemoCapacity);
+  std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit);
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   if (std::memchr(raw->data(), '\0', raw->size()) != nullptr) return SkipReason::kHoldsZeroByte;
   if (content_hash != nullptr) *content_hash = ContentHash(*raw);
   doc.SetKind(PageKindOf(path));
-  doc.Take(std::move(*raw));
+  if (raw->size() <= kMemoCapacity / 2) {
+    doc.Take(std::move(*raw));  // within the capacity even with every break doubled
+    return SkipReason::kNone;
+  }
+  // A long page may pass the capacity once its breaks are CR LF: it is held
+  // all the same, as the page it converts into may be.
+  std::string text = NormalizeLineBreaks(*raw);
+  // Normalising only ever adds bytes: the same length means the same text.
+  if (text.size() == raw->size() && text.size() <= kMemoCapacity) {
+    doc.Take(std::move(*raw));
+  } else {
+    doc.Replace(std::move(text));
+  }
+  return SkipReason::kNone;
+}
+
+bool Convertible(Charset from, const RecodeSettings& settings) {
+  return from != settings.target &&
+         (!settings.letters_only || textlib::LetterRecodingBetween(from, settings.target));
+}
+
+SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind kind, Document& doc,
+                       RecodeResult& result) {
+  if (settings.letters_only) {
+    doc.RecodeText(*textlib::LetterRecodingBetween(from, settings.target));
+    return SkipReason::kNone;
+  }
+  Transcoded converted = Transcode(doc.Text(), from, settings.target, kind);
+  switch (converted.failure) {
+    case TranscodeFailure::kNone:
+      break;
+    case TranscodeFailure::kInvalidUtf8:
+      return SkipReason::kInvalidUtf8;
+    case TranscodeFailure::kNoEscape:
+      result.unwritable = converted.unwritable;
+      return SkipReason::kNoEscapeFits;
+  }
+  result.references += converted.references;
+  doc.Replace(std::move(converted.text));
   return SkipReason::kNone;
 }
 
@@ -34,25 +72,17 @@ namespace {
 void Convert(const std::string& path, const RecodeSettings& settings, Document& doc,
              RecodeResult& result) {
   const Source source = ChooseSource(doc, settings.detect_encoding);
+  result.undeclared = !source.from;
   if (!source.from || (*source.from == settings.target && !source.by_content)) return;
-  if (*source.from == settings.target) {
-    // Already in the target: only its declaration was wrong or missing.
-  } else if (settings.letters_only) {
-    const auto recoding = textlib::LetterRecodingBetween(*source.from, settings.target);
-    if (!recoding) return;
-    doc.RecodeText(*recoding);
-  } else {
-    Transcoded converted = Transcode(doc.Text(), *source.from, settings.target, PageKindOf(path));
-    if (converted.failure != TranscodeFailure::kNone) {
+  // Already in the target, only its declaration was wrong or missing; or
+  // letters only, where no byte map leads.
+  if (*source.from != settings.target) {
+    if (!Convertible(*source.from, settings)) return;
+    result.reason = ConvertText(*source.from, settings, PageKindOf(path), doc, result);
+    if (result.reason != SkipReason::kNone) {
       result.outcome = Outcome::kSkipped;
-      result.reason = converted.failure == TranscodeFailure::kInvalidUtf8
-                          ? SkipReason::kInvalidUtf8
-                          : SkipReason::kNoEscapeFits;
-      result.unwritable = converted.unwritable;
       return;
     }
-    result.references = converted.references;
-    doc.Replace(std::move(converted.text));
   }
   if (source.by_content) {
     DeclareCharset(doc, settings.target);
@@ -66,7 +96,8 @@ void Convert(const std::string& path, const RecodeSettings& settings, Document& 
 void RewriteLinks(const RecodeSettings& settings, Document& doc, RecodeResult& result) {
   if (settings.links == nullptr) return;
   std::string rewritten;
-  result.links = RewriteRunLinks(*settings.links, doc.Text(), result.saved_path, rewritten);
+  result.links = RewriteRunLinks(*settings.links, doc.Text(), result.saved_path, rewritten,
+                                 &result.absolute_base);
   if (result.links != 0) doc.Replace(std::move(rewritten));
 }
 
@@ -77,7 +108,13 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   RecodeResult& result = prepared.result;
   Convert(path, settings, doc, result);
   if (result.outcome == Outcome::kSkipped) return prepared;
-  result.saved_path = settings.lowercase_names ? LowerCasedPath(path) : path;
+  if (settings.lowercase_names) {
+    CasedPath cased = LowerCaseFileName(path);
+    result.saved_path = std::move(cased.path);
+    result.name_case_kept = cased.case_kept;
+  } else {
+    result.saved_path = path;
+  }
   RewriteLinks(settings, doc, result);
   const bool renamed = result.saved_path != path;
   // Known from the load, without comparing: rewriting would change nothing

@@ -11,6 +11,7 @@
 #include "convert/links/lower_cased_path.h"
 #include "convert/page/charset.h"
 #include "convert/page/document.h"
+#include "convert/page/markup_context.h"
 #include "platform/file_io.h"
 
 namespace convert {
@@ -61,7 +62,30 @@ struct RecodeResult {
   char32_t unwritable = 0;
   // For kLeftAsIs: what the page declares, if anything.
   std::optional<Charset> declared;
+  // Written (or left) declaring no encoding.
+  bool undeclared = false;
+  // Its links were left alone: an absolute <base href> points them elsewhere.
+  bool absolute_base = false;
+  // Saved under its own name although asked to lower-case it: the name's
+  // encoding could not be read with confidence.
+  bool name_case_kept = false;
 };
+
+// The largest page the batch converts, held whole; a longer one fails with
+// "Text exceeds memo capacity" (the filter streams a page of any length).
+inline constexpr std::size_t kBatchPageLimit = std::size_t{256} << 20;
+
+// True when a page in from is converted into settings.target: another
+// encoding, and with letters_only two 8-bit ones.
+bool Convertible(Charset from, const RecodeSettings& settings);
+
+// The conversion step of every page, whole or a piece of it: doc's text from
+// a Convertible encoding into the target, its declarations left to the
+// caller. kNone once converted (result.references counted up); otherwise why
+// the page is left alone (result.unwritable set for kNoEscapeFits), doc then
+// unchanged.
+SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind kind, Document& doc,
+                       RecodeResult& result);
 
 // One file's work in two steps. LoadPage gives the reason to skip the file
 // (doc then unchanged), or kNone once doc holds it. PrepareSave converts the

@@ -21,14 +21,6 @@ std::string IdentityKey(const platform::FileIdentity& id) {
   return std::to_string(id.device) + ':' + std::to_string(id.inode);
 }
 
-void NoteFailure(const std::exception& error, FileReport& report) {
-  report.failed = true;
-  report.error = error.what();
-  if (const auto* file_error = dynamic_cast<const platform::FileError*>(&error)) {
-    report.reason = file_error->reason();
-  }
-}
-
 // Folders known by identity, so that two spellings of one folder agree.
 class FolderKeys {
  public:
@@ -402,6 +394,16 @@ class Reports {
 };
 
 }  // namespace
+
+void NoteFailure(const std::exception& error, FileReport& report) {
+  report.failed = true;
+  report.error = error.what();
+  if (const auto* file_error = dynamic_cast<const platform::FileError*>(&error)) {
+    report.reason = file_error->reason();
+    report.fault = file_error->fault();
+    report.error_path = file_error->path();
+  }
+}
 
 std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop_at_error) {
   const bool threaded = jobs > 1 && steps.count > 1;

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "convert/batch.h"
 #include "convert/journal/undo_journal.h"
+#include "platform/file_error.h"
 
 namespace convert {
 
@@ -26,7 +28,13 @@ struct FileReport {
   bool failed = false;
   std::string error;
   std::string reason;
+  // What failed, and the path the error names ("" when none).
+  platform::FileFault fault = platform::FileFault::kOther;
+  std::string error_path;
 };
+
+// Marks report failed with what error says.
+void NoteFailure(const std::exception& error, FileReport& report);
 
 // What a run asks of its caller, all on the calling thread.
 struct BatchSteps {

@@ -43,4 +43,19 @@ std::vector<std::string> ListFilesByExtension(const std::string& folder,
   return paths;
 }
 
+std::vector<std::string> ListFilesByExtension(const platform::FolderHandle& folder,
+                                              const std::string& prefix,
+                                              const std::vector<std::string>& lines,
+                                              std::vector<platform::Unreadable>& unreadable) {
+  std::vector<std::string> paths;
+  for (const std::string& line : lines) {
+    const std::string extension = ExtensionOfLine(line);
+    if (extension.empty()) continue;
+    for (const std::string& name : folder.MatchingFiles("*." + extension, prefix, unreadable)) {
+      paths.push_back(prefix + name);
+    }
+  }
+  return paths;
+}
+
 }  // namespace convert

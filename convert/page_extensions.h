@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_scan.h"
+
 namespace convert {
 
 // The extensions a first start lists and the command line takes by default.
@@ -25,5 +27,13 @@ std::string ExtensionOfLine(std::string_view line);
 // a line act as wildcards.
 std::vector<std::string> ListFilesByExtension(const std::string& folder,
                                               const std::vector<std::string>& lines);
+
+// The same for a folder held open, named by prefix (ending in "/"): the paths
+// in the same order. A line holding a "/" matches nothing here. An entry that
+// cannot be read goes to unreadable.
+std::vector<std::string> ListFilesByExtension(const platform::FolderHandle& folder,
+                                              const std::string& prefix,
+                                              const std::vector<std::string>& lines,
+                                              std::vector<platform::Unreadable>& unreadable);
 
 }  // namespace convert

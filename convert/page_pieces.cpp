@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "convert/page/markup_context.h"
-#include "convert/page/transcode.h"
 #include "textlib/char_class.h"
 
 namespace convert {
@@ -36,30 +35,22 @@ std::size_t PieceEnd(std::string_view raw, std::size_t at_least) {
 }
 
 PieceConverter::PieceConverter(const RecodeSettings& settings, std::optional<Charset> declared)
-    : settings_(settings), declared_(declared) {
-  if (declared && settings.letters_only) {
-    recoding_ = textlib::LetterRecodingBetween(*declared, settings.target);
-  }
-  converting_ = declared && *declared != settings.target && (!settings.letters_only || recoding_);
-}
+    : settings_(settings),
+      declared_(declared),
+      converting_(declared && Convertible(*declared, settings)) {}
 
 SkipReason PieceConverter::Convert(std::string_view piece, std::string& out) {
   if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) return SkipReason::kHoldsZeroByte;
   Document doc;
   doc.Load(piece);
   if (converting_) {
-    if (settings_.letters_only) {
-      doc.RecodeText(*recoding_);
-    } else {
-      Transcoded converted = Transcode(doc.Text(), *declared_, settings_.target, PageKind::kHtml);
-      if (converted.failure != TranscodeFailure::kNone) {
-        unwritable_ = converted.unwritable;
-        return converted.failure == TranscodeFailure::kInvalidUtf8 ? SkipReason::kInvalidUtf8
-                                                                   : SkipReason::kNoEscapeFits;
-      }
-      references_ += converted.references;
-      doc.Replace(std::move(converted.text));
+    RecodeResult result;
+    const SkipReason reason = ConvertText(*declared_, settings_, PageKind::kHtml, doc, result);
+    if (reason != SkipReason::kNone) {
+      unwritable_ = result.unwritable;
+      return reason;
     }
+    references_ += result.references;
     doc.RewriteCharset(settings_.target);
   }
   out = doc.Release();

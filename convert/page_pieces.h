@@ -39,9 +39,7 @@ class PieceConverter {
  private:
   RecodeSettings settings_;
   std::optional<Charset> declared_;
-  bool converting_ = false;
-  // For letters only: the byte-map recoding, where the pair has one.
-  std::optional<textlib::LetterRecoding> recoding_;
+  bool converting_;
   std::size_t references_ = 0;
   char32_t unwritable_ = 0;
 };

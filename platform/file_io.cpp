@@ -14,6 +14,7 @@
 #include "platform/file_error.h"
 #include "platform/large_buffer.h"
 #include "platform/paths.h"
+#include "platform/reach.h"
 #include "platform/write_all.h"
 
 namespace platform {
@@ -47,9 +48,9 @@ mode_t CreationMode() {
 std::string ResolveLinks(std::string path) {
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (::lstat(Reach(path), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    const ssize_t n = ::readlink(Reach(path), target.data(), target.size());
     if (n < 0) return path;
     target.resize(static_cast<std::size_t>(n));
     path = (!target.empty() && target[0] == '/') ? target : FolderPart(path) + target;
@@ -62,13 +63,22 @@ struct TempFile {
   int fd = -1;
 };
 
+// mkstemp on a path of any length: temp's Xs become the name it made.
+int MakeTemp(std::string& temp) {
+  const Reach reach(temp);
+  std::string made = reach.c_str();
+  const int fd = ::mkstemp(made.data());
+  if (fd >= 0) temp.replace(temp.size() - 6, 6, made, made.size() - 6, 6);
+  return fd;
+}
+
 // Writes bytes to a new hidden file beside target, with the given mode and the
 // owner's ids. The caller renames it into place; on any failure nothing is
 // left behind.
 std::string WriteTemp(const std::string& target, const std::string& reported_path,
                       std::string_view bytes, mode_t mode, const struct stat* owner) {
   std::string temp = FolderPart(target) + ".~tarvolin-XXXXXX";
-  Fd fd(::mkstemp(temp.data()));
+  Fd fd(MakeTemp(temp));
   if (fd.get() < 0) ThrowCannotCreate(reported_path, errno);
   const bool written = WriteAll(fd.get(), bytes);
   const int write_error = written ? 0 : errno;
@@ -79,8 +89,8 @@ std::string WriteTemp(const std::string& target, const std::string& reported_pat
   ::fchmod(fd.get(), mode);
   if (!written || ::close(fd.release()) != 0) {
     const int error = written ? errno : write_error;
-    ::unlink(temp.c_str());
-    throw FileError("Stream write error", error);
+    ::unlink(Reach(temp));
+    ThrowWriteShort(error);
   }
   return temp;
 }
@@ -93,7 +103,7 @@ bool IsGuardedBySticky(const std::string& target, const struct stat& st) {
   if (me == 0 || st.st_uid == me) return false;
   const std::string folder = FolderPart(target);
   struct stat folder_st;
-  return ::stat(folder.empty() ? "." : folder.c_str(), &folder_st) == 0 &&
+  return ::stat(folder.empty() ? "." : Reach(folder), &folder_st) == 0 &&
          (folder_st.st_mode & S_ISVTX) != 0 && folder_st.st_uid != me;
 }
 
@@ -101,20 +111,20 @@ bool IsGuardedBySticky(const std::string& target, const struct stat& st) {
 // is there but is no writable regular file.
 mode_t TargetMode(const std::string& target, const std::string& reported_path, struct stat& st,
                   bool& exists) {
-  exists = ::stat(target.c_str(), &st) == 0;
+  exists = ::stat(Reach(target), &st) == 0;
   if (!exists) {
     if (errno != ENOENT) ThrowCannotCreate(reported_path, errno);  // a name too long, say
     return CreationMode();
   }
   if (S_ISDIR(st.st_mode)) ThrowCannotCreate(reported_path, EISDIR);
   if (!S_ISREG(st.st_mode)) ThrowCannotCreate(reported_path, 0);
-  if (::access(target.c_str(), W_OK) != 0) ThrowCannotCreate(reported_path, errno);
+  if (::access(Reach(target), W_OK) != 0) ThrowCannotCreate(reported_path, errno);
   if (IsGuardedBySticky(target, st)) ThrowCannotCreate(reported_path, EPERM);
   return st.st_mode & 07777;
 }
 
 void CheckFolderWritable(const std::string& folder, const std::string& reported_path) {
-  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+  if (::access(folder.empty() ? "." : Reach(folder), W_OK | X_OK) != 0) {
     ThrowCannotCreate(reported_path, errno);
   }
 }
@@ -127,22 +137,18 @@ void CheckReplaceableReporting(const std::string& path, const std::string& repor
   CheckFolderWritable(FolderPart(target), reported_path);
 }
 
-[[noreturn]] void ThrowDifferentFile(const std::string& new_path) {
-  throw FileError("Cannot create file " + new_path + ": a different file has that name");
-}
-
 [[noreturn]] void ThrowRenameFailed(const std::string& new_path, int error) {
-  if (error == EEXIST) ThrowDifferentFile(new_path);
+  if (error == EEXIST) ThrowNameTaken(new_path);
   ThrowCannotCreate(new_path, error);
 }
 
 // Gives from the name to, unless something stands there already (errno EEXIST).
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(AT_FDCWD, Reach(from), AT_FDCWD, Reach(to), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // Without that flag a hard link is the step that refuses an existing name.
-  if (::link(from.c_str(), to.c_str()) != 0) return -1;
-  ::unlink(from.c_str());
+  if (::link(Reach(from), Reach(to)) != 0) return -1;
+  ::unlink(Reach(from));
   return 0;
 }
 
@@ -150,12 +156,12 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 // is gone or a different entry already has the new name.
 struct stat PlanRename(const std::string& old_path, const std::string& new_path) {
   struct stat old_entry;
-  if (::lstat(old_path.c_str(), &old_entry) != 0) ThrowCannotOpen(old_path, errno);
+  if (::lstat(Reach(old_path), &old_entry) != 0) ThrowCannotOpen(old_path, errno);
   struct stat new_entry;
-  if (::lstat(new_path.c_str(), &new_entry) != 0) {
+  if (::lstat(Reach(new_path), &new_entry) != 0) {
     if (errno != ENOENT) ThrowCannotCreate(new_path, errno);  // a name too long, say
   } else if (new_entry.st_dev != old_entry.st_dev || new_entry.st_ino != old_entry.st_ino) {
-    ThrowDifferentFile(new_path);
+    ThrowNameTaken(new_path);
   }
   return old_entry;
 }
@@ -164,7 +170,7 @@ struct stat PlanRename(const std::string& old_path, const std::string& new_path)
 // system that ignores case.
 bool IsSameEntry(const struct stat& old_entry, const std::string& new_path) {
   struct stat new_entry;
-  return ::lstat(new_path.c_str(), &new_entry) == 0 && new_entry.st_dev == old_entry.st_dev &&
+  return ::lstat(Reach(new_path), &new_entry) == 0 && new_entry.st_dev == old_entry.st_dev &&
          new_entry.st_ino == old_entry.st_ino;
 }
 
@@ -194,20 +200,20 @@ void RewriteInPlace(const std::string& temp, const std::string& target,
                     const std::string& reported_path) {
   std::optional<std::string> fresh;
   {
-    Fd temp_fd(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd temp_fd(::open(Reach(temp), O_RDONLY | O_CLOEXEC));
     if (temp_fd.get() >= 0) fresh = ReadRest(temp_fd.get());
   }
   const int read_error = fresh ? 0 : errno;
-  ::unlink(temp.c_str());
+  ::unlink(Reach(temp));
   if (!fresh) ThrowCannotCreate(reported_path, read_error);
-  Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
+  Fd fd(::open(Reach(target), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) ThrowCannotCreate(reported_path, errno);
   const std::optional<std::string> old = ReadRest(fd.get());
   if (!old) ThrowCannotCreate(reported_path, errno);
   if (!WriteWholeAt(fd.get(), *fresh)) {
     const int error = errno;
     WriteWholeAt(fd.get(), *old);
-    throw FileError("Stream write error", error);
+    ThrowWriteShort(error);
   }
 }
 
@@ -230,12 +236,12 @@ PendingReplace::Plan PlanReplace(const std::string& path, const std::string& rep
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(Reach(path), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool Exists(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::lstat(Reach(path), &st) == 0;
 }
 
 namespace {
@@ -243,7 +249,7 @@ namespace {
 // The rest of the reading once fd is open on a regular file of st's size.
 std::string ReadOpened(int fd, const std::string& path, const struct stat& st, std::size_t limit) {
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
-    throw FileError("Text exceeds memo capacity");
+    ThrowOverCapacity();
   }
   // One byte more than fstat reported, so that the end of the file is seen
   // without growing (and copying) the buffer, and room for small edits after
@@ -264,7 +270,7 @@ std::string ReadOpened(int fd, const std::string& path, const struct stat& st, s
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got > limit) throw FileError("Text exceeds memo capacity");
+  if (got > limit) ThrowOverCapacity();
   bytes.resize(got);
   return bytes;
 }
@@ -272,7 +278,7 @@ std::string ReadOpened(int fd, const std::string& path, const struct stat& st, s
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path, std::size_t limit) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd fd(::open(Reach(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) ThrowCannotOpen(path, errno);
   if (!S_ISREG(st.st_mode)) ThrowCannotOpen(path, S_ISDIR(st.st_mode) ? EISDIR : 0);
@@ -280,7 +286,7 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd fd(::open(Reach(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     const int error = errno;
@@ -307,7 +313,7 @@ PendingReplace::~PendingReplace() {
 }
 
 void PendingReplace::Abandon() {
-  if (!plan_.temp.empty()) ::unlink(plan_.temp.c_str());
+  if (!plan_.temp.empty()) ::unlink(Reach(plan_.temp));
   plan_.temp.clear();
 }
 
@@ -317,17 +323,17 @@ void PendingReplace::Commit() {
   if (plan.temp_takes_new_name) {
     if (RenameNoReplace(plan.temp, plan.new_path) != 0) {
       const int error = errno;
-      ::unlink(plan.temp.c_str());
+      ::unlink(Reach(plan.temp));
       ThrowRenameFailed(plan.new_path, error);
     }
-    ::unlink(plan.old_path.c_str());
+    ::unlink(Reach(plan.old_path));
     return;
   }
   if (plan.in_place) {
     RewriteInPlace(plan.temp, plan.target, plan.reported_path);
-  } else if (::rename(plan.temp.c_str(), plan.target.c_str()) != 0) {
+  } else if (::rename(Reach(plan.temp), Reach(plan.target)) != 0) {
     const int error = errno;
-    ::unlink(plan.temp.c_str());
+    ::unlink(Reach(plan.temp));
     ThrowCannotCreate(plan.reported_path, error);
   }
   // A link, or one name of several, takes its new name once its file is done.

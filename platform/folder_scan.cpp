@@ -1,12 +1,18 @@
 #include "platform/folder_scan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 
 #include <QChar>
 #include <algorithm>
 #include <utility>
 
+#include "platform/reach.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -58,8 +64,10 @@ void SortIgnoringCase(std::vector<std::string>& names) {
 }
 
 // The kind of a folder's entry as stat() (follow_links) or lstat() reports it,
-// 0 when it is gone. The folder's own listing tells most kinds without a call.
-mode_t KindOf(const std::string& path, const dirent& entry, bool follow_links) {
+// 0 when it is gone or a link to nothing, with errno set when it cannot be
+// told otherwise. The folder's own listing tells most kinds without a call.
+mode_t KindOf(int folder, const dirent& entry, bool follow_links) {
+  errno = 0;
   switch (entry.d_type) {
     case DT_REG:
       return S_IFREG;
@@ -74,43 +82,177 @@ mode_t KindOf(const std::string& path, const dirent& entry, bool follow_links) {
       return S_IFIFO;  // a device, a pipe or a socket: neither file nor folder
   }
   struct stat st;
-  if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return 0;
+  if (::fstatat(folder, entry.d_name, &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) errno = 0;  // gone, or a link to nothing
+    return 0;
+  }
   return st.st_mode & S_IFMT;
 }
 
-// Visits the non-hidden entries of folder whose names keep_name keeps, with the
-// kind that stat() reports, or with follow_links false that lstat() reports.
+// Visits the non-hidden entries of the open folder whose names keep_name
+// keeps, with the kind that stat() reports, or with follow_links false that
+// lstat() reports. An entry whose kind cannot be told goes to unreadable.
 template <typename KeepName, typename KeepKind>
-std::vector<std::string> Scan(const std::string& folder, bool follow_links, KeepName keep_name,
-                              KeepKind keep_kind) {
+std::vector<std::string> ScanOpen(int folder, bool follow_links, KeepName keep_name,
+                                  KeepKind keep_kind, const std::string& prefix,
+                                  std::vector<Unreadable>* unreadable) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return names;
-  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (dir == nullptr) {
+    if (listing >= 0) ::close(listing);
+    if (unreadable != nullptr) unreadable->push_back({prefix, errno});
+    return names;
+  }
   while (const dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name.empty() || name[0] == '.' || !keep_name(name)) continue;
-    const mode_t kind = KindOf(prefix + name, *entry, follow_links);
-    if (kind != 0 && keep_kind(kind)) names.push_back(std::move(name));
+    const mode_t kind = KindOf(folder, *entry, follow_links);
+    if (kind == 0 && errno != 0 && unreadable != nullptr) {
+      unreadable->push_back({prefix + name, errno});
+    } else if (kind != 0 && keep_kind(kind)) {
+      names.push_back(std::move(name));
+    }
   }
   ::closedir(dir);
   SortIgnoringCase(names);
   return names;
 }
 
+template <typename KeepName, typename KeepKind>
+std::vector<std::string> Scan(const std::string& folder, bool follow_links, KeepName keep_name,
+                              KeepKind keep_kind) {
+  const std::string path = folder.empty() ? "." : folder;
+  const int fd = ::open(Reach(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const FolderHandle owner(fd, true);
+  return ScanOpen(fd, follow_links, keep_name, keep_kind, "", nullptr);
+}
+
+auto MatchesPattern(const std::string& pattern) {
+  return [folded_pattern = Folded(pattern)](const std::string& name) {
+    return Match(folded_pattern, Folded(name));
+  };
+}
+
+bool KeepAnyName(const std::string&) {
+  return true;
+}
+
+bool IsRegular(mode_t kind) {
+  return S_ISREG(kind);
+}
+
+bool IsFolderKind(mode_t kind) {
+  return S_ISDIR(kind);
+}
+
 }  // namespace
 
 std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& pattern) {
-  const std::u32string folded_pattern = Folded(pattern);
-  return Scan(
-      folder, true, [&](const std::string& name) { return Match(folded_pattern, Folded(name)); },
-      [](mode_t kind) { return S_ISREG(kind); });
+  return Scan(folder, true, MatchesPattern(pattern), IsRegular);
 }
 
 std::vector<std::string> ListSubfolders(const std::string& folder) {
-  return Scan(
-      folder, false, [](const std::string&) { return true; },
-      [](mode_t kind) { return S_ISDIR(kind); });
+  return Scan(folder, false, KeepAnyName, IsFolderKind);
+}
+
+FolderHandle::~FolderHandle() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> FolderHandle::MatchingFiles(const std::string& pattern,
+                                                     const std::string& prefix,
+                                                     std::vector<Unreadable>& unreadable) const {
+  return ScanOpen(fd_, true, MatchesPattern(pattern), IsRegular, prefix, &unreadable);
+}
+
+std::vector<std::string> FolderHandle::Subfolders(const std::string& prefix,
+                                                  std::vector<Unreadable>& unreadable) const {
+  return ScanOpen(fd_, false, KeepAnyName, IsFolderKind, prefix, &unreadable);
+}
+
+namespace {
+
+std::optional<FileIdentity> IdentityOfOpen(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// One folder of the walk: where it is, and the sub-folders still to go into.
+struct Level {
+  std::string path;
+  FileIdentity identity;
+  std::vector<std::string> subfolders;
+  std::size_t next = 0;
+};
+
+}  // namespace
+
+void WalkFolders(const std::string& path, bool recursive, std::set<FileIdentity>& visited,
+                 const std::function<void(const std::string&, const FolderHandle&)>& visit,
+                 std::vector<Unreadable>& unreadable) {
+  int fd = ::open(Reach(path.empty() ? "." : path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    unreadable.push_back({path, errno});
+    return;
+  }
+  std::vector<Level> levels;
+  // Enters the folder open on fd at path: visits it and lists its
+  // sub-folders. False (fd closed) when it was visited before.
+  const auto enter = [&](std::string folder_path) {
+    const std::optional<FileIdentity> identity = IdentityOfOpen(fd);
+    if (!identity || !visited.insert(*identity).second) {
+      ::close(std::exchange(fd, -1));
+      return false;
+    }
+    const FolderHandle handle(fd, false);
+    visit(folder_path, handle);
+    std::vector<std::string> subfolders;
+    if (recursive) subfolders = handle.Subfolders(folder_path, unreadable);
+    levels.push_back({std::move(folder_path), *identity, std::move(subfolders), 0});
+    return true;
+  };
+  if (!enter(path)) return;
+  // One folder open at a time: a child is opened from its parent, and the
+  // parent again from the child by "..", checked to be the same folder.
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next < level.subfolders.size()) {
+      const std::string& name = level.subfolders[level.next++];
+      std::string child = level.path + name + "/";
+      const int opened =
+          ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (opened < 0) {
+        unreadable.push_back({std::move(child), errno});
+        continue;
+      }
+      const int parent = std::exchange(fd, opened);
+      if (enter(std::move(child))) {
+        ::close(parent);
+      } else {
+        fd = parent;
+      }
+      continue;
+    }
+    levels.pop_back();
+    if (levels.empty()) break;
+    const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = parent;
+    if (fd < 0 || IdentityOfOpen(fd) != levels.back().identity) {
+      // A folder was moved while the walk was below it: what is left cannot
+      // be reached the way it was listed.
+      for (Level& left : levels) {
+        for (; left.next < left.subfolders.size(); ++left.next) {
+          unreadable.push_back({left.path + left.subfolders[left.next] + "/", ENOENT});
+        }
+      }
+      break;
+    }
+  }
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace platform

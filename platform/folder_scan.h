@@ -2,8 +2,12 @@
 // file systems expect.
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/file_identity.h"
 
 namespace platform {
 
@@ -19,5 +23,46 @@ std::vector<std::string> ListMatchingFiles(const std::string& folder, const std:
 // links to folders are passed over, as grep -r and find do: a link may lead
 // out of the tree.
 std::vector<std::string> ListSubfolders(const std::string& folder);
+
+// An entry of a folder that could not be read, and the system's reason.
+struct Unreadable {
+  std::string path;
+  int error = 0;
+};
+
+// A folder held open by its handle: its entries are read relative to it, so
+// a folder at any depth can be read.
+class FolderHandle {
+ public:
+  // owned: the handle closes fd when it goes.
+  FolderHandle(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle();
+
+  // The names of its regular files matching pattern and of its sub-folders,
+  // each as ListMatchingFiles and ListSubfolders give them. An entry whose
+  // kind cannot be told (other than a broken link) goes to unreadable, named
+  // by prefix and its name.
+  std::vector<std::string> MatchingFiles(const std::string& pattern, const std::string& prefix,
+                                         std::vector<Unreadable>& unreadable) const;
+  std::vector<std::string> Subfolders(const std::string& prefix,
+                                      std::vector<Unreadable>& unreadable) const;
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+// Calls visit for the folder at path, then, with recursive, for each of its
+// sub-folders at any depth, in order of name (depth first), each opened by
+// handle from the one above it, never by a path from the root, and holding one
+// folder open at a time. A folder already in visited (by identity) is passed
+// over; a sub-folder that cannot be opened or read goes to unreadable. path
+// ends in "/" (or is empty for the working folder); visit gets each folder's
+// path in the same form.
+void WalkFolders(const std::string& path, bool recursive, std::set<FileIdentity>& visited,
+                 const std::function<void(const std::string&, const FolderHandle&)>& visit,
+                 std::vector<Unreadable>& unreadable);
 
 }  // namespace platform

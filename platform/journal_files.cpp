@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/file_error.h"
+#include "platform/reach.h"
 #include "platform/write_all.h"
 
 namespace platform {
@@ -128,7 +129,7 @@ bool JournalFolder::TryLock() {
 
 bool JournalFolder::Keep(const std::string& page, const std::string& name, bool copy, bool sync,
                          const std::function<void()>& note) {
-  const int in = ::open(page.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int in = ::open(Reach(page), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) ThrowCannotOpen(page, errno);
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -244,7 +245,7 @@ int JournalFolder::MoveOut(const std::string& name, const std::string& path, uns
   ::close(fd);
   if (error != 0) return error;
   const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-  if (::renameat2(fd_, name.c_str(), AT_FDCWD, path.c_str(), flags) == 0) return 0;
+  if (::renameat2(fd_, name.c_str(), AT_FDCWD, Reach(path), flags) == 0) return 0;
   return errno;
 }
 
@@ -329,17 +330,17 @@ std::vector<std::string> SubFolders(const std::string& folder) {
 
 unsigned FileMode(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  return ::stat(Reach(path), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 void SetFileMode(const std::string& path, unsigned mode) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(mode & kPermissionBits)) != 0) {
+  if (::chmod(Reach(path), static_cast<mode_t>(mode & kPermissionBits)) != 0) {
     ThrowCannotCreate(path, errno);
   }
 }
 
 void RewriteInPlace(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(Reach(path), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) ThrowCannotCreate(path, errno);
   struct stat st;
   bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes) &&
@@ -350,7 +351,7 @@ void RewriteInPlace(const std::string& path, std::string_view bytes) {
 }
 
 int RemoveName(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  return ::unlink(Reach(path)) == 0 ? 0 : errno;
 }
 
 std::int64_t NowSeconds() {

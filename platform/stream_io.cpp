@@ -29,7 +29,7 @@ std::size_t ReadMore(int fd, std::string& into, std::size_t most) {
 }
 
 void WriteOut(int fd, std::string_view bytes) {
-  if (!WriteAll(fd, bytes)) throw FileError("Stream write error", errno);
+  if (!WriteAll(fd, bytes)) ThrowWriteShort(errno);
 }
 
 }  // namespace platform

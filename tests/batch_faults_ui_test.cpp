@@ -12,6 +12,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "convert/batch.h"
 #include "convert/page/document.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/file_size_limit.h"
@@ -88,11 +89,11 @@ TEST_F(BatchFaultsTest, AWriteThatFallsShortLeavesThePageWhole) {
   EXPECT_EQ(form.Label1->text(), ui::DisplayPath(dir / "big.htm")) << "the status names the file";
 }
 
-// A page one byte beyond the viewer's capacity is reported and left whole.
+// A page one byte beyond what the batch takes is reported and left whole.
 TEST_F(BatchFaultsTest, APageBeyondTheCapacityIsReportedAndLeftWhole) {
   WriteFile(dir / "a.htm", kKoiPage);
   WriteFile(dir / "big.htm", "");
-  ASSERT_EQ(::truncate((dir / "big.htm").c_str(), static_cast<off_t>(convert::kMemoCapacity) + 1),
+  ASSERT_EQ(::truncate((dir / "big.htm").c_str(), static_cast<off_t>(convert::kBatchPageLimit) + 1),
             0);
   List({dir / "a.htm", dir / "big.htm"});
   Run();
@@ -101,7 +102,7 @@ TEST_F(BatchFaultsTest, APageBeyondTheCapacityIsReportedAndLeftWhole) {
   EXPECT_TRUE(reports[0].contains("Text exceeds memo capacity")) << reports[0].toStdString();
   EXPECT_EQ(reports[1], "Обработано файлов: 1 из 2, не начато: 0");
   EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
-  EXPECT_EQ(std::filesystem::file_size(dir / "big.htm"), convert::kMemoCapacity + 1);
+  EXPECT_EQ(std::filesystem::file_size(dir / "big.htm"), convert::kBatchPageLimit + 1);
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.htm", "big.htm"}));
 }
 

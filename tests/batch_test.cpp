@@ -228,10 +228,10 @@ TEST(RecodeFile, SkipsWhatIsNoTextPageAndTouchesNothing) {
 
 TEST(RecodeFile, ErrorsCarryTheMessagesAndLeaveTheFileWhole) {
   TempDir dir;
-  // Larger than the viewer holds; sparse, so it costs no disk.
+  // Larger than the batch takes; sparse, so it costs no disk.
   const std::string big = dir / "big.htm";
   WriteFile(big, "");
-  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(convert::kMemoCapacity + 1)), 0);
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(convert::kBatchPageLimit + 1)), 0);
   // With lower-case names on, the new name is taken by a folder.
   WriteFile(dir / "Page.htm", Page("koi8-r", kHelloKoi));
   ASSERT_EQ(::mkdir((dir / "page.htm").c_str(), 0755), 0);

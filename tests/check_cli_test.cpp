@@ -100,8 +100,8 @@ TEST_F(MixedSite, CheckNamesEachPagesStateAndWritesNothing) {
 
   const Captured quiet =
       RunCli({"--check", "--quiet", dir / "e_ok.htm", dir / "c_undeclared.htm", dir / "gone.htm"});
-  EXPECT_EQ(quiet.out, "undeclared " + (dir / "c_undeclared.htm") + ": reads as koi8-r\nskipped " +
-                           (dir / "gone.htm") + ": no such file\n");
+  EXPECT_EQ(quiet.out, "undeclared " + (dir / "c_undeclared.htm") + ": reads as koi8-r\n");
+  EXPECT_EQ(quiet.err, "error " + (dir / "gone.htm") + ": no such file\n");
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(RunCli({"--check", dir / "e_ok.htm", dir / "f_ascii.htm"}).status, 0);
 }

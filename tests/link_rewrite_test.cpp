@@ -7,6 +7,8 @@
 #include <string>
 
 #include "convert/batch.h"
+#include "tests/support/byte_diff.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -87,6 +89,15 @@ TEST(LinkRewriter, RewritesTheFileNameOfReferencesToRenamedFiles) {
        R"(body{background:url("Fon.GIF")} h1{background:url(../Pics/Fon.GIF)} <a href="Fon.GIF">)",
        R"(body{background:url("fon.gif")} h1{background:url(../Pics/fon.gif)} <a href="Fon.GIF">)",
        2},
+      {"under a relative base, the first one a browser takes", "/site/index.htm",
+       R"(<base href="Sub/"><base href="Pics/"><a href="Doc.HTM"><a href="../Page2.HTM">)",
+       R"(<base href="Sub/"><base href="Pics/"><a href="doc.htm"><a href="../page2.htm">)", 2},
+      {"a base that reads two ways leaves the page alone", "/site/Sub/x.htm",
+       R"(<a href="Page2.HTM"><base href="..%2F../Other.HTM?q#f"><img src=Pics/Fon.GIF>)",
+       R"(<a href="Page2.HTM"><base href="..%2F../Other.HTM?q#f"><img src=Pics/Fon.GIF>)", 0},
+      {"a base naming a file", "/site/Sub/x.htm",
+       R"(<a href="Page2.HTM"><base href="../Other.HTM?q#f"><img src=Pics/Fon.GIF>)",
+       R"(<a href="page2.htm"><base href="../Other.HTM?q#f"><img src=Pics/fon.gif>)", 2},
       {"conditional comments", "/site/index.htm",
        R"(<!--[if IE]><link rel=stylesheet href="Style.CSS"><![endif]-->)",
        R"(<!--[if IE]><link rel=stylesheet href="style.css"><![endif]-->)", 1},
@@ -127,6 +138,8 @@ TEST(LinkRewriter, LeavesAloneWhatDoesNotSurelyNameARenamedFile) {
        R"(<script>var u = "Page2.HTM"; document.write('<a href="Page2.HTM">');</SCRIPT >)"},
       {"a base elsewhere, even after the reference", "/site/index.htm",
        R"(<a href="Page2.HTM"><BASE HREF="http://mirror/"><a href="Page2.HTM">)"},
+      {"a base from the server's root", "/site/index.htm",
+       R"(<base href="/site/"><a href="Page2.HTM">)"},
       {"unterminated markup", "/site/index.htm", R"(<a href="Page2.HTM)"},
   };
   LinkRewriter rewriter(SiteRenames());
@@ -134,6 +147,41 @@ TEST(LinkRewriter, LeavesAloneWhatDoesNotSurelyNameARenamedFile) {
     std::string text = c.text;
     EXPECT_EQ(rewriter.Rewrite(text, c.page), 0u) << c.name;
     EXPECT_EQ(text, c.text) << c.name;
+  }
+}
+
+// Golden pages under a <base href>: NAME.in as /site/index.htm, NAME.out as it
+// must be written; a base elsewhere leaves the page alone and says so.
+TEST(LinkRewriter, GoldenPagesUnderABase) {
+  const LinkRewriter rewriter(SiteRenames());
+  for (const auto& [name, elsewhere] :
+       {std::pair{"relative_base", false}, {"absolute_base", true}}) {
+    const std::string dir = TEST_DATA_DIR "/links/";
+    const std::string page = testing_support::ReadFile(dir + name + ".in");
+    std::string out = page;
+    bool base_elsewhere = !elsewhere;
+    rewriter.RewriteInto(page, "/site/index.htm", out, &base_elsewhere);
+    EXPECT_PRED_FORMAT2(testing_support::SameBytes, testing_support::ReadFile(dir + name + ".out"),
+                        out)
+        << name;
+    EXPECT_EQ(base_elsewhere, elsewhere) << name;
+  }
+}
+
+// A page whose base is no file path says so, so that the run can tell.
+TEST(LinkRewriter, TellsWhenABaseLeavesThePageAlone) {
+  const LinkRewriter rewriter(SiteRenames());
+  const std::pair<std::string, bool> pages[] = {
+      {R"(<base href="http://mirror/"><a href="Page2.HTM">)", true},
+      {R"(<base href="//mirror/">)", true},
+      {R"(<base href="Sub/"><a href="Doc.HTM">)", false},
+      {R"(<a href="Page2.HTM">)", false},
+  };
+  for (const auto& [page, elsewhere] : pages) {
+    std::string out;
+    bool base_elsewhere = !elsewhere;
+    rewriter.RewriteInto(page, "/site/index.htm", out, &base_elsewhere);
+    EXPECT_EQ(base_elsewhere, elsewhere) << page;
   }
 }
 

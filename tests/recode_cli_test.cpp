@@ -116,6 +116,13 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   }
 }
 
+std::vector<std::string> Gathered(const std::vector<std::string>& paths,
+                                  const std::vector<std::string>& extensions, bool recursive) {
+  cli::GatheredFiles gathered = cli::GatherFiles(paths, extensions, recursive);
+  EXPECT_TRUE(gathered.unreadable.empty());
+  return std::move(gathered.files);
+}
+
 TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
   TempDir dir;
   for (const char* name :
@@ -129,21 +136,19 @@ TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {
   ASSERT_EQ(::symlink(elsewhere.path().c_str(), (dir / "sub/outlink").c_str()), 0);
 
   using V = std::vector<std::string>;
-  EXPECT_EQ(cli::GatherFiles({dir.path()}, {"HTM", "HTML"}, false),
-            (V{dir / "b.htm", dir / "A.HTML"}));
-  EXPECT_EQ(cli::GatherFiles({dir.path()}, {"HTM*", "HTM"}, false),
+  EXPECT_EQ(Gathered({dir.path()}, {"HTM", "HTML"}, false), (V{dir / "b.htm", dir / "A.HTML"}));
+  EXPECT_EQ(Gathered({dir.path()}, {"HTM*", "HTM"}, false),
             (V{dir / "A.HTML", dir / "b.htm"}));  // matched twice, listed once
   const std::string folder = dir.path().substr(0, dir.path().size() - 1);  // no final slash
-  EXPECT_EQ(cli::GatherFiles({folder, dir / "c.txt", dir / "gone.htm"}, {"HTM"}, true),
+  EXPECT_EQ(Gathered({folder, dir / "c.txt", dir / "gone.htm"}, {"HTM"}, true),
             (V{dir / "b.htm", dir / "sub/z.htm", dir / "sub/deep/y.htm", dir / "c.txt",
                dir / "gone.htm"}));
   // A link to a folder is followed only when named.
-  EXPECT_EQ(cli::GatherFiles({dir / "sub/outlink"}, {"HTM"}, true),
-            (V{dir / "sub/outlink/out.htm"}));
+  EXPECT_EQ(Gathered({dir / "sub/outlink"}, {"HTM"}, true), (V{dir / "sub/outlink/out.htm"}));
   // A file reached twice, by any name or through its folder, comes once.
-  EXPECT_EQ(cli::GatherFiles({dir / "b.htm", dir.path(), dir / "sub/../b.htm", dir / "gone.htm",
-                              dir / "gone.htm"},
-                             {"HTM"}, false),
+  EXPECT_EQ(Gathered({dir / "b.htm", dir.path(), dir / "sub/../b.htm", dir / "gone.htm",
+                      dir / "gone.htm"},
+                     {"HTM"}, false),
             (V{dir / "b.htm", dir / "gone.htm"}));
 }
 
@@ -174,14 +179,16 @@ class RecodeRunTest : public ::testing::Test {
 };
 
 TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
+  WriteFile(dir / "bare.htm", Page("", kHelloWin));
   const Captured run = RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm",
-                               dir / "gone.htm", dir / "zero.htm"});
+                               dir / "gone.htm", dir / "zero.htm", dir / "bare.htm"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") + "\nsaved " + (dir / "win.htm") +
-                         "\nskipped " + (dir / "gone.htm") + ": no such file\nskipped " +
-                         (dir / "zero.htm") + ": holds a zero byte, left as it was" +
-                         "\n4 files: 1 converted, 1 saved, 2 skipped, 0 failed\n");
-  EXPECT_EQ(run.err, "");
+                         "\nskipped " + (dir / "zero.htm") + ": holds a zero byte, left as it was" +
+                         "\nsaved " + (dir / "bare.htm") + " (declares no encoding)" +
+                         "\n5 files: 1 converted, 2 saved, 1 skipped, 1 failed\n");
+  // A name that leads nowhere is a mistake on the command line, not a page passed over.
+  EXPECT_EQ(run.err, "error " + (dir / "gone.htm") + ": no such file\n");
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin, "\r\n"));
   EXPECT_EQ(ReadFile(dir / "zero.htm"), std::string("a\0b", 3));
@@ -225,10 +232,12 @@ TEST_F(RecodeRunTest, NamesPrintApartAndErrorsGiveTheSystemsReason) {
   std::string want;
   for (const auto& [name, shown] : missing) {
     args.push_back(dir / name);
-    want += "skipped " + (dir / shown) + ": no such file\n";
+    want += "error " + (dir / shown) + ": no such file\n";
   }
-  const Captured skipped = RunCli(args);
-  EXPECT_EQ(skipped.out, want + "5 files: 0 converted, 0 saved, 5 skipped, 0 failed\n");
+  const Captured missed = RunCli(args);
+  EXPECT_EQ(missed.err, want);
+  EXPECT_EQ(missed.out, "5 files: 0 converted, 0 saved, 0 skipped, 5 failed\n");
+  EXPECT_EQ(missed.status, 1);
 
   // A lower-cased name longer than a name may be.
   std::string upper_name, lower_name;
@@ -236,7 +245,7 @@ TEST_F(RecodeRunTest, NamesPrintApartAndErrorsGiveTheSystemsReason) {
   WriteFile(dir / (upper_name + ".htm"), kKoiPage);
   const Captured failed =
       RunCli({"--to", "windows-1251", "--lowercase-names", dir / (upper_name + ".htm")});
-  EXPECT_EQ(failed.err, "error " + (dir / (upper_name + ".htm")) + ": Cannot create file " +
+  EXPECT_EQ(failed.err, "error " + (dir / (upper_name + ".htm")) + ": cannot replace " +
                             (dir / (lower_name + ".htm")) + ": File name too long\n");
 }
 
@@ -246,7 +255,7 @@ TEST_F(RecodeRunTest, AFailingFileIsReportedAndTheOthersGoOn) {
   const Captured run =
       RunCli({"--to", "windows-1251", "--lowercase-names", dir / "Page.htm", dir / "koi.htm"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error " + (dir / "Page.htm") + ": Cannot create file " + (dir / "page.htm") +
+  EXPECT_EQ(run.err, "error " + (dir / "Page.htm") + ": cannot rename to " + (dir / "page.htm") +
                          ": a different file has that name\n");
   EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") +
                          "\n2 files: 1 converted, 0 saved, 0 skipped, 1 failed\n");
@@ -254,14 +263,36 @@ TEST_F(RecodeRunTest, AFailingFileIsReportedAndTheOthersGoOn) {
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
 }
 
+// What the run could not do for a page is said in its line: a name of no
+// sure reading keeps its case, links under an absolute base stay.
+TEST_F(RecodeRunTest, ANameKeptAndLinksLeftAloneAreSaid) {
+  const std::string unsure = "\xCF\xD0\xC8\xC2\xC5\xD2.HTM";  // "ПРИВЕТ" or "опхбер"
+  WriteFile(dir / unsure, kKoiPage);
+  WriteFile(dir / "Mirror.htm", "<base href=\"http://mirror/\"><a href=\"Index.HTM\">\r\n");
+  WriteFile(dir / "Index.HTM", "<a href=\"Index.HTM\">\r\n");
+  const Captured run = RunCli({"--to", "windows-1251", "--lowercase-names", dir / unsure,
+                               dir / "Mirror.htm", dir / "Index.HTM"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "converted " + (dir / "\\xCF\\xD0\\xC8\\xC2\\xC5\\xD2.HTM") +
+                         " (name kept its case: its encoding is unsure)\nsaved " +
+                         (dir / "Mirror.htm") + " -> " + (dir / "mirror.htm") +
+                         " (declares no encoding; links left alone under an absolute <base "
+                         "href>)\nsaved " +
+                         (dir / "Index.HTM") + " -> " + (dir / "index.htm") +
+                         " (declares no encoding)\n3 files: 1 converted, 2 saved, 0 skipped, 0 "
+                         "failed\n");
+  EXPECT_EQ(ReadFile(dir / "mirror.htm"),
+            "<base href=\"http://mirror/\"><a href=\"Index.HTM\">\r\n");
+  EXPECT_EQ(ReadFile(dir / "index.htm"), "<a href=\"index.htm\">\r\n");
+}
+
 TEST_F(RecodeRunTest, QuietKeepsSkipsAndErrorsDryRunWritesNothing) {
   WriteFile(dir / "Upper.HTM", kKoiPage);
   const Captured quiet = RunCli({"--to", "windows-1251", "--quiet", "--dry-run",
                                  "--lowercase-names", dir.path(), dir / "gone.htm"});
   EXPECT_EQ(quiet.status, 1);
-  EXPECT_EQ(quiet.out, "skipped " + (dir / "zero.htm") +
-                           ": holds a zero byte, left as it was\nskipped " + (dir / "gone.htm") +
-                           ": no such file\n");
+  EXPECT_EQ(quiet.out, "skipped " + (dir / "zero.htm") + ": holds a zero byte, left as it was\n");
+  EXPECT_EQ(quiet.err, "error " + (dir / "gone.htm") + ": no such file\n");
 
   const Captured dry =
       RunCli({"--to", "windows-1251", "--dry-run", "--lowercase-names", dir / "Upper.HTM"});
@@ -421,7 +452,7 @@ TEST(RecodeProgram, AFileSizeLimitMakesAWriteErrorAndLeavesTheFileWhole) {
   WriteFile(dir / "small.htm", kKoiPage);
   const Captured run = RunProgram(dir, "--to windows-1251 big.htm small.htm", "ulimit -f 8; ");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error big.htm: Stream write error: File too large\n");
+  EXPECT_EQ(run.err, "error big.htm: cannot write big.htm: File too large\n");
   EXPECT_EQ(run.out, "converted small.htm\n2 files: 1 converted, 0 saved, 0 skipped, 1 failed\n");
   EXPECT_EQ(ReadFile(dir / "big.htm"), big);
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"big.htm", "small.htm"}));

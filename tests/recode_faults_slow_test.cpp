@@ -155,10 +155,13 @@ TEST(RecodeAtScale, AFileOfGigabytesIsRefusedWithBoundedMemory) {
   const long max_rss_kib = std::stol(ReadFile(dir / "rss.txt"));
   std::printf("5 GiB file: max RSS %ld KiB\n", max_rss_kib);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error huge.htm: Text exceeds memo capacity\n");
+  EXPECT_EQ(run.err,
+            "error huge.htm: larger than 256 MiB, the most a page is read whole (the filter takes "
+            "any length: tarvolin-recode --to ENCODING - <PAGE >NEW)\n");
   EXPECT_EQ(run.out.rfind("converted small.htm\n", 0), 0u) << run.out;
   EXPECT_EQ(std::filesystem::file_size(huge), std::uintmax_t{5} << 30);
-  // Far below the file, and below one page of the viewer's capacity (64 MiB).
+  // Far below the file, and below one page of the viewer's capacity (64 MiB):
+  // its size alone refuses it.
   EXPECT_LT(max_rss_kib, 64 * 1024) << "the file must not be read";
 }
 

@@ -55,7 +55,7 @@ struct Page {
 const std::vector<Page> kTree = {
     {"Index.HTM", kKoiPage, 0644},
     {"Old Notes%.htm", "<p>plain\n", 0600},
-    {"\xCF\xD2\xC9\xC7.HTML", "<p>win name\r\n", 0640},
+    {"\xCF\xF0\xE8\xE2\xE5\xF2.HTML", "<p>win name\r\n", 0640},  // "Привет" in Windows-1251
 };
 
 class UndoJournalTest : public ::testing::Test {

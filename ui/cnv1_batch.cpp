@@ -22,6 +22,7 @@
 #include "platform/file_error.h"
 #include "ui/cnv1.h"
 #include "ui/encoding_marks.h"
+#include "ui/message_texts.h"
 #include "ui/report_list.h"
 #include "ui/win1251_codec.h"
 
@@ -32,26 +33,6 @@ namespace {
 // interval also grows to keep that cost to a twentieth of the run.
 constexpr qint64 kViewIntervalMs = 250;
 constexpr qint64 kViewCostShare = 20;
-
-QString SkipReasonText(convert::SkipReason reason) {
-  switch (reason) {
-    case convert::SkipReason::kNoSuchFile:
-      return QStringLiteral("файл не найден");
-    case convert::SkipReason::kNotAFile:
-      return QStringLiteral("это не файл");
-    case convert::SkipReason::kHoldsZeroByte:
-      return QStringLiteral("содержит нулевой байт, оставлен как был");
-    case convert::SkipReason::kInvalidUtf8:
-      return QStringLiteral("объявлен UTF-8, но байты не UTF-8, оставлен как был");
-    case convert::SkipReason::kNoEscapeFits:
-      return QStringLiteral(
-          "символ, которого нет в новой кодировке, нельзя заменить ссылкой, "
-          "оставлен как был");
-    case convert::SkipReason::kNone:
-      break;
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -250,7 +231,7 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
     ++tally.done;
     if (report.result.outcome == convert::Outcome::kSkipped) {
       tally.skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
-                           SkipReasonText(report.result.reason);
+                           ui::SkipReasonText(report.result.reason);
     } else if (report.result.saved_path != path) {
       RenameEntry(row, report.result.saved_path);
     }

@@ -1,5 +1,7 @@
 #include "convert/links/link_rewrite.h"
 
+#include <optional>
+
 #include "convert/links/reference_scan.h"
 #include "convert/links/reference_url.h"
 
@@ -61,12 +63,20 @@ class PageRewrite : public ReferenceSink {
 
   // The count of references rewritten; with any, out holds the new page.
   std::size_t Run(bool style_sheet) {
-    const bool whole =
-        style_sheet ? (ScanCssReferences(text_, *this), true) : ScanHtmlReferences(text_, *this);
-    if (!whole || count_ == 0) return 0;
+    if (style_sheet) {
+      ScanCssReferences(text_, *this);
+    } else {
+      if (!ResolveAgainstBase()) return 0;
+      ScanHtmlReferences(text_, *this);
+    }
+    if (count_ == 0) return 0;
     buffers_.out.append(text_.substr(copied_));
     return count_;
   }
+
+  // The page's references resolve against its <base href>, which points
+  // outside the files of the run: they are left alone.
+  bool BaseElsewhere() const { return base_elsewhere_; }
 
   std::string& Out() { return buffers_.out; }
 
@@ -79,6 +89,27 @@ class PageRewrite : public ReferenceSink {
   static Buffers& ThreadBuffers() {
     thread_local Buffers buffers;
     return buffers;
+  }
+
+  // Makes the page's <base href>, when it has one, the folder its references
+  // resolve against; false when that base is no place among the run's files
+  // (a scheme, a host, the server's root).
+  bool ResolveAgainstBase() {
+    const std::optional<BaseHref> base = FindBaseHref(text_);
+    if (!base) return true;
+    std::string_view value = text_.substr(base->begin, base->end - base->begin);
+    value = value.substr(0, value.find_first_of("?#"));
+    const std::size_t slash = value.rfind('/');
+    // Its folder is what a file name after its last "/" would resolve into.
+    std::string probe(value.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+    probe += 'x';
+    ReferenceName name;
+    if (!ResolveReference(probe, true, buffers_.folder, buffers_.path, name)) {
+      base_elsewhere_ = true;
+      return false;
+    }
+    buffers_.folder.assign(buffers_.path, 0, buffers_.path.size() - 1);
+    return true;
   }
 
   void Reference(std::size_t begin, std::size_t end, bool in_attribute) override {
@@ -104,6 +135,7 @@ class PageRewrite : public ReferenceSink {
   Buffers& buffers_;
   std::size_t copied_ = 0;
   std::size_t count_ = 0;
+  bool base_elsewhere_ = false;
 };
 
 }  // namespace
@@ -116,11 +148,12 @@ std::size_t LinkRewriter::Rewrite(std::string& text, std::string_view page_path)
 }
 
 std::size_t LinkRewriter::RewriteInto(std::string_view text, std::string_view page_path,
-                                      std::string& out) const {
+                                      std::string& out, bool* base_elsewhere) const {
   if (new_names_.empty()) return 0;
   PageRewrite page(new_names_, text, page_path);
   const std::size_t count = page.Run(IsStyleSheet(page_path));
   if (count > 0) out = std::move(page.Out());
+  if (base_elsewhere != nullptr) *base_elsewhere = page.BaseElsewhere();
   return count;
 }
 

@@ -37,12 +37,16 @@ class LinkRewriter {
   // each relative reference that names a renamed file: its file name part
   // becomes the new name, every other byte stays. page_path is where the page
   // will be saved; one ending in ".css" (any case) is read as a style sheet.
-  // Returns how many references were rewritten; text is untouched when none.
+  // A page's relative <base href> is resolved from page_path, and its
+  // references from there; under a base that is no file path (a scheme, a
+  // host, the server's root) they are left alone. Returns how many
+  // references were rewritten; text is untouched when none.
   std::size_t Rewrite(std::string& text, std::string_view page_path) const;
   // The same, leaving text alone: when any reference is rewritten, out
-  // receives the new page.
-  std::size_t RewriteInto(std::string_view text, std::string_view page_path,
-                          std::string& out) const;
+  // receives the new page. base_elsewhere, when given, tells whether the
+  // page's references were left alone for their base.
+  std::size_t RewriteInto(std::string_view text, std::string_view page_path, std::string& out,
+                          bool* base_elsewhere = nullptr) const;
 
   struct PathHash {
     using is_transparent = void;

@@ -101,7 +101,7 @@ class CssScan {
 
 }  // namespace
 
-bool ScanHtmlReferences(std::string_view text, ReferenceSink& sink) {
+void ScanHtmlReferences(std::string_view text, ReferenceSink& sink) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
@@ -146,7 +146,7 @@ bool ScanHtmlReferences(std::string_view text, ReferenceSink& sink) {
         value_begin = i + 1;
         value_end = text.find(text[i], value_begin);
         // A browser drops a tag cut short by the end of the page.
-        if (value_end == std::string_view::npos) return true;
+        if (value_end == std::string_view::npos) return;
         i = value_end + 1;
       } else {
         while (i < n && !IsHtmlBlank(text[i]) && text[i] != '>') ++i;
@@ -156,10 +156,12 @@ bool ScanHtmlReferences(std::string_view text, ReferenceSink& sink) {
         CssScan(text, /*in_attribute=*/true, sink).Run(value_begin, value_end);
         continue;
       }
+      if (EqualsNoCase(tag, "base") && EqualsNoCase(name, "href")) {
+        if (!sink.Base(value_begin, value_end)) return;
+        continue;
+      }
       for (const std::string_view attribute : kReferenceAttributes) {
-        if (!EqualsNoCase(name, attribute)) continue;
-        if (EqualsNoCase(tag, "base") && attribute == "href") return false;
-        sink.Reference(value_begin, value_end, /*in_attribute=*/true);
+        if (EqualsNoCase(name, attribute)) sink.Reference(value_begin, value_end, true);
       }
     }
 
@@ -172,7 +174,22 @@ bool ScanHtmlReferences(std::string_view text, ReferenceSink& sink) {
       i = end;
     }
   }
-  return true;
+}
+
+std::optional<BaseHref> FindBaseHref(std::string_view text) {
+  // Most pages have none: one quick search spares them the scan.
+  if (FindNoCase(text, 0, "<base") >= text.size()) return std::nullopt;
+  class FirstBase : public ReferenceSink {
+   public:
+    void Reference(std::size_t, std::size_t, bool) override {}
+    bool Base(std::size_t begin, std::size_t end) override {
+      found = BaseHref{begin, end};
+      return false;
+    }
+    std::optional<BaseHref> found;
+  } first;
+  ScanHtmlReferences(text, first);
+  return first.found;
 }
 
 void ScanCssReferences(std::string_view text, ReferenceSink& sink) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace convert {
@@ -15,12 +16,22 @@ class ReferenceSink {
   // text[begin, end) holds one reference, without its quotes. In an attribute
   // value, character references such as &amp; stand for their characters.
   virtual void Reference(std::size_t begin, std::size_t end, bool in_attribute) = 0;
+  // text[begin, end) holds the value of a <base href>, against which the
+  // page's relative references resolve. False ends the scan.
+  virtual bool Base(std::size_t /*begin*/, std::size_t /*end*/) { return true; }
 };
 
-// Reports the references of an HTML page in text order. Returns false, and
-// stops, at a <base href>: the page's relative references then resolve
-// against a place this scan cannot see.
-bool ScanHtmlReferences(std::string_view text, ReferenceSink& sink);
+// Reports the references of an HTML page in text order, and each <base href>
+// to Base (never as a reference).
+void ScanHtmlReferences(std::string_view text, ReferenceSink& sink);
+
+// Where the value of the page's first <base href> stands, the one a browser
+// takes; nothing when it has none.
+struct BaseHref {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+std::optional<BaseHref> FindBaseHref(std::string_view text);
 
 // Reports the references of a style sheet in text order.
 void ScanCssReferences(std::string_view text, ReferenceSink& sink);

@@ -86,7 +86,12 @@ void Document::Take(std::string raw) {
 }
 
 void Document::Keep(std::string text) {
-  if (text.size() > kMemoCapacity) throw platform::FileError("Text exceeds memo capacity");
+  if (text.size() > kMemoCapacity) platform::ThrowOverCapacity();
+  text_ = std::move(text);
+  Replaced();
+}
+
+void Document::Replace(std::string text) {
   text_ = std::move(text);
   Replaced();
 }

@@ -53,8 +53,9 @@ class Document {
   // Recodes the whole text with the byte maps.
   void RecodeText(textlib::LetterRecoding recoding);
   // Replaces the text by one that already follows the load rules (a text
-  // converted from this one), within the capacity.
-  void Replace(std::string text) { Keep(std::move(text)); }
+  // converted from this one). No capacity applies: a page within it may grow
+  // past it as it is converted (into UTF-8, or by references).
+  void Replace(std::string text);
   // Replaces every label of another encoding than target, whole, by the
   // target's name in capitals, in every declaration (those in comments too).
   // Afterwards a page that declared any encoding declares the target. True

@@ -1,0 +1,130 @@
+#include "cli/message_texts.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cli/printable.h"
+#include "textlib/encodings.h"
+
+namespace cli {
+namespace {
+
+std::string CodePointName(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  return code;
+}
+
+}  // namespace
+
+std::string Count(std::size_t n, const char* noun) {
+  return std::to_string(n) + ' ' + noun + (n == 1 ? "" : "s");
+}
+
+std::string SkipText(const convert::RecodeResult& result, convert::Charset target) {
+  switch (result.reason) {
+    case convert::SkipReason::kNoSuchFile:
+      return "no such file";
+    case convert::SkipReason::kNotAFile:
+      return "not a regular file";
+    case convert::SkipReason::kHoldsZeroByte:
+      return "holds a zero byte";
+    case convert::SkipReason::kInvalidUtf8:
+      return "declares UTF-8 but is not valid UTF-8";
+    case convert::SkipReason::kNoEscapeFits:
+      return CodePointName(result.unwritable) + " cannot be written in " +
+             std::string(textlib::EncodingOf(target).name) +
+             " and no reference fits where it stands";
+    case convert::SkipReason::kNone:
+      return "";
+  }
+  return "";
+}
+
+std::string SkipLineText(const convert::RecodeResult& result, convert::Charset target) {
+  const bool a_file_stays = result.reason != convert::SkipReason::kNoSuchFile &&
+                            result.reason != convert::SkipReason::kNotAFile;
+  return SkipText(result, target) + (a_file_stays ? ", left as it was" : "");
+}
+
+std::string_view VerdictWord(convert::Verdict verdict) {
+  switch (verdict) {
+    case convert::Verdict::kOk:
+      return "ok";
+    case convert::Verdict::kMismatch:
+      return "mismatch";
+    case convert::Verdict::kUndeclared:
+      return "undeclared";
+    case convert::Verdict::kAscii:
+      return "ascii";
+    case convert::Verdict::kUnknown:
+      return "unknown";
+  }
+  return "";
+}
+
+std::string VerdictDetail(convert::Verdict verdict, const convert::PageEncoding& page) {
+  const std::string reading(textlib::ReadingName(page.found.reading));
+  switch (verdict) {
+    case convert::Verdict::kMismatch:
+      return ": declares " + convert::DeclaredName(page) + ", reads as " + reading;
+    case convert::Verdict::kUndeclared:
+      return ": reads as " + reading;
+    case convert::Verdict::kOk:
+    case convert::Verdict::kAscii:
+    case convert::Verdict::kUnknown:
+      return "";
+  }
+  return "";
+}
+
+std::string ErrorText(const convert::FileReport& report, const std::string& path) {
+  const std::string& named = report.error_path.empty() ? path : report.error_path;
+  std::string text;
+  switch (report.fault) {
+    case platform::FileFault::kCannotOpen:
+      text = "cannot read " + Printable(named);
+      break;
+    case platform::FileFault::kCannotCreate:
+      text = "cannot replace " + Printable(named);
+      break;
+    case platform::FileFault::kNameTaken:
+      text = "cannot rename to " + Printable(named) + ": a different file has that name";
+      break;
+    case platform::FileFault::kWriteShort:
+      text = "cannot write " + Printable(named);
+      break;
+    case platform::FileFault::kOverCapacity:
+      text = "larger than " + std::to_string(convert::kBatchPageLimit >> 20) +
+             " MiB, the most a page is read whole (the filter takes any length: "
+             "tarvolin-recode --to ENCODING - <PAGE >NEW)";
+      break;
+    case platform::FileFault::kOther:
+      text = Printable(report.error);
+      break;
+  }
+  if (!report.reason.empty()) text += ": " + report.reason;
+  return text;
+}
+
+std::string UnreadableLine(const platform::Unreadable& entry) {
+  return "error " + Printable(entry.path) + ": cannot read it: " + std::strerror(entry.error) +
+         '\n';
+}
+
+std::string NotesText(const convert::RecodeResult& result) {
+  std::vector<std::string> notes;
+  if (result.references != 0) {
+    notes.push_back(Count(result.references, "character") + " written as references");
+  }
+  if (result.undeclared) notes.push_back("declares no encoding");
+  if (result.absolute_base) notes.push_back("links left alone under an absolute <base href>");
+  if (result.name_case_kept) notes.push_back("name kept its case: its encoding is unsure");
+  if (notes.empty()) return "";
+  std::string text = " (";
+  for (std::size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? "" : "; ") + notes[i];
+  return text + ")";
+}
+
+}  // namespace cli
