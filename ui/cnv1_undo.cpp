@@ -47,7 +47,7 @@ void TForm1::UndoLastClick() {
         }
       });
   marks_->ForgetAll();
-  ShowEntryEncoding();
+  ShowSelectedEntry();
   const QString done = QStringLiteral("Восстановлено файлов: %1").arg(restored);
   if (all_back) {
     services_.Beep();
