@@ -35,6 +35,11 @@ class ScriptedServices : public ui::Services {
   QString last_box;
   void Information(const QString& text) override { last_box = text; }
   bool Confirm(const QString&) override { return true; }
+  ui::Answer Ask(const ui::Question& question) override {
+    last_question = question;
+    return {true, !question.offer.isEmpty()};
+  }
+  ui::Question last_question;
   void Error(const QString& text) override { last_box = text; }
   void Plain(const QString& text, const QString& = {}) override { last_box = text; }
   void ErrorReport(const QString& text) override { last_box = text; }

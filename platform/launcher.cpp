@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -61,13 +62,30 @@ int CheckDocument(const std::string& path) {
   return kLaunched;
 }
 
+std::mutex exit_watcher_mutex;
+ExitWatcher exit_watcher;
+
+int FailureStatus(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return 0;
+}
+
 // A thread per running program waits for it, so that it leaves no zombie and
 // the window never blocks; the process-wide SIGCHLD disposition stays as it is.
-void ReapInBackground(pid_t pid) {
+// An opener that starts nothing ("no method available") says so only by its
+// exit status, which goes to the watcher.
+void ReapInBackground(pid_t pid, std::string command_line, std::string program) {
   try {
-    std::thread([pid] {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    std::thread([pid, command_line = std::move(command_line), program = std::move(program)] {
+      int wait_status = 0;
+      while (::waitpid(pid, &wait_status, 0) < 0) {
+        if (errno != EINTR) return;
       }
+      const int status = FailureStatus(wait_status);
+      if (status == 0) return;
+      const std::lock_guard lock(exit_watcher_mutex);
+      if (exit_watcher) exit_watcher(command_line, program, status);
     }).detach();
   } catch (const std::system_error&) {
     // Without a thread to spare the child stays a zombie until the program ends.
@@ -112,7 +130,7 @@ class SpawnSettings {
   posix_spawnattr_t attr_;
 };
 
-int Spawn(const std::vector<std::string>& args) {
+int Spawn(std::string_view command_line, const std::vector<std::string>& args) {
   if (args.empty()) return kLaunchNotFound;
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -122,7 +140,7 @@ int Spawn(const std::vector<std::string>& args) {
   const int error =
       ::posix_spawnp(&pid, argv[0], settings.actions(), settings.attr(), argv.data(), environ);
   if (error != 0) return CodeFor(error);
-  ReapInBackground(pid);
+  ReapInBackground(pid, std::string(command_line), args.front());
   return kLaunched;
 }
 
@@ -148,7 +166,12 @@ int Launch(std::string_view command_line) {
   if (const auto document = StartDocument(command_line)) {
     if (const int checked = CheckDocument(*document); checked != kLaunched) return checked;
   }
-  return Spawn(LaunchArguments(command_line));
+  return Spawn(command_line, LaunchArguments(command_line));
+}
+
+void SetExitWatcher(ExitWatcher watcher) {
+  const std::lock_guard lock(exit_watcher_mutex);
+  exit_watcher = std::move(watcher);
 }
 
 }  // namespace platform

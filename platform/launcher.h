@@ -2,6 +2,7 @@
 // with the result numbers of the Windows launcher the program was written for.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,15 @@ std::vector<std::string> LaunchArguments(std::string_view command_line);
 // there, kLaunchAccessDenied when either may not be used, kLaunchFailed for
 // anything else. No length limit; never goes through a shell.
 int Launch(std::string_view command_line);
+
+// Told when a program started by Launch ends with a failure status: the
+// command line, the program run for it (xdg-open for a "start" line) and the
+// status (128 + the signal's number when a signal ended it). Called on the
+// thread that waits for the program, so it should only hand the news on.
+using ExitWatcher =
+    std::function<void(const std::string& command_line, const std::string& program, int status)>;
+// Replaces the watcher (an empty one hears nothing); once it returns, the one
+// replaced is no longer called.
+void SetExitWatcher(ExitWatcher watcher);
 
 }  // namespace platform

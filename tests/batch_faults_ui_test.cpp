@@ -17,6 +17,7 @@
 #include "tests/support/fake_services.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/hostile_names.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/sample_pages.h"
 #include "tests/support/show_window.h"
 #include "tests/support/temp_dir.h"
@@ -42,13 +43,7 @@ class BatchFaultsTest : public ::testing::Test {
     form.SetRG1Index(0);
   }
 
-  void List(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-      auto* item = new QListWidgetItem(ui::DisplayPath(path));
-      item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-      form.ListBox1->addItem(item);
-    }
-  }
+  void List(const std::vector<std::string>& paths) { testing_support::ListPaths(form, paths); }
   void Run() {
     services.confirm_answers = {true};
     form.findChild<QAction*>("N6")->trigger();

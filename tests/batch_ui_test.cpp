@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "tests/support/fake_services.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 #include "ui/cnv1.h"
@@ -58,13 +59,7 @@ class BatchTest : public ::testing::Test {
     lower_case->setChecked(false);
   }
 
-  void List(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-      auto* item = new QListWidgetItem(ui::DisplayPath(path));
-      item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-      list->addItem(item);
-    }
-  }
+  void List(const std::vector<std::string>& paths) { testing_support::ListPaths(form, paths); }
 
   // Runs the batch with OK as the answer. during(n) is called each time the run
   // lets the window work, n counting from 0 (before the first file).
@@ -254,9 +249,9 @@ TEST_F(BatchTest, LowerCaseNamesRenameTheFileAndTheEntryFollows) {
   EXPECT_EQ(ReadFile(dir / "Web/other.htm"), "theirs\n");
   EXPECT_EQ(FolderEntries(dir / "Web"),
             (std::vector<std::string>{"Other.htm", "index.htm", "other.htm"}));
-  EXPECT_EQ(form.EntryPath(0), dir / "Web/index.htm");
+  EXPECT_EQ(form.ListBox1->PathAt(0), dir / "Web/index.htm");
   EXPECT_EQ(list->item(0)->text(), QString::fromStdString(dir / "Web/index.htm"));
-  EXPECT_EQ(form.EntryPath(1), dir / "Web/Other.htm");
+  EXPECT_EQ(form.ListBox1->PathAt(1), dir / "Web/Other.htm");
   ASSERT_EQ(services.log.size(), 4u);
   EXPECT_EQ(services.log[3].text, "Обработано файлов: 1 из 2, не начато: 0");
   EXPECT_EQ(services.log[2].text,
@@ -276,7 +271,7 @@ TEST_F(BatchTest, EveryEntryNamingARenamedFileFollowsIt) {
 
   EXPECT_EQ(ReadFile(dir / "index.htm"), kKoiPageAs1251);
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"index.htm", "sub"}));
-  for (int row = 0; row < 3; ++row) EXPECT_EQ(form.EntryPath(row), dir / "index.htm") << row;
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(form.ListBox1->PathAt(row), dir / "index.htm") << row;
   ASSERT_EQ(services.log.size(), 4u);
   EXPECT_EQ(services.log[3].text, "Готово !!!");
 }

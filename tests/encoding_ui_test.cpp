@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QUrl>
 
+#include "tests/support/list_entries.h"
 #include "tests/support/mixed_case_site.h"
 #include "tests/support/page_reading.h"
 #include "tests/support/window_fixture.h"
@@ -32,13 +33,7 @@ std::string PageIn(Charset charset, const std::string& head) {
 
 class EncodingUiTest : public testing_support::WindowFixture {
  protected:
-  void List(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-      auto* item = new QListWidgetItem(ui::DisplayPath(path));
-      item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-      form.ListBox1->addItem(item);
-    }
-  }
+  void List(const std::vector<std::string>& paths) { testing_support::ListPaths(form, paths); }
 
   void SelectByKey(int row) {
     form.ListBox1->setFocus();
@@ -107,10 +102,10 @@ TEST_F(EncodingUiTest, DroppedFilesAndFoldersAreAdded) {
   List({pages / "first.htm"});
   Drop({pages / "one.txt", pages / "site", pages / "gone.htm"});
   ASSERT_EQ(form.ListBox1->count(), 4);
-  EXPECT_EQ(form.EntryPath(1), pages / "one.txt");
+  EXPECT_EQ(form.ListBox1->PathAt(1), pages / "one.txt");
   // As the Open command's scan gives them: one extension line after the other.
-  EXPECT_EQ(form.EntryPath(2), pages / "site/b.HTM");
-  EXPECT_EQ(form.EntryPath(3), pages / "site/a.html");
+  EXPECT_EQ(form.ListBox1->PathAt(2), pages / "site/b.HTM");
+  EXPECT_EQ(form.ListBox1->PathAt(3), pages / "site/a.html");
   EXPECT_EQ(form.ListBox1->item(3)->toolTip(), QString::fromStdString(pages / "site/a.html"));
 }
 
@@ -139,7 +134,7 @@ TEST_F(EncodingUiTest, TheBatchTrustsTheContentWhenAskedAndKeepsTheLinks) {
   EXPECT_EQ(walked, testing_support::kSiteLinks + 1);
   EXPECT_EQ(ReadFile(pages / "lies.htm"),
             PageIn(Charset::kUtf8, "<meta charset=UTF-8>") + "<a href=index.htm>i</a>");
-  EXPECT_EQ(form.EntryPath(form.ListBox1->count() - 1), pages / "lies.htm");
+  EXPECT_EQ(form.ListBox1->PathAt(form.ListBox1->count() - 1), pages / "lies.htm");
   // The status speaks of the page as the run left it, not as it was.
   EXPECT_EQ(Find<QLabel>("EncodingLabel")->text(),
             "Кодировка: объявлена utf-8, по содержимому: utf-8");

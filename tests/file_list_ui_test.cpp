@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 
 #include "tests/support/form_peer.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/window_fixture.h"
 #include "ui/chosen_path.h"
 #include "ui/win1251_codec.h"
@@ -61,11 +62,7 @@ class FileListTest : public testing_support::WindowFixture {
     Find<QAction>("N2")->trigger();
   }
 
-  std::vector<std::string> Entries() {
-    std::vector<std::string> entries;
-    for (int row = 0; row < form.ListBox1->count(); ++row) entries.push_back(form.EntryPath(row));
-    return entries;
-  }
+  std::vector<std::string> Entries() { return testing_support::ListedPaths(form); }
 
   void ClickEntry(int row) {
     QListWidget* list = form.ListBox1;
@@ -106,8 +103,9 @@ TEST_F(FileListTest, OpenWithOkListsTheChosenFileThenEachExtensionsMatches) {
   ASSERT_EQ(services.Kinds(), (std::vector{Shown::kExec, Shown::kConfirm}));
   EXPECT_EQ(services.log[0].text, "OD1");
   EXPECT_EQ(services.log[1].text, kQuestion);
-  EXPECT_EQ(form.Memo1->toPlainText(), "as it was");
-  EXPECT_EQ(form.GroupBox1->title(), "Текст : ");
+  // The old list's page goes with it.
+  EXPECT_EQ(form.Memo1->toPlainText(), "");
+  EXPECT_EQ(form.GroupBox1->title(), "Текст");
   EXPECT_TRUE(form.Label1->text().isEmpty());
   EXPECT_FALSE(Find<QMenu>("N10")->menuAction()->isVisible());
 }
@@ -307,8 +305,8 @@ TEST_F(FileListTest, RemovingOneOfTwoEntriesOfTheShownFileEmptiesTheViewer) {
 TEST_F(FileListTest, ANameThatIsNoUtf8IsShownAndRemovedLikeAnyOther) {
   MakeFolder();
   Open(dir / "index.htm", true);
-  ASSERT_EQ(form.EntryPath(4), dir / kWin1251Name);
-  ShowPage(form.EntryPath(4));
+  ASSERT_EQ(form.ListBox1->PathAt(4), dir / kWin1251Name);
+  ShowPage(form.ListBox1->PathAt(4));
   EXPECT_EQ(form.GroupBox1->title(), ui::DisplayPath(dir / kWin1251Name));
   EXPECT_EQ(form.WorkingText(), "<p>" + kWin1251Name + "</p>\r\n");
   ClickEntry(4);

@@ -17,6 +17,7 @@
 
 #include "tests/support/fake_services.h"
 #include "tests/support/hostile_names.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/show_window.h"
 #include "tests/support/stand_in_program.h"
 #include "tests/support/temp_dir.h"
@@ -65,9 +66,7 @@ class HostileNamesTest : public ::testing::Test {
   }
 
   static std::vector<std::string> Entries(const TForm1& form) {
-    std::vector<std::string> entries;
-    for (int row = 0; row < form.ListBox1->count(); ++row) entries.push_back(form.EntryPath(row));
-    return entries;
+    return testing_support::ListedPaths(form);
   }
 
   // Clicks each entry (the auto-open option shows it) and opens it with the
@@ -76,7 +75,7 @@ class HostileNamesTest : public ::testing::Test {
   void ViewAndBrowseEach(TForm1& form) {
     form.CheckBox1->setChecked(true);
     for (int row = 0; row < form.ListBox1->count(); ++row) {
-      const std::string path = form.EntryPath(row);
+      const std::string path = form.ListBox1->PathAt(row);
       SCOPED_TRACE(path);
       QListWidget* list = form.ListBox1;
       list->scrollToItem(list->item(row));

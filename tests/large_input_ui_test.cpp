@@ -16,6 +16,7 @@
 
 #include "convert/page/document.h"
 #include "tests/support/form_peer.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/window_fixture.h"
 #include "ui/chosen_path.h"
 #include "ui/win1251_codec.h"
@@ -29,7 +30,7 @@ using testing_support::WriteFile;
 class LargeInputTest : public testing_support::WindowFixture {};
 
 // The view of a page one byte beyond the capacity fails with the report and
-// changes nothing: not the viewer, not its captions, not the file.
+// leaves the file alone; the viewer keeps no other page once the box is closed.
 TEST_F(LargeInputTest, APageOneByteBeyondTheCapacityIsReportedAndLeftAlone) {
   const std::string page = dir / "big.htm";
   WriteFile(page, "");
@@ -39,9 +40,8 @@ TEST_F(LargeInputTest, APageOneByteBeyondTheCapacityIsReportedAndLeftAlone) {
   WriteFile(shown, "small page\r\n");
   ASSERT_TRUE(TForm1Peer::ShowFile(form, shown));
 
-  auto* item = new QListWidgetItem(ui::DisplayPath(page));
-  item->setData(Qt::UserRole, QByteArray::fromStdString(page));
-  form.ListBox1->addItem(item);
+  testing_support::ListPaths(form, {page});
+  QListWidgetItem* item = form.ListBox1->item(0);
   form.CheckBox1->setChecked(true);
   QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
                     form.ListBox1->visualItemRect(item).center());
@@ -51,9 +51,10 @@ TEST_F(LargeInputTest, APageOneByteBeyondTheCapacityIsReportedAndLeftAlone) {
     if (s.kind == Shown::kErrorReport) reports.push_back(s.text);
   }
   EXPECT_EQ(reports, std::vector<QString>{"Text exceeds memo capacity."});
-  EXPECT_EQ(form.WorkingText(), "small page\r\n");
-  EXPECT_EQ(form.Memo1->toPlainText(), "small page\n");
-  EXPECT_EQ(form.GroupBox1->title(), ui::DisplayPath(shown));
+  EXPECT_EQ(form.WorkingText(), "");
+  EXPECT_EQ(form.Memo1->toPlainText(), "");
+  EXPECT_EQ(form.GroupBox1->title(), "Текст");
+  EXPECT_EQ(form.Label1->text(), "");
   EXPECT_EQ(std::filesystem::file_size(page), convert::kMemoCapacity + 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
@@ -84,8 +85,8 @@ TEST_F(LargeInputTest, AFolderOf10000PagesIsScannedWhole) {
   RecordProperty("scan_seconds", std::to_string(seconds));
 
   ASSERT_EQ(form.ListBox1->count(), kPages + 1);
-  EXPECT_EQ(form.EntryPath(0), dir / names[0]);
-  for (int i = 0; i < kPages; ++i) ASSERT_EQ(form.EntryPath(i + 1), dir / names[i]) << i;
+  EXPECT_EQ(form.ListBox1->PathAt(0), dir / names[0]);
+  for (int i = 0; i < kPages; ++i) ASSERT_EQ(form.ListBox1->PathAt(i + 1), dir / names[i]) << i;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "tests/support/fake_services.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/temp_dir.h"
 #include "ui/cnv1.h"
 #include "ui/win1251_codec.h"
@@ -43,9 +44,7 @@ void Type(QWidget* widget, const QString& text) {
 }
 
 std::vector<std::string> Entries(const TForm1& form) {
-  std::vector<std::string> entries;
-  for (int row = 0; row < form.ListBox1->count(); ++row) entries.push_back(form.EntryPath(row));
-  return entries;
+  return testing_support::ListedPaths(form);
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {

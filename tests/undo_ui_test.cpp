@@ -15,6 +15,7 @@
 #include "convert/batch_runner.h"
 #include "convert/run_setup.h"
 
+#include "tests/support/list_entries.h"
 #include "tests/support/window_fixture.h"
 #include "ui/fit_screen.h"
 #include "ui/win1251_codec.h"
@@ -33,11 +34,7 @@ class UndoWindowTest : public testing_support::WindowFixture {
  protected:
   UndoWindowTest() { ::setenv("XDG_STATE_HOME", state.path().c_str(), 1); }
 
-  void List(const std::string& path) {
-    auto* item = new QListWidgetItem(ui::DisplayPath(path));
-    item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-    list->addItem(item);
-  }
+  void List(const std::string& path) { testing_support::ListPaths(form, {path}); }
 
   TempDir state;
   TempDir site;
@@ -61,24 +58,24 @@ TEST_F(UndoWindowTest, TakesTheLastBatchBackAndTheListFollows) {
   form.SetRG1Index(0);
   services.confirm_answers = {true};
   Find<QAction>("N6")->trigger();
-  ASSERT_EQ(form.EntryPath(0), site / "index.htm");
-  ASSERT_EQ(form.EntryPath(1), site / "notes.htm");
+  ASSERT_EQ(form.ListBox1->PathAt(0), site / "index.htm");
+  ASSERT_EQ(form.ListBox1->PathAt(1), site / "notes.htm");
 
   // Cancel leaves everything as the batch left it.
   services.log.clear();
   file_menu[3]->trigger();
   ASSERT_EQ(services.Count(Shown::kConfirm), 1);
-  EXPECT_EQ(form.EntryPath(0), site / "index.htm");
+  EXPECT_EQ(form.ListBox1->PathAt(0), site / "index.htm");
 
   WriteFile(site / "notes.htm", "edited\n");
   services.log.clear();
   services.confirm_answers = {true};
   file_menu[3]->trigger();
   EXPECT_EQ(ReadFile(site / "Index.HTM"), kKoiPage);
-  EXPECT_EQ(form.EntryPath(0), site / "Index.HTM");
+  EXPECT_EQ(form.ListBox1->PathAt(0), site / "Index.HTM");
   EXPECT_EQ(list->item(0)->text(), ui::DisplayPath(site / "Index.HTM"));
   EXPECT_EQ(ReadFile(site / "notes.htm"), "edited\n");
-  EXPECT_EQ(form.EntryPath(1), site / "notes.htm");
+  EXPECT_EQ(form.ListBox1->PathAt(1), site / "notes.htm");
   ASSERT_EQ(services.log.back().kind, Shown::kPlain);
   EXPECT_TRUE(services.log.back().text.contains(ui::DisplayPath(site / "notes.htm")))
       << services.log.back().text.toStdString();

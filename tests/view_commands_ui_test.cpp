@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "tests/support/fake_services.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/show_window.h"
 #include "tests/support/stand_in_program.h"
 #include "tests/support/temp_dir.h"
@@ -42,11 +43,7 @@ class ViewCommandsTest : public ::testing::Test {
   }
   // Appends list entries as the program does, selecting nothing.
   void AddEntries(std::initializer_list<std::string> paths) {
-    for (const std::string& path : paths) {
-      auto* item = new QListWidgetItem(ui::DisplayPath(path));
-      item->setData(Qt::UserRole, QByteArray::fromStdString(path));
-      form.ListBox1->addItem(item);
-    }
+    testing_support::ListPaths(form, paths);
   }
   void Press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
   void ClickRow(int row, Qt::MouseButton button = Qt::LeftButton) {
@@ -270,7 +267,7 @@ TEST_F(ViewCommandsTest, RightClickOnTheListOpensThePopUpWithItsItems) {
   ASSERT_TRUE(form.PopupMenu1->isVisible());
   const QPoint at = form.ListBox1->visualItemRect(form.ListBox1->item(1)).center();
   EXPECT_EQ(form.PopupMenu1->pos(), form.ListBox1->viewport()->mapToGlobal(at));
-  EXPECT_EQ(form.SelectedIndex(), 0) << "the right button selects nothing";
+  EXPECT_EQ(form.SelectedIndex(), 1) << "the right button selects the entry under it";
   EXPECT_EQ(QApplication::focusWidget(), form.ListBox1);
   EXPECT_TRUE(ContextItemsShown());
   for (QAction* item : {form.N3, form.N8, form.Win12511, form.N4}) {
@@ -281,11 +278,14 @@ TEST_F(ViewCommandsTest, RightClickOnTheListOpensThePopUpWithItsItems) {
   EXPECT_FALSE(form.PopupMenu1->isVisible());
   EXPECT_TRUE(ContextItemsShown()) << "the menu's closing is no loss of focus";
 
-  // With nothing selected the menu offers only its separator.
+  // Below the entries nothing is selected, and the menu offers none of them.
   form.ListBox1->setCurrentRow(-1);
   form.ListBox1->clearSelection();
   ClickViewer();
-  RightClickRow(1);
+  QTest::mouseClick(
+      form.windowHandle(), Qt::RightButton, {},
+      form.ListBox1->viewport()->mapTo(&form, QPoint(5, form.ListBox1->viewport()->height() - 5)));
+  EXPECT_EQ(form.SelectedIndex(), -1);
   ASSERT_TRUE(form.PopupMenu1->isVisible());
   EXPECT_FALSE(ContextItemsShown());
   QTest::keyClick(form.PopupMenu1, Qt::Key_Escape);

@@ -106,10 +106,16 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder) {
   EXPECT_EQ(file[3], Find<QAction>("UndoLast"));  // after the original items
   EXPECT_EQ(file[4], Find<QAction>("UndoChoose"));
 
+  // "Очистить список" stands after the original items of the list's menus.
   const auto popup = Find<QMenu>("PopupMenu1")->actions();
-  ASSERT_EQ(popup.size(), 5);
-  const char* order[] = {"N3", "N8", "Win12511", "N7", "N4"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(popup[i]->objectName(), order[i]);
+  ASSERT_EQ(popup.size(), 6);
+  const char* order[] = {"N3", "N8", "Win12511", "N7", "N4", "ClearList"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(popup[i]->objectName(), order[i]);
+  const auto line = Find<QMenu>("N10")->actions();
+  ASSERT_EQ(line.size(), 5);
+  const char* line_order[] = {"N11", "N12", "N13", "N14", "ClearList"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(line[i]->objectName(), line_order[i]);
+  EXPECT_EQ(Find<QAction>("ClearList")->text(), "Очистить список");
 }
 
 // F4, F3, F2 and F8 reach their items from every control while the menu that

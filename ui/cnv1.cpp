@@ -50,6 +50,7 @@ const ActionDef kActions[] = {
   {&TForm1::N4,       "N4",       "Удалить файл из списка (F8)",                         0,          &TForm1::N4Click},
   {&TForm1::UndoLast, "UndoLast", "Отменить последнее перекодирование",                  0,          &TForm1::UndoLastClick},
   {&TForm1::UndoChoose, "UndoChoose", "Отменить перекодирование из журнала...",          0,          &TForm1::UndoChooseClick},
+  {&TForm1::ClearList, "ClearList", "Очистить список",                                   0,          &TForm1::ClearListClick},
 };
 // clang-format on
 
@@ -100,10 +101,10 @@ QLabel* MakeColouredLabel(const char* name, const QColor& text, const QColor& ba
   return label;
 }
 
-QCheckBox* MakeOption(const char* name, const QString& caption, bool ticked, QWidget* parent) {
+// Built unticked: the saved state (or its defaults) says how each is set.
+QCheckBox* MakeOption(const char* name, const QString& caption, QWidget* parent) {
   auto* box = new QCheckBox(caption, parent);
   box->setObjectName(name);
-  box->setChecked(ticked);
   return box;
 }
 
@@ -121,16 +122,15 @@ TForm1::TForm1(ui::Services& services, std::string state_dir, QWidget* parent)
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
   ListBox1->installEventFilter(this);
-  connect(static_cast<ui::FileListBox*>(ListBox1), &ui::FileListBox::UserSelected, this, [this] {
+  connect(ListBox1, &ui::FileListBox::UserSelected, this, [this] {
     if (batch_running_) return;
     // The list's pop-up must offer its items whenever the list has the focus.
     if (ListBox1->hasFocus() && SelectedIndex() >= 0) SetContextItemsVisible(true);
     Guard([this] { ListBox1Click(); });
   });
-  connect(static_cast<ui::FileListBox*>(ListBox1), &ui::FileListBox::Dropped, this,
-          [this](const std::vector<std::string>& paths) {
-            if (!batch_running_) Guard([&] { AddDropped(paths); });
-          });
+  connect(ListBox1, &ui::FileListBox::Dropped, this, [this](const std::vector<std::string>& paths) {
+    if (!batch_running_) Guard([&] { AddDropped(paths); });
+  });
   marks_ = new ui::EncodingMarks(ListBox1);
   AboutBox = new TAboutBox(this);
   Guard([this] { FormCreate(); });
@@ -162,7 +162,7 @@ void TForm1::BuildActions() {
   N1->addAction(UndoChoose);
   N10 = MainMenu1->addMenu(QStringLiteral("СтрокаСписка"));
   N10->setObjectName("N10");
-  N10->addActions({N11, N12, N13, N14});
+  N10->addActions({N11, N12, N13, N14, ClearList});
   MainMenu1->addAction(N9);
   // The keys must work while "СтрокаСписка" is hidden, which Qt does not allow
   // for actions reachable only through a hidden menu; the window holds them too.
@@ -173,7 +173,7 @@ void TForm1::BuildActions() {
   PopupMenu1->addActions({N3, N8, Win12511});
   N7 = PopupMenu1->addSeparator();
   N7->setObjectName("N7");
-  PopupMenu1->addAction(N4);
+  PopupMenu1->addActions({N4, ClearList});
 }
 
 void TForm1::BuildLayout() {
@@ -258,17 +258,16 @@ void TForm1::BuildLayout() {
   auto* options = new QVBoxLayout(GroupBox4);
   CheckBox1 = MakeOption("CheckBox1",
                          QStringLiteral("Автоматически открывать текст при перемещении по списку"),
-                         true, GroupBox4);
+                         GroupBox4);
   CheckBox2 = MakeOption(
       "CheckBox2", QStringLiteral("Автоматически перекодировать в Windows-1251 (при просмотре)"),
-      true, GroupBox4);
-  CheckBox3 =
-      MakeOption("CheckBox3", QStringLiteral("Сохранять файлы с именами в строчных символах"),
-                 false, GroupBox4);
+      GroupBox4);
+  CheckBox3 = MakeOption(
+      "CheckBox3", QStringLiteral("Сохранять файлы с именами в строчных символах"), GroupBox4);
   options->addWidget(CheckBox1);
   options->addWidget(CheckBox2);
-  CheckBox4 = MakeOption("CheckBox4", QStringLiteral("Определять кодировку по содержимому"), false,
-                         GroupBox4);
+  CheckBox4 =
+      MakeOption("CheckBox4", QStringLiteral("Определять кодировку по содержимому"), GroupBox4);
   options->addWidget(CheckBox3);
   options->addWidget(CheckBox4);
   // The desktop font may be wider than the one the frame was designed for.
@@ -330,18 +329,6 @@ void TForm1::SetRG1Index(int index) {
 int TForm1::SelectedIndex() const {
   const int row = ListBox1->currentRow();
   return row >= 0 && ListBox1->item(row)->isSelected() ? row : -1;
-}
-
-std::string TForm1::EntryPath(int row) const {
-  const QByteArray bytes = ListBox1->item(row)->data(Qt::UserRole).toByteArray();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-void TForm1::AppendEntry(const std::string& path) {
-  auto* item = new QListWidgetItem(ui::DisplayPath(path));
-  item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-  item->setToolTip(ui::DisplayPath(path));
-  ListBox1->addItem(item);
 }
 
 void TForm1::SelectSilently(int row) {

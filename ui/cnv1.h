@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "convert/page/document.h"
+#include "ui/file_list_box.h"
 #include "ui/launch_reports.h"
 #include "ui/services.h"
 
@@ -19,7 +21,6 @@ class QCloseEvent;
 class QFrame;
 class QGroupBox;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -58,7 +59,7 @@ class TForm1 : public QMainWindow {
   QPlainTextEdit* Memo4 = nullptr;
   QMenu* PopupMenu1 = nullptr;
   QAction* N3 = nullptr;
-  QListWidget* ListBox1 = nullptr;
+  ui::FileListBox* ListBox1 = nullptr;
   QAction* N4 = nullptr;
   QGroupBox* GroupBox4 = nullptr;
   QCheckBox* CheckBox1 = nullptr;
@@ -85,6 +86,8 @@ class TForm1 : public QMainWindow {
   QAction* UndoLast = nullptr;
   // "Файл" → lists the journal's runs, any program's, to take one back.
   QAction* UndoChoose = nullptr;
+  // The list's menus, after their other items: empties the list.
+  QAction* ClearList = nullptr;
   // Settings page: convert a page whose content contradicts its declaration,
   // or that declares none, from the encoding its content reads as.
   QCheckBox* CheckBox4 = nullptr;
@@ -97,11 +100,19 @@ class TForm1 : public QMainWindow {
   void SetRG1Index(int index);
   // The list's selected index, -1 when none is selected.
   int SelectedIndex() const;
-  // The list entry's path bytes.
-  std::string EntryPath(int row) const;
+  std::string EntryPath(int row) const { return ListBox1->PathAt(row); }
   // The working text, including what the user typed in the viewer.
   const std::string& WorkingText();
   bool BatchRunning() const { return batch_running_; }
+  // Shows the selected entry's file as it is on disk now, by the rules of a
+  // selection by hand (auto-recode included), in the viewer, its caption and
+  // both status panels; with no entry selected, or no file to show, they are
+  // emptied. Every path that may leave them stale ends here. An error is
+  // reported with the standard error report, and the viewer left empty.
+  void ShowSelectedEntry();
+  // Lists the files named at start (a folder gives its listed pages) after the
+  // restored entries, and shows the first of them.
+  void ListNamedFiles(const std::vector<std::string>& paths);
   // Runs a handler so that a failing file operation ends it with the standard
   // error report instead of crossing the event loop. Every handler enters here.
   void Guard(const std::function<void()>& handler);
@@ -117,6 +128,7 @@ class TForm1 : public QMainWindow {
   void N9Click();
   void UndoLastClick();
   void UndoChooseClick();
+  void ClearListClick();
   void Win12511Click();
   void ListBox1Click();
   void ListBox1Enter();
@@ -133,6 +145,15 @@ class TForm1 : public QMainWindow {
 
   // Working text.
   bool ShowFile(const std::string& path);
+  // ShowFile, with the viewer emptied when the file cannot be shown for an
+  // error (which goes on to the caller).
+  bool ShowFileOrNothing(const std::string& path);
+  // ShowSelectedEntry, with an error going on to the caller.
+  void ShowSelectedEntryOrThrow();
+  // Empties the viewer, its caption and the status label.
+  void ShowNothing();
+  // The working text as the run left it, read by the encoding it declares.
+  void PushViewerAsDeclared();
   // The declared encoding as an index of RG1, -1 for none.
   int DetectCharset();
   void RecodeText(unsigned char direction);
@@ -143,7 +164,6 @@ class TForm1 : public QMainWindow {
 
   // File list.
   void AddFolderFiles();
-  void AppendEntry(const std::string& path);
   // Files and folders dropped on the list: a folder gives its listed pages.
   void AddDropped(const std::vector<std::string>& paths);
   // The status panel tells what the page of the selected entry declares and
@@ -195,8 +215,12 @@ class TForm1 : public QMainWindow {
     QStringList skipped;
     std::string failure;
   };
-  // Runs the batch over the first count entries, up to a cancel or an error.
-  BatchTally RunBatch(int count);
+  // Runs the batch over the first count entries, up to a cancel or an error;
+  // the pages at by_content are converted from what their content reads as.
+  BatchTally RunBatch(int count, const std::unordered_set<std::string>& by_content);
+  // Asks whether to run, with the facts of the run; fills by_content with the
+  // marked pages the user lets be converted by their content.
+  bool ConfirmBatch(int count, std::unordered_set<std::string>& by_content);
   // Shows the run at entry row, just loaded: progress, list, viewer.
   void ShowBatchProgress(int row, int count);
   void RenameEntry(int row, const std::string& path);
@@ -216,6 +240,8 @@ class TForm1 : public QMainWindow {
   // Saved state -------------------------------------------------------------
   std::string StatePath(const char* name) const { return state_dir_ + name; }
   void PutDefaultState();
+  // The option check box of that object name.
+  QCheckBox* OptionOf(const char* widget) const;
   // Runs restore on the state file when it exists; a failure is reported and
   // the next file is restored all the same.
   void RestoreStateFile(const char* name, void (TForm1::*restore)(const std::string& path));

@@ -1,10 +1,13 @@
 // The batch: recode and save every listed file. The run keeps the window
 // painted and shows its progress, and takes no input but a cancel between files.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -123,14 +126,15 @@ void TForm1::N6Click() {
     return;
   }
   services_.Beep();
-  if (!services_.Confirm(QStringLiteral("Вы желаете перекодировать ?"))) return;
+  std::unordered_set<std::string> by_content;
+  if (!ConfirmBatch(count, by_content)) return;
 
   // A close asked for during the run happens once the run and its report are over.
   const auto close_when_asked = qScopeGuard([this] {
     if (!std::exchange(close_after_batch_, false)) return;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   });
-  const BatchTally tally = RunBatch(count);
+  const BatchTally tally = RunBatch(count, by_content);
   ui::ListedReport report;
   if (!tally.failure.empty()) {
     services_.ErrorReport(ui::DisplayPath(tally.failure));
@@ -150,14 +154,56 @@ void TForm1::N6Click() {
   services_.Plain(report.text, report.details);
 }
 
-TForm1::BatchTally TForm1::RunBatch(int count) {
+bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content) {
+  // The facts count every listed page, read or not yet.
+  marks_->ReadAll();
+  const std::vector<std::string> marked = marks_->MarkedPaths();
+  const auto target = static_cast<convert::Charset>(RG1Index());
+  const bool detect = CheckBox4->isChecked();
+  // A marked page declaring the target is left as it is; the others are
+  // converted from what they declare, unless the content decides.
+  const auto at_risk = std::count_if(marked.begin(), marked.end(), [&](const std::string& path) {
+    const auto page = marks_->Of(path);
+    return page && page->declared != target;
+  });
+  QStringList facts{
+      QStringLiteral("Страниц в списке: %1").arg(count),
+      QStringLiteral("Новая кодировка: %1")
+          .arg(RG1->findChild<QButtonGroup*>("RG1Items")->checkedButton()->text()),
+      CheckBox3->isChecked() ? QStringLiteral("Имена файлов будут переведены в строчные буквы")
+                             : QStringLiteral("Имена файлов останутся как есть"),
+      QStringLiteral("Страниц с пометкой (текст читается не в объявленной кодировке): %1")
+          .arg(marked.size())};
+  ui::Question question{QStringLiteral("Вы желаете перекодировать ?"), {}, {}};
+  if (detect && !marked.empty()) {
+    facts << QStringLiteral("Помеченные страницы будут перекодированы по их содержимому.");
+  } else if (!detect && at_risk > 0) {
+    facts << QStringLiteral(
+                 "Определение кодировки по содержимому выключено: %1 из помеченных страниц "
+                 "будут перекодированы из объявленной кодировки, и их текст будет испорчен.")
+                 .arg(at_risk);
+    question.offer =
+        QStringLiteral("Перекодировать помеченные страницы по их содержимому (только в этот раз)");
+  }
+  question.facts = facts.join(u'\n');
+  const ui::Answer answer = services_.Ask(question);
+  if (answer.ok && answer.offer_taken) by_content.insert(marked.begin(), marked.end());
+  return answer.ok;
+}
+
+TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::string>& by_content) {
   int shown_row = -1;  // the entry whose text the working text holds
-  // Whatever way the run ends, the viewer and its captions end on that entry,
-  // shown once the run has put the auto-recode option back.
+  int failed_row = -1;
+  // Whatever way the run ends, the viewer ends on the selected entry as it is
+  // now, shown once the run has put the auto-recode option back. The run's own
+  // report tells of a file that failed, so showing it says nothing more.
   const auto show_last = qScopeGuard([&] {
-    if (shown_row < 0) return;
-    SetShownPath(EntryPath(shown_row));
-    PushViewer();
+    if (shown_row < 0 && failed_row < 0) return;
+    if (failed_row < 0) return ShowSelectedEntry();
+    try {
+      ShowSelectedEntryOrThrow();
+    } catch (const std::exception&) {
+    }
   });
   const BatchRun run(*this);
   // The pages change under the run: the marks read them again once it is over.
@@ -171,10 +217,9 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
   QElapsedTimer since_shown;
   qint64 show_interval = 0;
   int target = RG1Index();
-  int failed_row = -1;
 
   std::vector<std::string> entries;
-  for (int row = 0; row < count; ++row) entries.push_back(EntryPath(row));
+  for (int row = 0; row < count; ++row) entries.push_back(ListBox1->PathAt(row));
   const std::unique_ptr<convert::RunSetup> setup =
       convert::PrepareRun(entries, {convert::Charset::kWindows1251, CheckBox3->isChecked(), false},
                           true);
@@ -182,7 +227,7 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
   convert::BatchSteps steps;
   steps.journal = setup->journal ? &*setup->journal : nullptr;
   steps.count = static_cast<std::size_t>(count);
-  steps.path = [this](std::size_t i) { return EntryPath(static_cast<int>(i)); };
+  steps.path = [this](std::size_t i) { return ListBox1->PathAt(static_cast<int>(i)); };
   QElapsedTimer since_counted;
   steps.before = [&](std::size_t i) {
     const int row = static_cast<int>(i);
@@ -201,11 +246,12 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
     }
     return true;
   };
-  steps.settings = [&](std::size_t) {
+  steps.settings = [&](std::size_t i) {
     if (RG1Index() >= 0) target = RG1Index();
     convert::RecodeSettings settings{static_cast<convert::Charset>(target), CheckBox3->isChecked(),
                                      false};
-    settings.detect_encoding = CheckBox4->isChecked();
+    settings.detect_encoding =
+        CheckBox4->isChecked() || by_content.contains(ListBox1->PathAt(static_cast<int>(i)));
     settings.links = setup->links.get();
     return settings;
   };
@@ -215,15 +261,15 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
     if (!since_shown.isValid() || since_shown.elapsed() >= show_interval) {
       QElapsedTimer cost;
       cost.start();
-      SetShownPath(EntryPath(shown_row));
-      PushViewer();
+      SetShownPath(ListBox1->PathAt(shown_row));
+      PushViewerAsDeclared();
       show_interval = std::max(kViewIntervalMs, kViewCostShare * cost.elapsed());
       since_shown.start();
     }
   };
   steps.done = [&](std::size_t i, const convert::FileReport& report) {
     const int row = static_cast<int>(i);
-    const std::string path = EntryPath(row);
+    const std::string path = ListBox1->PathAt(row);
     if (report.failed) {
       if (failed_row < 0) failed_row = row, tally.failure = report.error;
       return;
@@ -256,8 +302,5 @@ void TForm1::ShowBatchProgress(int row, int count) {
 }
 
 void TForm1::RenameEntry(int row, const std::string& path) {
-  QListWidgetItem* item = ListBox1->item(row);
-  item->setData(Qt::UserRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-  item->setText(ui::DisplayPath(path));
-  item->setToolTip(ui::DisplayPath(path));
+  ListBox1->SetPath(row, path);
 }

@@ -43,43 +43,53 @@ void TForm1::N2Click() {
   if (chosen.isEmpty()) return;
   MainFileName = ui::ChosenPath(chosen.front());
   MainFileDir = platform::FolderPart(MainFileName);
-  {
-    const QSignalBlocker blocker(ListBox1);
-    ListBox1->clear();
-  }
+  ListBox1->RemoveAll();
+  // The previous list's page is no longer listed.
+  ShowSelectedEntry();
   if (!platform::IsRegularFile(MainFileName)) {
     services_.Error(QStringLiteral("Не найден файл : \"") + ui::DisplayPath(MainFileName) + '"');
     return;
   }
-  AppendEntry(MainFileName);
+  ListBox1->Append(MainFileName);
   if (services_.Confirm(QStringLiteral("Прочитать остальные файлы в этом же каталоге ?"))) {
     AddFolderFiles();
   }
 }
 
 void TForm1::AddFolderFiles() {
-  for (const std::string& path : convert::ListFilesByExtension(MainFileDir, LinesOf(*Memo4))) {
-    AppendEntry(path);
-  }
+  ListBox1->Append(convert::ListFilesByExtension(MainFileDir, LinesOf(*Memo4)));
 }
 
 void TForm1::AddDropped(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (platform::IsFolder(path)) {
       const std::string folder = path.ends_with('/') ? path : path + '/';
-      for (const std::string& file : convert::ListFilesByExtension(folder, LinesOf(*Memo4))) {
-        AppendEntry(file);
-      }
+      ListBox1->Append(convert::ListFilesByExtension(folder, LinesOf(*Memo4)));
     } else if (platform::IsRegularFile(path)) {
-      AppendEntry(path);
+      ListBox1->Append(path);
     }
   }
+}
+
+void TForm1::ListNamedFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  const int first = ListBox1->count();
+  Guard([&] { AddDropped(paths); });
+  if (first == ListBox1->count()) return;
+  SelectSilently(first);
+  ShowSelectedEntry();
+}
+
+void TForm1::ClearListClick() {
+  ListBox1->RemoveAll();
+  SelectSilently(-1);
+  ShowSelectedEntry();
 }
 
 void TForm1::N4Click() {
   const int row = SelectedIndex();
   if (row < 0) return;
-  EntryKey = EntryPath(row);
+  EntryKey = ListBox1->PathAt(row);
   ShownKey = shown_path_;
   for (std::string* key : {&EntryKey, &ShownKey}) {
     TrimSpaces(*key);
@@ -87,15 +97,13 @@ void TForm1::N4Click() {
   }
   // With no file shown the frame names none, so no entry can match it.
   if (!shown_path_.empty() && EntryKey == ShownKey) {
-    doc_.Clear();
-    PushViewer();
-    shown_path_.clear();
-    GroupBox1->setTitle(QStringLiteral("Текст"));
-    Label1->clear();
+    ShowNothing();
   }
   {
     const QSignalBlocker blocker(ListBox1);
     delete ListBox1->takeItem(row);
   }
   SelectSilently(-1);
+  // Nothing is selected now, so the panel tells of no page.
+  ShowEntryEncoding();
 }

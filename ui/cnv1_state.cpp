@@ -20,19 +20,34 @@ constexpr char kTextFile[] = "~HTML.txt";
 constexpr char kExtensionFile[] = "~LExt.txt";
 constexpr char kSettingsFile[] = "Tarvolin.ini";
 
-// The five settings, in the order they are read and written.
-struct SettingKey {
+enum class SettingType {
+  kOption,    // a check box, "1" or "0"
+  kPath,      // the last chosen file
+  kSelection  // the selected entry's index, -1 for none
+};
+
+struct Setting {
   const char* section;
   const char* key;
+  SettingType type;
+  const char* fallback;  // the value of a first start
+  const char* widget;    // the object it is read into and written from
+  // Written only once it differs from its default or was written before, so
+  // that a first close writes the settings of old alone.
+  bool written_once_set;
 };
-constexpr SettingKey kAutoOpen{"ANY", "YesAutoOpenHTML"};
-constexpr SettingKey kAutoDecode{"ANY", "YesAutoDecodeHTML"};
-constexpr SettingKey kMainFile{"FILES", "FileNameMainHTML"};
-constexpr SettingKey kSelectedIndex{"FILES", "IndexInListFiles"};
-constexpr SettingKey kLowerCase{"FILES", "YesSaveFileWithLoCase"};
-// Written only once it differs from its default, so that a first close writes
-// the five settings alone.
-constexpr SettingKey kDetect{"ANY", "YesDetectEncoding"};
+
+// Every setting, in the order it is read and written.
+// clang-format off
+constexpr Setting kSettings[] = {
+  {"ANY",   "YesAutoOpenHTML",       SettingType::kOption,    "1",  "CheckBox1",    false},
+  {"ANY",   "YesAutoDecodeHTML",     SettingType::kOption,    "1",  "CheckBox2",    false},
+  {"FILES", "FileNameMainHTML",      SettingType::kPath,      "",   "MainFileName", false},
+  {"FILES", "IndexInListFiles",      SettingType::kSelection, "-1", "ListBox1",     false},
+  {"FILES", "YesSaveFileWithLoCase", SettingType::kOption,    "1",  "CheckBox3",    false},
+  {"ANY",   "YesDetectEncoding",     SettingType::kOption,    "0",  "CheckBox4",    true},
+};
+// clang-format on
 
 // The extension list a first start shows: each line added with its line
 // break, as a text box adds lines.
@@ -42,15 +57,13 @@ std::string DefaultExtensionText() {
   return text;
 }
 
-platform::ProfileEntry Entry(const SettingKey& key, std::string value) {
-  return {key.section, key.key, std::move(value)};
-}
-
-std::string Flag(const QCheckBox* box) {
-  return box->isChecked() ? "1" : "0";
-}
-
 }  // namespace
+
+QCheckBox* TForm1::OptionOf(const char* widget) const {
+  auto* box = findChild<QCheckBox*>(widget);
+  Q_ASSERT(box != nullptr);
+  return box;
+}
 
 void TForm1::LoadState() {
   PutDefaultState();
@@ -61,9 +74,7 @@ void TForm1::LoadState() {
 }
 
 void TForm1::SaveState() {
-  std::vector<std::string> entries;
-  for (int row = 0; row < ListBox1->count(); ++row) entries.push_back(EntryPath(row));
-  platform::ReplaceFile(StatePath(kListFile), convert::FormatListFile(entries));
+  platform::ReplaceFile(StatePath(kListFile), convert::FormatListFile(ListBox1->Paths()));
 
   PullViewer();
   doc_.SaveFile(StatePath(kTextFile));
@@ -73,15 +84,27 @@ void TForm1::SaveState() {
   extensions.SaveFile(StatePath(kExtensionFile));
 
   const std::string settings_path = StatePath(kSettingsFile);
-  std::vector<platform::ProfileEntry> settings{
-      Entry(kAutoOpen, Flag(CheckBox1)), Entry(kAutoDecode, Flag(CheckBox2)),
-      Entry(kMainFile, MainFileName), Entry(kSelectedIndex, std::to_string(SelectedIndex())),
-      Entry(kLowerCase, Flag(CheckBox3))};
-  // Once written, it is kept up to date, or the next start would restore an old value.
-  if (CheckBox4->isChecked() ||
-      (platform::IsRegularFile(settings_path) &&
-       !platform::ReadProfileString(settings_path, kDetect.section, kDetect.key, "").empty())) {
-    settings.push_back(Entry(kDetect, Flag(CheckBox4)));
+  std::vector<platform::ProfileEntry> settings;
+  for (const Setting& setting : kSettings) {
+    std::string value;
+    switch (setting.type) {
+      case SettingType::kOption:
+        value = OptionOf(setting.widget)->isChecked() ? "1" : "0";
+        break;
+      case SettingType::kPath:
+        value = MainFileName;
+        break;
+      case SettingType::kSelection:
+        value = std::to_string(SelectedIndex());
+        break;
+    }
+    // Once written, it is kept up to date, or the next start would restore an old value.
+    if (setting.written_once_set && value == setting.fallback &&
+        (!platform::IsRegularFile(settings_path) ||
+         platform::ReadProfileString(settings_path, setting.section, setting.key, "").empty())) {
+      continue;
+    }
+    settings.push_back({setting.section, setting.key, std::move(value)});
   }
   platform::WriteProfile(settings_path, settings);
 }
@@ -89,15 +112,13 @@ void TForm1::SaveState() {
 void TForm1::PutDefaultState() {
   MainFileName.clear();
   SelectSilently(-1);
-  CheckBox1->setChecked(true);
-  CheckBox2->setChecked(true);
-  CheckBox3->setChecked(true);
-  CheckBox4->setChecked(false);
-  SetExtensionText(DefaultExtensionText());
-  {
-    const QSignalBlocker blocker(ListBox1);
-    ListBox1->clear();
+  for (const Setting& setting : kSettings) {
+    if (setting.type == SettingType::kOption) {
+      OptionOf(setting.widget)->setChecked(std::string_view(setting.fallback) == "1");
+    }
   }
+  SetExtensionText(DefaultExtensionText());
+  ListBox1->RemoveAll();
   doc_.Clear();
   PushViewer();
 }
@@ -111,9 +132,8 @@ void TForm1::RestoreStateFile(const char* name, void (TForm1::*restore)(const st
 void TForm1::RestoreFileList(const std::string& path) {
   const auto entries =
       convert::ParseListFile(platform::ReadWholeFile(path, convert::kMemoCapacity));
-  const QSignalBlocker blocker(ListBox1);
-  ListBox1->clear();
-  for (const std::string& entry : entries) AppendEntry(entry);
+  ListBox1->RemoveAll();
+  ListBox1->Append(entries);
 }
 
 void TForm1::RestoreWorkingText(const std::string& path) {
@@ -134,18 +154,28 @@ void TForm1::SetExtensionText(std::string_view text) {
 
 void TForm1::RestoreSettings() {
   const platform::Profile settings = platform::Profile::Read(StatePath(kSettingsFile));
-  CheckBox1->setChecked(settings.ReadBool(kAutoOpen.section, kAutoOpen.key, true));
-  CheckBox2->setChecked(settings.ReadBool(kAutoDecode.section, kAutoDecode.key, true));
-  MainFileName = settings.ReadString(kMainFile.section, kMainFile.key, "");
-  const int index = settings.ReadInteger(kSelectedIndex.section, kSelectedIndex.key, -1);
-  CheckBox3->setChecked(settings.ReadBool(kLowerCase.section, kLowerCase.key, true));
-  CheckBox4->setChecked(settings.ReadBool(kDetect.section, kDetect.key, false));
+  int index = -1;
+  for (const Setting& setting : kSettings) {
+    switch (setting.type) {
+      case SettingType::kOption:
+        OptionOf(setting.widget)
+            ->setChecked(settings.ReadBool(setting.section, setting.key,
+                                           std::string_view(setting.fallback) == "1"));
+        break;
+      case SettingType::kPath:
+        MainFileName = settings.ReadString(setting.section, setting.key, setting.fallback);
+        break;
+      case SettingType::kSelection:
+        index = settings.ReadInteger(setting.section, setting.key, std::stoi(setting.fallback));
+        break;
+    }
+  }
 
   // The restore selects by itself: the selection handler does not run, so the
   // viewer keeps the restored text, and the frame and status line name the entry.
   if (index >= 0 && index < ListBox1->count()) {
     SelectSilently(index);
-    SetShownPath(EntryPath(index));
+    SetShownPath(ListBox1->PathAt(index));
     ShowEntryEncoding();
   }
 }

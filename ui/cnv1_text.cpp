@@ -62,6 +62,47 @@ bool TForm1::ShowFile(const std::string& path) {
   return true;
 }
 
+bool TForm1::ShowFileOrNothing(const std::string& path) {
+  try {
+    return ShowFile(path);
+  } catch (...) {
+    ShowNothing();
+    throw;
+  }
+}
+
+void TForm1::ShowNothing() {
+  doc_.Clear();
+  PushViewer();
+  shown_path_.clear();
+  GroupBox1->setTitle(QStringLiteral("Текст"));
+  Label1->clear();
+}
+
+void TForm1::ShowSelectedEntry() {
+  // Its callers have work of their own to finish: an error is reported here.
+  Guard([this] { ShowSelectedEntryOrThrow(); });
+}
+
+void TForm1::ShowSelectedEntryOrThrow() {
+  ShowEntryEncoding();
+  const int row = SelectedIndex();
+  if (row < 0 || !ShowFileOrNothing(ListBox1->PathAt(row))) ShowNothing();
+}
+
+void TForm1::PushViewerAsDeclared() {
+  const std::optional<convert::Charset> declared = doc_.DetectCharset();
+  if (declared == convert::Charset::kKoi8r) {
+    convert::Document readable = doc_;
+    readable.RecodeText(0);
+    shown_as_utf8_ = false;
+    ui::ShowWin1251(*Memo1, readable.Text(), false);
+    return;
+  }
+  shown_as_utf8_ = declared == convert::Charset::kUtf8 && ui::ShowableAsUtf8(doc_.Text());
+  ui::ShowWin1251(*Memo1, doc_.Text(), shown_as_utf8_);
+}
+
 int TForm1::DetectCharset() {
   PullViewer();
   const std::optional<convert::Charset> declared = doc_.DetectCharset();

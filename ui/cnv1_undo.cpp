@@ -171,7 +171,7 @@ void TForm1::UndoRun(const std::string& id) {
   for (const std::string& problem : left.problems) kept << QString::fromStdString(problem);
   // The pages changed under the viewer and the list's marks: read them again.
   marks_->ForgetAll();
-  ShowEntryEncoding();
+  ShowSelectedEntry();
   const QString done = QStringLiteral("Восстановлено файлов: %1").arg(restored);
   if (all_back) {
     services_.Beep();

@@ -17,13 +17,13 @@ constexpr std::uint16_t kShowMaximized = 3;
 void TForm1::N3Click() {
   const int row = SelectedIndex();
   if (row < 0) return;
-  ShowFile(EntryPath(row));
+  ShowFileOrNothing(ListBox1->PathAt(row));
 }
 
 void TForm1::N8Click() {
   const int row = SelectedIndex();
   if (row < 0) return;
-  RunCommand(true, "start " + EntryPath(row), kShowMaximized);
+  RunCommand(true, "start " + ListBox1->PathAt(row), kShowMaximized);
 }
 
 void TForm1::Win12511Click() {
@@ -39,7 +39,7 @@ void TForm1::ListBox1Click() {
 
 void TForm1::ShowEntryEncoding() {
   const int row = SelectedIndex();
-  const auto page = row >= 0 ? marks_->Of(EntryPath(row)) : std::nullopt;
+  const auto page = row >= 0 ? marks_->Of(ListBox1->PathAt(row)) : std::nullopt;
   EncodingLabel->setText(page ? ui::EncodingMarks::Describe(*page) : QString());
 }
 

@@ -1,109 +1,153 @@
 #include "ui/encoding_marks.h"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QScrollBar>
 #include <QStyle>
-#include <exception>
+#include <utility>
+#include <vector>
 
-#include "convert/batch.h"
+#include "ui/encoding_names.h"
+#include "ui/file_list_box.h"
 #include "ui/win1251_codec.h"
 
 namespace ui {
 namespace {
 
-// Pages looked at per idle slice: enough to mark a long list soon, few enough
-// that the window never stalls.
-constexpr int kPagesPerSlice = 8;
+// How often results are taken over from the reader: a batch of marks at a
+// time, often enough to watch them fill in.
+constexpr int kCollectMs = 40;
 
-// Set on an entry once its mark follows its present path.
-constexpr int kMarkedPathRole = Qt::UserRole + 1;
-
-QByteArray PathOf(const QListWidgetItem& item) {
-  return item.data(Qt::UserRole).toByteArray();
-}
-
-QString Name(std::string_view name) {
-  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+bool Contradicts(const std::optional<convert::PageEncoding>& page) {
+  return page && convert::VerdictOf(*page) == convert::Verdict::kMismatch;
 }
 
 }  // namespace
 
-EncodingMarks::EncodingMarks(QListWidget* list) : QObject(list), list_(list) {
-  idle_.setInterval(0);
-  idle_.setSingleShot(true);
-  connect(&idle_, &QTimer::timeout, this, &EncodingMarks::MarkSome);
-  connect(list_->model(), &QAbstractItemModel::rowsInserted, this, &EncodingMarks::Schedule);
-  connect(list_->model(), &QAbstractItemModel::dataChanged, this, &EncodingMarks::Schedule);
+EncodingMarks::EncodingMarks(FileListBox* list) : QObject(list), list_(list) {
+  restart_.setInterval(0);
+  restart_.setSingleShot(true);
+  connect(&restart_, &QTimer::timeout, this, &EncodingMarks::Restart);
+  collect_.setInterval(kCollectMs);
+  connect(&collect_, &QTimer::timeout, this, &EncodingMarks::TakeResults);
+  QAbstractItemModel* model = list_->model();
+  connect(model, &QAbstractItemModel::rowsInserted, this, &EncodingMarks::ScheduleRestart);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, &EncodingMarks::ScheduleRestart);
+  connect(model, &QAbstractItemModel::modelReset, this, &EncodingMarks::ScheduleRestart);
+  connect(model, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+            // An entry pointed at another path; its own mark changing is no news.
+            if (roles.contains(Qt::UserRole)) ScheduleRestart();
+          });
+  // Entries scrolled into view are read before the others.
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &EncodingMarks::ScheduleRestart);
 }
 
 std::optional<convert::PageEncoding> EncodingMarks::Of(const std::string& path) {
   if (const auto found = known_.find(path); found != known_.end()) return found->second;
-  std::optional<convert::PageEncoding> page;
-  try {
-    convert::Document doc;
-    if (convert::LoadPage(path, doc) == convert::SkipReason::kNone) {
-      page = convert::EncodingOfPage(doc);
-    }
-  } catch (const std::exception&) {
-    // An unreadable page has no mark; the batch reports it when it runs.
-  }
-  known_.emplace(path, page);
-  return page;
+  return known_.emplace(path, ReadPageEncoding(path)).first->second;
 }
 
 void EncodingMarks::ForgetAll() {
   known_.clear();
-  for (int row = 0; row < list_->count(); ++row) {
-    list_->item(row)->setData(kMarkedPathRole, QVariant());
-  }
-  Schedule();
-}
-
-QString EncodingMarks::Describe(const convert::PageEncoding& page) {
-  const QString declared =
-      page.declared ? QStringLiteral("объявлена %1").arg(Name(convert::DeclaredName(page)))
-                    : QStringLiteral("не объявлена");
-  return QStringLiteral("Кодировка: %1, по содержимому: %2")
-      .arg(declared, Name(textlib::ReadingName(page.found.reading)));
+  reader_.Stop();
+  ScheduleRestart();
 }
 
 void EncodingMarks::SetPaused(bool paused) {
   paused_ = paused;
-  if (!paused_) Schedule();
-}
-
-void EncodingMarks::Schedule() {
-  if (!paused_ && !idle_.isActive()) idle_.start();
-}
-
-void EncodingMarks::MarkSome() {
-  if (paused_) return;
-  int looked = 0;
-  for (int row = 0; row < list_->count() && looked < kPagesPerSlice; ++row) {
-    QListWidgetItem& item = *list_->item(row);
-    if (item.data(kMarkedPathRole).toByteArray() == PathOf(item) &&
-        item.data(kMarkedPathRole).isValid()) {
-      continue;
-    }
-    Mark(item);
-    ++looked;
+  if (paused_) {
+    reader_.Stop();
+    collect_.stop();
+  } else {
+    ScheduleRestart();
   }
-  if (looked == kPagesPerSlice) Schedule();
 }
 
-void EncodingMarks::Mark(QListWidgetItem& item) {
-  const QByteArray bytes = PathOf(item);
-  const std::string path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  item.setData(kMarkedPathRole, bytes);
-  QString tip = DisplayPath(path);
-  const std::optional<convert::PageEncoding> page = Of(path);
-  if (page && convert::VerdictOf(*page) == convert::Verdict::kMismatch) {
+void EncodingMarks::ScheduleRestart() {
+  if (!paused_ && !restart_.isActive()) restart_.start();
+}
+
+void EncodingMarks::Restart() {
+  if (paused_) return;
+  TakeResults();
+  const int count = list_->count();
+  const QModelIndex top = list_->indexAt(list_->viewport()->rect().topLeft());
+  const int first = top.isValid() ? top.row() : 0;
+  std::vector<MarkJob> jobs;
+  // From the first visible entry down to the end, then the ones above it.
+  for (int i = 0; i < count; ++i) {
+    const int row = (first + i) % count;
+    std::string path = list_->PathAt(row);
+    if (const auto found = known_.find(path); found != known_.end()) {
+      Show(row, found->second);
+    } else {
+      jobs.push_back({row, std::move(path)});
+    }
+  }
+  reader_.Start(std::move(jobs));
+  if (reader_.Busy()) collect_.start();
+}
+
+void EncodingMarks::TakeResults() {
+  for (MarkResult& result : reader_.Take()) {
+    const auto& page = known_.insert_or_assign(std::move(result.path), result.page).first;
+    // The list may have changed since; its restart shows the entries that moved.
+    if (result.row < list_->count() && list_->PathAt(result.row) == page->first) {
+      Show(result.row, page->second);
+    }
+  }
+  if (!reader_.Busy()) collect_.stop();
+}
+
+void EncodingMarks::ReadAll() {
+  TakeResults();
+  for (int row = 0; row < list_->count(); ++row) {
+    const std::string path = list_->PathAt(row);
+    if (!known_.contains(path)) Show(row, Of(path));
+  }
+}
+
+bool EncodingMarks::AllRead() const {
+  if (restart_.isActive() || reader_.Busy()) return false;
+  for (int row = 0; row < list_->count(); ++row) {
+    if (!known_.contains(list_->PathAt(row))) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> EncodingMarks::MarkedPaths() const {
+  std::vector<std::string> marked;
+  for (std::string& path : list_->Paths()) {
+    if (IsMarked(path)) marked.push_back(std::move(path));
+  }
+  return marked;
+}
+
+bool EncodingMarks::IsMarked(const std::string& path) const {
+  const auto found = known_.find(path);
+  return found != known_.end() && Contradicts(found->second);
+}
+
+QString EncodingMarks::Describe(const convert::PageEncoding& page) {
+  const QString declared = page.declared ? QStringLiteral("объявлена %1").arg(DeclaredText(page))
+                                         : QStringLiteral("не объявлена");
+  return QStringLiteral("Кодировка: %1, по содержимому: %2")
+      .arg(declared, ReadingText(page.found.reading));
+}
+
+void EncodingMarks::Show(int row, const std::optional<convert::PageEncoding>& page) {
+  QListWidgetItem& item = *list_->item(row);
+  const bool marked = Contradicts(page);
+  // Most pages carry no mark: an entry is touched only when its mark changes.
+  if (!marked && item.data(Qt::DecorationRole).isNull()) return;
+  QString tip = DisplayPath(list_->PathAt(row));
+  if (marked) {
     tip += QStringLiteral("\nОбъявлена кодировка %1, а текст читается как %2")
-               .arg(Name(convert::DeclaredName(*page)),
-                    Name(textlib::ReadingName(page->found.reading)));
+               .arg(DeclaredText(*page), ReadingText(page->found.reading));
     item.setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
   } else {
-    item.setIcon(QIcon());
+    item.setData(Qt::DecorationRole, QVariant());
   }
   item.setToolTip(tip);
 }

@@ -1,50 +1,61 @@
-// What each listed page declares and reads as, found once per path in small
-// slices while the window is idle, and shown on the list: the full path as
-// every entry's tooltip, and a mark on an entry whose page contradicts its
-// declaration.
+// What each listed page declares and reads as, read off the window's thread
+// (visible entries first) and shown on the list as they come in: a mark and a
+// second tooltip line on an entry whose page contradicts its declaration.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "convert/page/page_encoding.h"
-
-class QListWidget;
-class QListWidgetItem;
+#include "ui/mark_reader.h"
 
 namespace ui {
+
+class FileListBox;
 
 class EncodingMarks : public QObject {
   Q_OBJECT
 
  public:
-  // Follows the entries added to list from now on.
-  explicit EncodingMarks(QListWidget* list);
+  // Follows the entries of list from now on.
+  explicit EncodingMarks(FileListBox* list);
 
   // What the page at path declares and reads as; read now unless known. Nothing
   // for a path that names no readable text page.
   std::optional<convert::PageEncoding> Of(const std::string& path);
-  // The pages may have changed (a batch ran): every entry is looked at again.
+  // The pages may have changed (a batch ran): every entry is read again.
   void ForgetAll();
   // While paused (a batch runs) no page is read for the marks.
   void SetPaused(bool paused);
+  // Reads, here and now, the pages not read yet, so every entry has its mark.
+  void ReadAll();
+  // Every listed page has been read and its mark shown.
+  bool AllRead() const;
+  // Listed entries whose page contradicts its declaration.
+  std::vector<std::string> MarkedPaths() const;
+  bool IsMarked(const std::string& path) const;
 
   // The status line's text for a page: what it declares and what it reads as.
   static QString Describe(const convert::PageEncoding& page);
 
  private:
-  void Schedule();
-  void MarkSome();
-  void Mark(QListWidgetItem& item);
+  void ScheduleRestart();
+  // Hands the reader every entry not read yet, visible ones first.
+  void Restart();
+  void TakeResults();
+  void Show(int row, const std::optional<convert::PageEncoding>& page);
 
-  QListWidget* list_;
-  QTimer idle_;
+  FileListBox* list_;
+  MarkReader reader_;
+  QTimer restart_;
+  QTimer collect_;
   bool paused_ = false;
-  std::map<std::string, std::optional<convert::PageEncoding>> known_;
+  std::unordered_map<std::string, std::optional<convert::PageEncoding>> known_;
 };
 
 }  // namespace ui

@@ -1,15 +1,107 @@
 #include "ui/file_list_box.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QUrl>
 #include <utility>
 
+#include "ui/win1251_codec.h"
+
 namespace ui {
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+// Every entry as wide as the list's view, so a long path is elided to fit
+// instead of widening the list behind a horizontal scroll bar.
+class ViewWideDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {1, QStyledItemDelegate::sizeHint(option, index).height()};
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QStyle* style =
+        option->widget != nullptr ? option->widget->style() : QApplication::style();
+    const int room =
+        style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget).width();
+    option->text = ElidedPath(option->text, option->fontMetrics, room);
+  }
+};
+
+void Describe(QListWidgetItem& item, const std::string& path) {
+  item.setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  const QString shown = DisplayPath(path);
+  item.setText(shown);
+  item.setToolTip(shown);
+}
+
+}  // namespace
+
+QString ElidedPath(const QString& path, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QString name = path.mid(slash + 1);
+  const QString folder = path.left(slash + 1);
+  const int name_width = metrics.horizontalAdvance(name);
+  if (name_width > width) return metrics.elidedText(name, Qt::ElideMiddle, width);
+  if (folder.isEmpty() || name_width + metrics.horizontalAdvance(QChar(0x2026)) > width) {
+    return name;
+  }
+  return metrics.elidedText(folder, Qt::ElideMiddle, width - name_width) + name;
+}
+
+FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new ViewWideDelegate(this));
+  setTextElideMode(Qt::ElideMiddle);
+  setWordWrap(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Rows of one height: a long list is laid out without measuring each entry.
+  setUniformItemSizes(true);
+}
+
+void FileListBox::Append(const std::string& path) {
+  auto* item = new QListWidgetItem;
+  Describe(*item, path);
+  addItem(item);
+}
+
+void FileListBox::Append(const std::vector<std::string>& paths) {
+  const bool updating = updatesEnabled();
+  setUpdatesEnabled(false);
+  for (const std::string& path : paths) Append(path);
+  setUpdatesEnabled(updating);
+}
+
+std::string FileListBox::PathAt(int row) const {
+  const QByteArray bytes = item(row)->data(kPathRole).toByteArray();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void FileListBox::SetPath(int row, const std::string& path) {
+  Describe(*item(row), path);
+}
+
+std::vector<std::string> FileListBox::Paths() const {
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(count()));
+  for (int row = 0; row < count(); ++row) paths.push_back(PathAt(row));
+  return paths;
+}
+
+void FileListBox::RemoveAll() {
+  const QSignalBlocker blocker(this);
+  clear();
+}
 
 template <typename Handle>
 void FileListBox::AsUserInput(Handle handle) {
@@ -26,10 +118,13 @@ void FileListBox::keyPressEvent(QKeyEvent* event) {
   AsUserInput([&] { QListWidget::keyPressEvent(event); });
 }
 
-// The right button opens the pop-up menu on the entry already selected; it
-// selects nothing itself.
+// The right button selects the entry under it, as a selection of the user,
+// and the pop-up menu then opens on it; elsewhere it keeps the selection.
 void FileListBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
+    if (QListWidgetItem* under = itemAt(event->position().toPoint())) {
+      AsUserInput([&] { setCurrentItem(under); });
+    }
     event->accept();
     return;
   }

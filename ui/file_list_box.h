@@ -1,18 +1,38 @@
-// The file list control: tells the selections the user makes, with the mouse or
-// the keyboard, from those the program makes, since QListWidget signals both.
+// The file list control: owns each entry's path (native bytes, shown decoded and
+// elided in the middle so the file name stays in sight, whole in the tooltip),
+// and tells the selections the user makes, with the mouse or the keyboard, from
+// those the program makes, since QListWidget signals both.
 #pragma once
 
 #include <QListWidget>
 #include <string>
 #include <vector>
 
+class QFontMetrics;
+
 namespace ui {
+
+// A path as the list shows it in width pixels: whole when it fits, else with
+// its folder part elided in the middle so the file name stays whole, and the
+// name itself elided only when even it does not fit.
+QString ElidedPath(const QString& path, const QFontMetrics& metrics, int width);
 
 class FileListBox : public QListWidget {
   Q_OBJECT
 
  public:
-  using QListWidget::QListWidget;
+  explicit FileListBox(QWidget* parent = nullptr);
+
+  // Adds entries at the end, in order.
+  void Append(const std::string& path);
+  void Append(const std::vector<std::string>& paths);
+  // The entry's path bytes; row must be an entry.
+  std::string PathAt(int row) const;
+  // Points the entry at another path.
+  void SetPath(int row, const std::string& path);
+  std::vector<std::string> Paths() const;
+  // Removes every entry without raising a selection of the user.
+  void RemoveAll();
 
  signals:
   // The user changed the current entry or the selection.

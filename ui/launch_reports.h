@@ -1,6 +1,11 @@
-// Hands the text library's launch-failure reports to the window's services.
+// Hands the launcher's failure reports to the window's services: the text
+// library's report of a launch that failed at once, and the news of a program
+// (the document opener) that ended with a failure status after it started.
 #pragma once
 
+#include <QObject>
+#include <QString>
+#include <memory>
 #include <string>
 
 #include "textlib/launch_reporter.h"
@@ -22,6 +27,11 @@ class LaunchReports : public textlib::LaunchReporter {
  private:
   Services& services_;
   textlib::LaunchReporter* previous_;
+  // Receives, on the window's thread, the news from the thread that waited.
+  std::unique_ptr<QObject> receiver_;
 };
+
+// The error box's text for a program that ended with a failure status.
+QString ExitFailureText(const std::string& command_line, const std::string& program, int status);
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/qt_services.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
 #include <QPushButton>
@@ -71,6 +72,18 @@ void QtServices::Information(const QString& text) {
 }
 bool QtServices::Confirm(const QString& text) {
   return Show(BoxKind::kConfirm, text) == 1;
+}
+Answer QtServices::Ask(const Question& question) {
+  auto box = MakeMessageBox(BoxKind::kConfirm, question.text, parent_);
+  box->setInformativeText(question.facts);
+  if (!question.offer.isEmpty()) {
+    auto* offer = new QCheckBox(question.offer);
+    offer->setChecked(true);
+    box->setCheckBox(offer);
+  }
+  box->exec();
+  return {box->clickedButton() == box->defaultButton(),
+          box->checkBox() != nullptr && box->checkBox()->isChecked()};
 }
 void QtServices::Error(const QString& text) {
   Show(BoxKind::kError, text);

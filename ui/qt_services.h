@@ -23,6 +23,7 @@ class QtServices : public Services {
 
   void Information(const QString& text) override;
   bool Confirm(const QString& text) override;
+  Answer Ask(const Question& question) override;
   void Error(const QString& text) override;
   void Plain(const QString& text, const QString& details = {}) override;
   void ErrorReport(const QString& text) override;

@@ -9,6 +9,18 @@ class QDialog;
 
 namespace ui {
 
+// A confirmation with the facts it rests on, shown under its question, and
+// an offer the user may take or leave (a check box, ticked at first).
+struct Question {
+  QString text;
+  QString facts;
+  QString offer;  // none when empty
+};
+struct Answer {
+  bool ok = false;
+  bool offer_taken = false;
+};
+
 class Services {
  public:
   virtual ~Services() = default;
@@ -18,6 +30,8 @@ class Services {
   // "Confirm" box with the question icon, OK (default) and Cancel (Esc);
   // true only for OK.
   virtual bool Confirm(const QString& text) = 0;
+  // Confirm with facts and an offer; ok only for OK.
+  virtual Answer Ask(const Question& question) = 0;
   // "Error" box with the stop icon and OK.
   virtual void Error(const QString& text) = 0;
   // Box captioned with the application title, no icon, OK; details, when not

@@ -13,6 +13,18 @@ bool FakeServices::Confirm(const QString& text) {
   return answer;
 }
 
+ui::Answer FakeServices::Ask(const ui::Question& question) {
+  const bool ok = Confirm(question.text);
+  log.back().details = question.facts;
+  log.back().offer = question.offer;
+  bool taken = !question.offer.isEmpty();
+  if (taken && !offer_answers.empty()) {
+    taken = offer_answers.front();
+    offer_answers.pop_front();
+  }
+  return {ok, taken};
+}
+
 int FakeServices::Exec(QDialog& dialog) {
   log.push_back({Shown::kExec, dialog.objectName()});
   if (exec_answers.empty()) return 0;

@@ -14,8 +14,9 @@ namespace testing_support {
 struct Shown {
   enum Kind { kInformation, kConfirm, kError, kPlain, kErrorReport, kBeep, kErrorBeep, kExec };
   Kind kind;
-  QString text;  // the box's text, or the dialog's objectName for kExec
-  QString details = {};
+  QString text;          // the box's text, or the dialog's objectName for kExec
+  QString details = {};  // or a question's facts
+  QString offer = {};
 };
 
 class FakeServices : public ui::Services {
@@ -23,6 +24,9 @@ class FakeServices : public ui::Services {
   // Answers for the next confirmations, in order; true means OK. When none is
   // queued, a confirmation is answered with Cancel.
   std::deque<bool> confirm_answers;
+  // Whether the offers of the next questions are left ticked; when none is
+  // queued, an offer is taken as shown (ticked).
+  std::deque<bool> offer_answers;
   // Runs for each Exec in place of the modal loop and returns its result; when
   // none is queued, Exec returns 0 (rejected).
   std::deque<std::function<int(QDialog&)>> exec_answers;
@@ -30,6 +34,7 @@ class FakeServices : public ui::Services {
 
   void Information(const QString& text) override { log.push_back({Shown::kInformation, text}); }
   bool Confirm(const QString& text) override;
+  ui::Answer Ask(const ui::Question& question) override;
   void Error(const QString& text) override { log.push_back({Shown::kError, text}); }
   void Plain(const QString& text, const QString& details = {}) override {
     log.push_back({Shown::kPlain, text, details});

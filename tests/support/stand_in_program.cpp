@@ -38,7 +38,8 @@ StandInProgram::StandInProgram(const std::string& name) {
       "#!/bin/sh\n"
       "{ echo $$; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '" +
       d + "run.part'\n" + "mv '" + d + "run.part' '" + d + "run'\n" + "if [ -e '" + d +
-      "hold' ]; then exec sleep 300 >/dev/null 2>&1; fi\n";
+      "hold' ]; then exec sleep 300 >/dev/null 2>&1; fi\n" + "if [ -e '" + d +
+      "status' ]; then exit \"$(cat '" + d + "status')\"; fi\n";
   WriteFile(d + name, script);
   ::chmod((d + name).c_str(), 0755);
   ::setenv("PATH", (d + ":" + original_path_).c_str(), 1);
@@ -54,6 +55,10 @@ void StandInProgram::Hold(bool hold) {
   } else {
     ::unlink((dir_ / "hold").c_str());
   }
+}
+
+void StandInProgram::ExitWith(int status) {
+  WriteFile(dir_ / "status", std::to_string(status));
 }
 
 bool StandInProgram::HasRun() const {

@@ -30,6 +30,9 @@ class StandInProgram {
   // While held, the stand-in keeps running after it recorded, as a browser
   // does, until it is killed.
   void Hold(bool hold);
+  // From now on the stand-in ends with this exit status after it recorded, as
+  // an opener that finds no program for the document does.
+  void ExitWith(int status);
   // The next run's record, once the stand-in has written it (waiting up to ten
   // seconds); nothing when it did not run. The record is consumed.
   std::optional<Run> WaitForRun();

@@ -1,0 +1,26 @@
+#include "ui/encoding_names.h"
+
+namespace ui {
+
+QString ReadingText(textlib::Reading reading) {
+  switch (reading) {
+    case textlib::Reading::kUnknown:
+      return QStringLiteral("не определяется");
+    case textlib::Reading::kAscii:
+      return QStringLiteral("только латиница (ASCII)");
+    case textlib::Reading::kUtf8:
+    case textlib::Reading::kWindows1251:
+    case textlib::Reading::kKoi8r:
+    case textlib::Reading::kCp866:
+    case textlib::Reading::kIso88595:
+      break;
+  }
+  const std::string_view name = textlib::ReadingName(reading);
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString DeclaredText(const convert::PageEncoding& page) {
+  return QString::fromStdString(convert::DeclaredName(page));
+}
+
+}  // namespace ui

@@ -1,0 +1,76 @@
+#include "ui/mark_reader.h"
+
+#include <exception>
+#include <utility>
+
+#include "convert/batch.h"
+
+namespace ui {
+
+std::optional<convert::PageEncoding> ReadPageEncoding(const std::string& path) {
+  try {
+    convert::Document doc;
+    if (convert::LoadPage(path, doc) == convert::SkipReason::kNone) {
+      return convert::EncodingOfPage(doc);
+    }
+  } catch (const std::exception&) {
+    // An unreadable page has no mark; the batch reports it when it runs.
+  }
+  return std::nullopt;
+}
+
+MarkReader::MarkReader() : thread_([this] { Run(); }) {}
+
+MarkReader::~MarkReader() {
+  {
+    const std::lock_guard lock(mutex_);
+    quit_ = true;
+    jobs_.clear();
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void MarkReader::Start(std::vector<MarkJob> jobs) {
+  {
+    const std::lock_guard lock(mutex_);
+    ++generation_;
+    results_.clear();
+    jobs_.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+  }
+  wake_.notify_one();
+}
+
+void MarkReader::Stop() {
+  Start({});
+}
+
+std::vector<MarkResult> MarkReader::Take() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(results_, {});
+}
+
+bool MarkReader::Busy() const {
+  const std::lock_guard lock(mutex_);
+  return reading_ || !jobs_.empty();
+}
+
+void MarkReader::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+    if (quit_) return;
+    MarkJob job = std::move(jobs_.front());
+    jobs_.pop_front();
+    const std::uint64_t generation = generation_;
+    reading_ = true;
+    lock.unlock();
+    std::optional<convert::PageEncoding> page = ReadPageEncoding(job.path);
+    lock.lock();
+    reading_ = false;
+    // A page read for jobs since replaced may have changed on disk meanwhile.
+    if (generation == generation_) results_.push_back({job.row, std::move(job.path), page});
+  }
+}
+
+}  // namespace ui
