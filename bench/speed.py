@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Speed near the machine's limit, every figure against its reference in the
+same run, on the same files:
+
+  filter     one 100 MB page through `tarvolin-recode --to ENC -` against
+             `iconv` and `cat`: Windows-1251 -> KOI8-R, Windows-1251 -> UTF-8,
+             UTF-8 -> Windows-1251 (wall time, CPU time, peak memory);
+  large      200 pages of 1 MB in place against the safe-replacement floor;
+  small      5,000 small pages with and without the journal against the floor;
+  memory     max RSS of a run over 1k, 10k and 50k small pages.
+
+Each timing is the median of --rounds runs on fresh copies. Usage:
+speed.py BIN_DIR WORK [--rounds N] [--only filter,large,small,memory]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run(command, stdin_path=None, stdout_path=os.devnull, env=None):
+    """Wall seconds, CPU seconds and peak memory (MiB) of one child."""
+    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
+    stdout = open(stdout_path, "wb")
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    err = child.stderr.read().decode(errors="replace")
+    child.stderr.close()
+    stdout.close()
+    if stdin_path:
+        stdin.close()
+    code = os.waitstatus_to_exitcode(status)
+    if code not in (0,):
+        sys.exit("%s failed (%d): %s" % (" ".join(command), code, err[:500]))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+
+def median_of(rounds, prepare, command_of):
+    walls, cpus, peaks = [], [], []
+    for _ in range(rounds):
+        args = prepare()
+        wall, cpu, peak = run(*command_of(args))
+        walls.append(wall)
+        cpus.append(cpu)
+        peaks.append(peak)
+    return statistics.median(walls), statistics.median(cpus), max(peaks)
+
+
+def make_corpus(folder, pages, small, extra=()):
+    if os.path.isdir(folder) and len(os.listdir(folder)) > 0:
+        return
+    os.makedirs(folder, exist_ok=True)
+    command = [sys.executable, os.path.join(HERE, "make_corpus.py"), "--pages", str(pages),
+               "--folders", "1", "--all-declared", folder]
+    if small:
+        command.insert(2, "--small")
+    subprocess.run(command + list(extra), check=True, stdout=subprocess.DEVNULL)
+
+
+def pages_under(folder):
+    return sorted(os.path.join(r, n) for r, _, names in os.walk(folder) for n in names)
+
+
+def big_page(path, source_pages, size, encoding):
+    """One page of about size bytes in encoding, made of Windows-1251 pages."""
+    if os.path.exists(path) and os.path.getsize(path) >= size:
+        return
+    parts = []
+    for page in source_pages:
+        data = open(page, "rb").read()
+        if b"windows-1251" in data.lower():
+            parts.append(data)
+    text = b"".join(parts)
+    if encoding == "utf-8":
+        text = text.decode("cp1251", errors="replace").replace("windows-1251", "utf-8").encode()
+    with open(path, "wb") as out:
+        written = 0
+        while written < size:
+            out.write(text)
+            written += len(text)
+
+
+def fresh_copy(source, target):
+    shutil.rmtree(target, ignore_errors=True)
+    shutil.copytree(source, target)
+    subprocess.run(["sync"])
+    return target
+
+
+def table(title, header, rows):
+    print("\n" + title + "\n")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("bin_dir")
+    ap.add_argument("work")
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--only", default="filter,large,small,memory")
+    args = ap.parse_args()
+    only = set(args.only.split(","))
+    recode = os.path.join(args.bin_dir, "tarvolin-recode")
+    floor = os.path.join(args.bin_dir, "replace_floor")
+    work = args.work
+    os.makedirs(work, exist_ok=True)
+    state = os.path.join(work, "state")
+    env = dict(os.environ, XDG_STATE_HOME=state)
+
+    if "filter" in only:
+        sources = os.path.join(work, "speed-sources")
+        make_corpus(sources, 400, False)
+        src = pages_under(sources)
+        w1251 = os.path.join(work, "page-100mb-windows-1251.htm")
+        utf8 = os.path.join(work, "page-100mb-utf-8.htm")
+        big_page(w1251, src, 100 << 20, "windows-1251")
+        big_page(utf8, src, 100 << 20, "utf-8")
+        out = os.path.join(work, "filter-out")
+        rows = []
+        for label, page, target, iconv_from, iconv_to in [
+                ("Windows-1251 → KOI8-R", w1251, "koi8-r", "CP1251", "KOI8-R"),
+                ("Windows-1251 → UTF-8", w1251, "utf-8", "CP1251", "UTF-8"),
+                ("UTF-8 → Windows-1251", utf8, "windows-1251", "UTF-8", "CP1251")]:
+            mine = median_of(args.rounds, lambda: None,
+                             lambda _: ([recode, "--to", target, "-"], page, out, env))
+            iconv = median_of(args.rounds, lambda: None, lambda _: (
+                ["iconv", "-c", "-f", iconv_from, "-t", iconv_to], page, out))
+            cat = median_of(args.rounds, lambda: None, lambda _: (["cat"], page, out))
+            mb = os.path.getsize(page) / 1e6
+            rows.append([label, "%.3f s (%.0f MB/s), CPU %.3f s, peak %.0f MiB" % (
+                mine[0], mb / mine[0], mine[1], mine[2]),
+                "%.3f s, peak %.0f MiB" % (iconv[0], iconv[2]), "%.3f s" % cat[0],
+                "%.2f×" % (iconv[0] / mine[0])])
+        table("Filter, one %.0f MB page, median of %d" % (os.path.getsize(w1251) / 1e6, args.rounds),
+              ["direction", "`tarvolin-recode --to ENC -`", "`iconv`", "`cat`",
+               "`iconv` ÷ Tarvolin (goal ≥ 4)"], rows)
+
+    def in_place(title, corpus, contenders):
+        copy = os.path.join(work, "speed-copy")
+        results = {}
+        for label, command in contenders:
+            results[label] = median_of(args.rounds, lambda: fresh_copy(corpus, copy),
+                                       lambda d, c=command: (c(d), None, os.devnull, env))
+        base = results[contenders[0][0]]
+        rows = [[label, "%.3f s" % wall, "%.3f s" % cpu, "%.2f×" % (wall / base[0]),
+                 "%.2f×" % (cpu / max(base[1], 1e-9))]
+                for label, (wall, cpu, _) in results.items()]
+        table(title, ["contender", "wall (median)", "CPU", "wall ÷ floor", "CPU ÷ floor"], rows)
+
+    if "large" in only:
+        sources = os.path.join(work, "speed-sources")
+        make_corpus(sources, 400, False)
+        corpus = os.path.join(work, "speed-200-1mb")
+        if not os.path.isdir(corpus):
+            os.makedirs(corpus)
+            for i in range(200):
+                big_page(os.path.join(corpus, "page%03d.htm" % i), pages_under(sources)[i:] +
+                         pages_under(sources)[:i], 1 << 20, "windows-1251")
+        in_place("200 pages of about 1 MB in place, median of %d" % args.rounds, corpus,
+                 [("safe-replacement floor", lambda d: [floor, d]),
+                  ("`tarvolin-recode --to koi8-r`", lambda d: [recode, "--to", "koi8-r", "--quiet", "--recursive", d])])
+    if "small" in only:
+        corpus = os.path.join(work, "speed-5000-small")
+        make_corpus(corpus, 5000, True)
+        in_place("5,000 small pages in place, median of %d" % args.rounds, corpus,
+                 [("safe-replacement floor", lambda d: [floor, d]),
+                  ("`tarvolin-recode --to koi8-r` (journal on)",
+                   lambda d: [recode, "--to", "koi8-r", "--quiet", "--recursive", d]),
+                  ("`tarvolin-recode --to koi8-r --no-journal`",
+                   lambda d: [recode, "--to", "koi8-r", "--quiet", "--no-journal", "--recursive", d])])
+    if "memory" in only:
+        rows = []
+        for pages in (1000, 10000, 50000):
+            corpus = os.path.join(work, "speed-%d-tiny" % pages)
+            make_corpus(corpus, pages, True)
+            copy = fresh_copy(corpus, os.path.join(work, "speed-copy"))
+            _, _, peak = run([recode, "--to", "koi8-r", "--quiet", "--recursive", copy], env=env)
+            rows.append(["%d" % pages, "%.1f MB" % peak])
+        table("Peak memory of `tarvolin-recode --to koi8-r` by page count", ["pages", "max RSS"], rows)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,370 @@
+#include "textlib/mojibake.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "textlib/encodings.h"
+
+namespace textlib {
+namespace {
+
+#include "textlib/letter_pairs.inc"
+
+// What a character outside Russian text costs beyond ending a word: the same
+// as a byte a Russian page hardly holds costs the detector.
+constexpr std::uint64_t kOddCost = 14 * kCostScale;
+// How much likelier (in bits per letter of the repair) a repair must read
+// than the run it replaces, and the least gain in all. Set from the clean and
+// damaged pages of bench/mojibake_accuracy.py, with room to spare: clean text
+// never came within a third of it.
+constexpr std::uint64_t kGainPerLetter = 3 * kCostScale;
+constexpr std::uint64_t kLeastGain = 40 * kCostScale;
+// A repair with fewer Russian letters is taken only as a typographic sign.
+constexpr std::size_t kLeastLetters = 4;
+
+// ---- 8-bit readings -------------------------------------------------------
+
+// Windows-1252 as browsers read it: its five holes stand for the C1 controls
+// of the same number, so every byte reads as something and round-trips.
+// clang-format off
+constexpr char32_t kWindows1252High[32] = {
+  /* 0x80 */ 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+  /* 0x88 */ 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+  /* 0x90 */ 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+  /* 0x98 */ 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+// clang-format on
+
+constexpr CodeTable MakeLatin1() {
+  CodeTable t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<char32_t>(b);
+  return t;
+}
+constexpr CodeTable kLatin1 = MakeLatin1();
+constexpr CodeTable kWindows1252 = [] {
+  CodeTable t = MakeLatin1();
+  for (int b = 0; b < 32; ++b) t[0x80 + b] = kWindows1252High[b];
+  return t;
+}();
+
+// Every code point of the 8-bit tables lies below this.
+constexpr char32_t kReverseLimit = 0x2600;
+
+struct EightBit {
+  std::string_view name;
+  const CodeTable* table;
+  bool cyrillic;
+  std::array<std::int16_t, kReverseLimit> byte_of;  // -1 where the table has none
+
+  std::optional<std::uint8_t> Encode(char32_t c) const {
+    if (c >= kReverseLimit || byte_of[c] < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(byte_of[c]);
+  }
+};
+
+std::unique_ptr<EightBit> MakeEightBit(std::string_view name, const CodeTable* table,
+                                       bool cyrillic) {
+  auto reading = std::make_unique<EightBit>();
+  reading->name = name;
+  reading->table = table;
+  reading->cyrillic = cyrillic;
+  reading->byte_of.fill(-1);
+  for (int b = 0; b < 256; ++b) {
+    const char32_t c = (*table)[b];
+    if (c < kReverseLimit && reading->byte_of[c] < 0)
+      reading->byte_of[c] = static_cast<std::int16_t>(b);
+  }
+  return reading;
+}
+
+// The readings a page's bytes are taken in by mistake: every 8-bit page
+// encoding, and the two Western ones browsers fall back to.
+const std::vector<std::unique_ptr<EightBit>>& Readings() {
+  static const auto readings = [] {
+    std::vector<std::unique_ptr<EightBit>> all;
+    for (const Encoding& e : Encodings()) {
+      if (e.to_unicode != nullptr)
+        all.push_back(MakeEightBit(e.labels.front(), e.to_unicode, true));
+    }
+    all.push_back(MakeEightBit("windows-1252", &kWindows1252, false));
+    all.push_back(MakeEightBit("iso-8859-1", &kLatin1, false));
+    return all;
+  }();
+  return readings;
+}
+
+// ---- scoring ---------------------------------------------------------------
+
+bool IsRussianLetter(char32_t c) {
+  return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451;
+}
+
+// The letter class of the pair table: 1-33 А..Я, 34-66 а..я, Ё/ё after Е/е.
+std::uint8_t LetterClass(char32_t c) {
+  if (c == 0x0401) return 7;
+  if (c == 0x0451) return 40;
+  const bool lower = c >= 0x0430;
+  const unsigned index = static_cast<unsigned>(c - (lower ? 0x0430 : 0x0410));
+  return static_cast<std::uint8_t>((lower ? 34 : 1) + index + (index >= 6 ? 1 : 0));
+}
+
+// Signs clean Russian text holds without being odd.
+bool IsTypographic(char32_t c) {
+  switch (c) {
+    case 0x00A0:
+    case 0x00AB:
+    case 0x00BB:
+    case 0x00A9:
+    case 0x00AE:
+    case 0x00B0:
+    case 0x00B1:
+    case 0x00B7:
+    case 0x2013:
+    case 0x2014:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x2022:
+    case 0x2026:
+    case 0x2116:
+    case 0x2122:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Score {
+  std::uint64_t cost = 0;
+  std::size_t letters = 0;
+};
+
+// The cost of text as Russian under the letter-pair chain, runs of
+// non-letters folded, as the detector scores a page.
+Score ScoreText(std::u32string_view text) {
+  Score s;
+  std::uint8_t previous = 0;
+  for (const char32_t c : text) {
+    if (IsRussianLetter(c)) {
+      const std::uint8_t cls = LetterClass(c);
+      s.cost += kPairCost[previous][cls];
+      previous = cls;
+      ++s.letters;
+      continue;
+    }
+    if (previous != 0 || (c >= 0x80 && !IsTypographic(c))) s.cost += kPairCost[previous][0];
+    if (c >= 0x80 && !IsTypographic(c)) s.cost += kOddCost;
+    previous = 0;
+  }
+  s.cost += kPairCost[previous][0];
+  return s;
+}
+
+// ---- candidates ------------------------------------------------------------
+
+struct Candidate {
+  DamagedRun run;
+  std::uint64_t gain = 0;
+};
+
+bool IsAscii(char32_t c) {
+  return c < 0x80;
+}
+
+// Characters that end any run: markup and line breaks.
+bool EndsRun(char32_t c) {
+  return c == '<' || c == '>' || c == '\n' || c == '\r';
+}
+
+// Length of the well-formed UTF-8 sequence at bytes[at], or 0.
+std::size_t Utf8Length(const std::vector<std::uint8_t>& bytes, std::size_t at, char32_t& code) {
+  const std::uint8_t lead = bytes[at];
+  std::size_t length;
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size() || bytes[at + 1] < low || bytes[at + 1] > high) return 0;
+  code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((bytes[at + i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (bytes[at + i] & 0x3F);
+  }
+  return length;
+}
+
+// Worth repairing: far likelier Russian, or a typographic sign whose every
+// character came out of a UTF-8 sequence misread.
+bool WorthRepairing(std::u32string_view damaged, std::u32string_view repaired, bool from_utf8,
+                    std::uint64_t& gain) {
+  const Score before = ScoreText(damaged);
+  const Score after = ScoreText(repaired);
+  if (after.cost >= before.cost) return false;
+  gain = before.cost - after.cost;
+  if (after.letters >= kLeastLetters) {
+    return gain >= kLeastGain && gain >= kGainPerLetter * after.letters;
+  }
+  if (!from_utf8 || after.letters != 0) return false;
+  // A sign alone: each was two or three characters beginning with the Latin
+  // reading of a UTF-8 lead byte, and is now one a Russian page holds.
+  return std::all_of(repaired.begin(), repaired.end(),
+                     [](char32_t c) { return IsAscii(c) || IsTypographic(c); }) &&
+         damaged.size() >= repaired.size() + 1;
+}
+
+void AddCandidate(std::u32string_view segment, std::size_t offset, std::size_t begin,
+                  std::size_t end, std::u32string repaired, Misreading how, bool from_utf8,
+                  std::vector<Candidate>& out) {
+  std::uint64_t gain = 0;
+  if (!WorthRepairing(segment.substr(begin, end - begin), repaired, from_utf8, gain)) return;
+  out.push_back({{offset + begin, offset + end, std::move(repaired), how}, gain});
+}
+
+// UTF-8 read as `reading`: the stretches whose bytes in that reading are
+// well-formed UTF-8 holding at least one multi-byte sequence.
+void FindUtf8Misread(std::u32string_view segment, std::size_t offset, const EightBit& reading,
+                     std::vector<Candidate>& out) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(segment.size());
+  std::size_t start = 0;  // first character of the encodable stretch in bytes
+  const auto scan = [&](std::size_t stop) {
+    // bytes[i] stands for segment[start + i].
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      std::size_t run_begin = i;
+      std::u32string decoded;
+      bool multi = false;
+      while (i < bytes.size()) {
+        char32_t code = bytes[i];
+        std::size_t length = 1;
+        if (bytes[i] >= 0x80) {
+          length = Utf8Length(bytes, i, code);
+          if (length == 0) break;
+          multi = true;
+        }
+        decoded.push_back(code);
+        i += length;
+      }
+      // Trim ASCII at both ends: it reads the same either way.
+      std::size_t run_end = i;
+      std::size_t lead = 0;
+      while (run_begin + lead < run_end && bytes[run_begin + lead] < 0x80) ++lead;
+      std::size_t trail = 0;
+      while (run_end - trail > run_begin + lead && bytes[run_end - trail - 1] < 0x80) ++trail;
+      if (multi && run_end - trail > run_begin + lead) {
+        AddCandidate(segment, offset, start + run_begin + lead, start + run_end - trail,
+                     decoded.substr(lead, decoded.size() - lead - trail), {"utf-8", reading.name},
+                     true, out);
+      }
+      if (i < bytes.size()) ++i;  // a byte that begins no sequence here
+    }
+    bytes.clear();
+    start = stop + 1;
+  };
+  for (std::size_t k = 0; k < segment.size(); ++k) {
+    const std::optional<std::uint8_t> byte = reading.Encode(segment[k]);
+    if (!byte) {
+      scan(k);
+      continue;
+    }
+    bytes.push_back(*byte);
+  }
+  scan(segment.size());
+}
+
+// Text written in `written` and read as `read`, both Cyrillic 8-bit: each
+// stretch the wrong reading can hold, taken back through both tables.
+void FindEightBitMisread(std::u32string_view segment, std::size_t offset, const EightBit& written,
+                         const EightBit& read, std::vector<Candidate>& out) {
+  std::size_t k = 0;
+  while (k < segment.size()) {
+    while (k < segment.size() && (IsAscii(segment[k]) || !read.Encode(segment[k]))) ++k;
+    const std::size_t begin = k;
+    std::u32string repaired;
+    std::size_t end = k;
+    while (k < segment.size()) {
+      const std::optional<std::uint8_t> byte = read.Encode(segment[k]);
+      if (!byte) break;
+      const char32_t back = (*written.table)[*byte];
+      if (written.Encode(back) != byte) break;  // would not round-trip
+      repaired.push_back(back);
+      ++k;
+      if (!IsAscii(segment[k - 1])) end = k;
+    }
+    repaired.resize(end - begin);
+    if (end > begin) {
+      AddCandidate(segment, offset, begin, end, std::move(repaired), {written.name, read.name},
+                   false, out);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
+  std::vector<Candidate> candidates;
+  const auto& readings = Readings();
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = begin;
+    bool high = false;
+    while (end < text.size() && !EndsRun(text[end])) high |= !IsAscii(text[end++]);
+    if (high) {
+      const std::u32string_view segment = text.substr(begin, end - begin);
+      for (const auto& reading : readings) FindUtf8Misread(segment, begin, *reading, candidates);
+      for (const auto& written : readings) {
+        if (!written->cyrillic) continue;
+        for (const auto& read : readings) {
+          if (read != written && read->cyrillic) {
+            FindEightBitMisread(segment, begin, *written, *read, candidates);
+          }
+        }
+      }
+    }
+    begin = end + 1;
+  }
+  // The likeliest repair of each place wins; runs never overlap.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.gain > b.gain; });
+  std::vector<DamagedRun> runs;
+  for (Candidate& c : candidates) {
+    const bool overlaps = std::any_of(runs.begin(), runs.end(), [&](const DamagedRun& r) {
+      return c.run.begin < r.end && r.begin < c.run.end;
+    });
+    if (!overlaps) runs.push_back(std::move(c.run));
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const DamagedRun& a, const DamagedRun& b) { return a.begin < b.begin; });
+  return runs;
+}
+
+std::u32string Repaired(std::u32string_view text, const std::vector<DamagedRun>& runs) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (const DamagedRun& run : runs) {
+    out.append(text.substr(at, run.begin - at));
+    out.append(run.repaired);
+    at = run.end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+}  // namespace textlib
