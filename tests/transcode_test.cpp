@@ -29,6 +29,14 @@ const char* IconvName(Charset charset) {
       return "KOI8-R";
     case Charset::kUtf8:
       return "UTF-8";
+    case Charset::kIbm866:
+      return "IBM866";
+    case Charset::kIso88595:
+      return "ISO-8859-5";
+    case Charset::kMacCyrillic:
+      return "MAC-CYRILLIC";
+    case Charset::kKoi8u:
+      return "KOI8-U";
   }
   return "";
 }

@@ -106,7 +106,9 @@ TEST_F(ViewerFollowsDiskTest, AfterABatchToEachTargetTheLastPageIsShownAsOnDisk)
       EXPECT_EQ(after.caption, QString::fromStdString(last));
       EXPECT_EQ(after.status, QString::fromStdString(last));
       EXPECT_FALSE(after.encoding.isEmpty());
-      if (auto_recode) EXPECT_TRUE(after.viewer.contains(QString::fromUtf8(kText)));
+      if (auto_recode) {
+        EXPECT_TRUE(after.viewer.contains(QString::fromUtf8(kText)));
+      }
       EXPECT_EQ(after, SelectedByHand(1));
     }
   }

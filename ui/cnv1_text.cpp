@@ -94,7 +94,7 @@ void TForm1::PushViewerAsDeclared() {
   const std::optional<convert::Charset> declared = doc_.DetectCharset();
   if (declared == convert::Charset::kKoi8r) {
     convert::Document readable = doc_;
-    readable.RecodeText(0);
+    readable.RecodeText(textlib::LetterRecoding::kKoi8rToWindows1251);
     shown_as_utf8_ = false;
     ui::ShowWin1251(*Memo1, readable.Text(), false);
     return;

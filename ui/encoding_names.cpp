@@ -13,6 +13,8 @@ QString ReadingText(textlib::Reading reading) {
     case textlib::Reading::kKoi8r:
     case textlib::Reading::kCp866:
     case textlib::Reading::kIso88595:
+    case textlib::Reading::kMacCyrillic:
+    case textlib::Reading::kKoi8u:
       break;
   }
   const std::string_view name = textlib::ReadingName(reading);

@@ -89,7 +89,7 @@ std::optional<std::string_view> Verified(std::string_view token, std::string_vie
 bool IsHash(std::string_view text) {
   if (text.size() != 32) return false;
   for (const char c : text) {
-    if (HexValue(c) < 0) return false;
+    if (textlib::HexDigitValue(c) < 0) return false;
   }
   return true;
 }
