@@ -36,8 +36,12 @@ SkipReason LoadPage(const std::string& path, Document& doc) {
 }
 
 bool Convertible(Charset from, const RecodeSettings& settings) {
-  const bool eight_bit = from != Charset::kUtf8 && settings.target != Charset::kUtf8;
-  return from != settings.target && (!settings.letters_only || eight_bit);
+  // The byte maps lead between these two alone.
+  const auto mapped = [](Charset charset) {
+    return charset == Charset::kWindows1251 || charset == Charset::kKoi8r;
+  };
+  return from != settings.target &&
+         (!settings.letters_only || (mapped(from) && mapped(settings.target)));
 }
 
 SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind kind, Document& doc,
