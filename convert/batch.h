@@ -76,7 +76,7 @@ struct RecodeResult {
 inline constexpr std::size_t kBatchPageLimit = std::size_t{256} << 20;
 
 // True when a page in from is converted into settings.target: another
-// encoding, and with letters_only two 8-bit ones.
+// encoding, and with letters_only Windows-1251 and KOI8-R.
 bool Convertible(Charset from, const RecodeSettings& settings);
 
 // The conversion step of every page, whole or a piece of it: doc's text from
