@@ -1,6 +1,8 @@
 #include "convert/page/declarations.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/page/markup_context.h"
@@ -172,13 +174,38 @@ std::optional<Declaration> StyleSheetDeclaration(std::string_view text) {
   return WholeLabel(text, Range{begin, close}, Declaration::Kind::kStyleSheet);
 }
 
+// The next "<m" or "<M" at or after from, or npos. Markup holds a "<" every
+// few bytes, so pairs are looked for eight bytes at a time.
+std::size_t NextLessThanM(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = kOnes * 0x80;
+  const char* const p = text.data();
+  std::size_t at = from;
+  // Seven candidates a load: the eighth byte's next byte is in the next load.
+  for (; at + 8 <= text.size(); at += 7) {
+    std::uint64_t word;
+    std::memcpy(&word, p + at, 8);
+    const std::uint64_t lt = word ^ (kOnes * '<');
+    const std::uint64_t m = ((word >> 8) | (kOnes * 0x20)) ^ (kOnes * 'm');
+    const std::uint64_t both = lt | m;
+    // Each zero byte of both is flagged (with a few false ones above it).
+    std::uint64_t hits = (both - kOnes) & ~both & kHigh & 0x00FFFFFFFFFFFFFFu;
+    for (; hits != 0; hits &= hits - 1) {
+      const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(hits) / 8);
+      if (p[candidate] == '<' && StartsWithNoCase(text, candidate + 1, "m")) return candidate;
+    }
+  }
+  for (; at + 1 < text.size(); ++at) {
+    if (p[at] == '<' && StartsWithNoCase(text, at + 1, "m")) return at;
+  }
+  return std::string_view::npos;
+}
+
 void FindMetas(std::string_view text, std::vector<Declaration>& out) {
   MarkupContext context(text, PageKind::kHtml);
-  const char* const base = text.data();
   for (std::size_t at = 0; at < text.size(); ++at) {
-    const void* lt = std::memchr(base + at, '<', text.size() - at);
-    if (lt == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(lt) - base);
+    at = NextLessThanM(text, at);
+    if (at == std::string_view::npos) break;
     if (!StartsWithNoCase(text, at + 1, "meta")) continue;
     std::size_t tag_end = at + 5;
     if (tag_end < text.size() && !IsHtmlBlank(text[tag_end]) && text[tag_end] != '/' &&
