@@ -40,18 +40,30 @@ EIGHT_BIT = {
 WESTERN = {"windows-1252": "cp1252", "iso-8859-1": "latin-1"}
 
 
+# Where browsers (and the program) read a byte otherwise than Python's codec.
+BROWSER_BYTES = {"mac_cyrillic": {0xFF: "\u20ac"}, "koi8_u": {0xAE: "\u045e", 0xBE: "\u040e"}}
+
+
 def decode_sloppy(data, codec):
     # Bytes a codec leaves undefined read as the C1 control of their number,
     # as browsers read them.
-    return "".join(data[i:i + 1].decode(codec, errors="ignore") or chr(data[i])
-                   for i in range(len(data))) if codec != "latin-1" else data.decode("latin-1")
+    if codec == "latin-1":
+        return data.decode("latin-1")
+    fixed = BROWSER_BYTES.get(codec, {})
+    return "".join(fixed.get(data[i]) or data[i:i + 1].decode(codec, errors="ignore") or chr(data[i])
+                   for i in range(len(data)))
+
+
+def encode_browser(text, codec):
+    back = {c: b for b, c in BROWSER_BYTES.get(codec, {}).items()}
+    return b"".join(bytes([back[c]]) if c in back else c.encode(codec) for c in text)
 
 
 def damage(text, kind):
     written, read = kind
     if written == "utf-8":
         return decode_sloppy(text.encode("utf-8"), {**EIGHT_BIT, **WESTERN}[read])
-    return decode_sloppy(text.encode(EIGHT_BIT[written]), EIGHT_BIT[read])
+    return decode_sloppy(encode_browser(text, EIGHT_BIT[written]), EIGHT_BIT[read])
 
 
 def kinds(known):
@@ -88,7 +100,7 @@ def encodable(para, kind):
     written, read = kind
     try:
         if written != "utf-8":
-            para.encode(EIGHT_BIT[written])
+            encode_browser(para, EIGHT_BIT[written])
         return damage(para, kind) != para
     except UnicodeEncodeError:
         return False
@@ -133,6 +145,11 @@ def main():
     for kind in kinds(known):
         label = "%s read as %s" % kind
         usable = [p for p in pool if encodable(p, kind)]
+        if len(usable) < 100:
+            # Russian text reads the same both ways (KOI8-R and KOI8-U differ
+            # in Ukrainian letters alone): no damage to repair.
+            print("%s: %d paragraphs change, left out" % (label, len(usable)))
+            continue
         for form in ("whole", "paragraph"):
             for i in range(args.damaged):
                 paras = rng.sample(usable, rng.randint(3, 8))

@@ -16,7 +16,7 @@ namespace {
 // What a character outside Russian text costs beyond ending a word: the same
 // as a byte a Russian page hardly holds costs the detector.
 constexpr std::uint64_t kOddCost = 14 * kCostScale;
-// How much likelier (in bits per letter of the repair) a repair must read
+// How much likelier (in bits per letter the repair changes) a repair must read
 // than the run it replaces, and the least gain in all. Set from the clean and
 // damaged pages of bench/mojibake_accuracy.py, with room to spare: clean text
 // never came within a third of it.
@@ -24,6 +24,8 @@ constexpr std::uint64_t kGainPerLetter = 3 * kCostScale;
 constexpr std::uint64_t kLeastGain = 40 * kCostScale;
 // A repair with fewer Russian letters is taken only as a typographic sign.
 constexpr std::size_t kLeastLetters = 4;
+// What each rare encoding in a pairing costs a repair.
+constexpr std::uint64_t kRarePenalty = 24 * kCostScale;
 
 // ---- 8-bit readings -------------------------------------------------------
 
@@ -57,6 +59,7 @@ struct EightBit {
   std::string_view name;
   const CodeTable* table;
   bool cyrillic;
+  int rare;                                         // 1 for an encoding few pages were ever in
   std::array<std::int16_t, kReverseLimit> byte_of;  // -1 where the table has none
 
   std::optional<std::uint8_t> Encode(char32_t c) const {
@@ -71,6 +74,9 @@ std::unique_ptr<EightBit> MakeEightBit(std::string_view name, const CodeTable* t
   reading->name = name;
   reading->table = table;
   reading->cyrillic = cyrillic;
+  // Pages in these were rare, and each reads Russian text much as a common
+  // one does: where both would repair a run, the common one is meant.
+  reading->rare = name == "windows-1251" || name == "koi8-r" || !cyrillic ? 0 : 1;
   reading->byte_of.fill(-1);
   for (int b = 0; b < 256; ++b) {
     const char32_t c = (*table)[b];
@@ -173,6 +179,14 @@ struct Candidate {
   std::uint64_t gain = 0;
 };
 
+// How a candidate came about.
+struct Pairing {
+  Misreading how;
+  bool from_utf8;
+  bool cyrillic_reading;
+  int rare;  // how many of its two encodings are rare
+};
+
 bool IsAscii(char32_t c) {
   return c < 0x80;
 }
@@ -211,29 +225,48 @@ std::size_t Utf8Length(const std::vector<std::uint8_t>& bytes, std::size_t at, c
 
 // Worth repairing: far likelier Russian, or a typographic sign whose every
 // character came out of a UTF-8 sequence misread.
-bool WorthRepairing(std::u32string_view damaged, std::u32string_view repaired, bool from_utf8,
-                    std::uint64_t& gain) {
+bool WorthRepairing(std::u32string_view damaged, std::u32string_view repaired,
+                    const Pairing& pairing, std::uint64_t& gain) {
   const Score before = ScoreText(damaged);
   const Score after = ScoreText(repaired);
-  if (after.cost >= before.cost) return false;
-  gain = before.cost - after.cost;
+  const std::uint64_t doubt = kRarePenalty * pairing.rare;
+  if (after.cost + doubt >= before.cost) return false;
+  gain = before.cost - after.cost - doubt;
   if (after.letters >= kLeastLetters) {
-    return gain >= kLeastGain && gain >= kGainPerLetter * after.letters;
+    // Two Cyrillic readings may differ in a few letters alone (capitals and я
+    // between Windows-1251 and Mac Cyrillic): what must pay is each change.
+    std::size_t changed = 0;
+    if (damaged.size() == repaired.size()) {
+      for (std::size_t i = 0; i < damaged.size(); ++i) changed += damaged[i] != repaired[i];
+    } else {
+      changed = after.letters;
+    }
+    return gain >= kLeastGain && gain >= kGainPerLetter * std::min(changed, after.letters);
   }
-  if (!from_utf8 || after.letters != 0) return false;
-  // A sign alone: each was two or three characters beginning with the Latin
-  // reading of a UTF-8 lead byte, and is now one a Russian page holds.
-  return std::all_of(repaired.begin(), repaired.end(),
-                     [](char32_t c) { return IsAscii(c) || IsTypographic(c); }) &&
-         damaged.size() >= repaired.size() + 1;
+  if (!pairing.from_utf8 || after.letters != 0) return false;
+  // Signs alone: each was a UTF-8 sequence read as two or three characters,
+  // one at least odd in Russian text; through a Cyrillic reading only the
+  // three-byte ones (dashes, quotes, ellipsis), as two Cyrillic letters so
+  // often stand for a two-byte sign by chance.
+  std::size_t signs = 0;
+  for (const char32_t c : repaired) {
+    if (IsAscii(c)) continue;
+    if (!IsTypographic(c)) return false;
+    ++signs;
+  }
+  const bool odd = std::any_of(damaged.begin(), damaged.end(), [](char32_t c) {
+    return !IsAscii(c) && !IsRussianLetter(c) && !IsTypographic(c);
+  });
+  const std::size_t per_sign = pairing.cyrillic_reading ? 3 : 2;
+  return odd && signs > 0 && damaged.size() >= repaired.size() + (per_sign - 1) * signs;
 }
 
 void AddCandidate(std::u32string_view segment, std::size_t offset, std::size_t begin,
-                  std::size_t end, std::u32string repaired, Misreading how, bool from_utf8,
+                  std::size_t end, std::u32string repaired, const Pairing& pairing,
                   std::vector<Candidate>& out) {
   std::uint64_t gain = 0;
-  if (!WorthRepairing(segment.substr(begin, end - begin), repaired, from_utf8, gain)) return;
-  out.push_back({{offset + begin, offset + end, std::move(repaired), how}, gain});
+  if (!WorthRepairing(segment.substr(begin, end - begin), repaired, pairing, gain)) return;
+  out.push_back({{offset + begin, offset + end, std::move(repaired), pairing.how}, gain});
 }
 
 // UTF-8 read as `reading`: the stretches whose bytes in that reading are
@@ -269,8 +302,8 @@ void FindUtf8Misread(std::u32string_view segment, std::size_t offset, const Eigh
       while (run_end - trail > run_begin + lead && bytes[run_end - trail - 1] < 0x80) ++trail;
       if (multi && run_end - trail > run_begin + lead) {
         AddCandidate(segment, offset, start + run_begin + lead, start + run_end - trail,
-                     decoded.substr(lead, decoded.size() - lead - trail), {"utf-8", reading.name},
-                     true, out);
+                     decoded.substr(lead, decoded.size() - lead - trail),
+                     {{"utf-8", reading.name}, true, reading.cyrillic, reading.rare}, out);
       }
       if (i < bytes.size()) ++i;  // a byte that begins no sequence here
     }
@@ -309,8 +342,8 @@ void FindEightBitMisread(std::u32string_view segment, std::size_t offset, const 
     }
     repaired.resize(end - begin);
     if (end > begin) {
-      AddCandidate(segment, offset, begin, end, std::move(repaired), {written.name, read.name},
-                   false, out);
+      AddCandidate(segment, offset, begin, end, std::move(repaired),
+                   {{written.name, read.name}, false, true, written.rare + read.rare}, out);
     }
   }
 }

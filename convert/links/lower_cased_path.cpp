@@ -16,9 +16,28 @@ bool IsAsciiUpper(unsigned char c) {
   return c >= 'A' && c <= 'Z';
 }
 
-// Cyrillic letters: the Russian block and the extended letters after it.
+// The letters of the East Slavic alphabets, which the legacy encodings were
+// made for. Serbian and Macedonian letters are left out: a Windows-1251 name
+// read as Mac Cyrillic or ISO-8859-5 turns capitals into them, and no name of
+// our users is written in them.
 bool IsCyrillicLetter(char32_t c) {
-  return (c >= 0x400 && c <= 0x481) || (c >= 0x48A && c <= 0x4FF);
+  switch (c) {
+    case 0x401:
+    case 0x404:
+    case 0x406:
+    case 0x407:
+    case 0x40E:
+    case 0x451:
+    case 0x454:
+    case 0x456:
+    case 0x457:
+    case 0x45E:
+    case 0x490:
+    case 0x491:
+      return true;
+    default:
+      return c >= 0x410 && c <= 0x44F;
+  }
 }
 
 bool IsCyrillicCapital(char32_t c) {
