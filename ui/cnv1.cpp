@@ -368,7 +368,7 @@ void TForm1::FormCreate() {
   Label1->clear();
   MainFileName.clear();
   MainFileDir.clear();
-  SettleJournalAtStart();
+  SettleJournalAndReport();
   LoadState();
 }
 

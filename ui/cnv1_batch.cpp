@@ -192,6 +192,7 @@ TForm1::BatchTally TForm1::RunBatch(int count) {
   int target = RG1Index();
   int failed_row = -1;
 
+  SettleJournalAndReport();
   std::vector<std::string> entries;
   for (int row = 0; row < count; ++row) entries.push_back(EntryPath(row));
   const std::unique_ptr<convert::RunSetup> setup =
