@@ -138,6 +138,30 @@ TEST_F(UndoJournalTest, EveryPageComesBackWithItsNameBytesModeAndFile) {
   EXPECT_TRUE(convert::JournalRunIds(root()).empty()) << "an undone run leaves the journal";
 }
 
+TEST_F(UndoJournalTest, AListedLinkStaysALinkAndItsFileGetsTheOldBytes) {
+  WriteFile(site / "target.htm", kKoiPage);
+  ASSERT_EQ(::symlink("target.htm", (site / "Link.HTM").c_str()), 0);
+  files = {site / "Link.HTM"};
+  std::string id;
+  {
+    convert::UndoJournal journal(root());
+    const convert::RecodeSettings settings{convert::Charset::kWindows1251, true, false};
+    convert::RecodeFiles(
+        files, settings, 1, {},
+        [](std::size_t, const convert::FileReport& r) { EXPECT_FALSE(r.failed) << r.error; },
+        &journal);
+    id = journal.Id();
+  }
+  ASSERT_TRUE(platform::IsLink(site / "link.htm"));
+  ASSERT_NE(ReadFile(site / "target.htm"), kKoiPage);
+  bool all_back = false;
+  Undo(id, &all_back);
+  EXPECT_TRUE(all_back);
+  EXPECT_TRUE(platform::IsLink(site / "Link.HTM"));
+  EXPECT_FALSE(platform::Exists(site / "link.htm"));
+  EXPECT_EQ(ReadFile(site / "target.htm"), kKoiPage);
+}
+
 TEST_F(UndoJournalTest, APageChangedSinceTheRunIsKeptAndReported) {
   const std::string id = Convert();
   const std::string written = ReadFile(site / "index.htm");
