@@ -350,6 +350,11 @@ void RewriteInPlace(const std::string& path, std::string_view bytes) {
   if (!written) throw FileError("Stream write error", error);
 }
 
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int RemoveName(const std::string& path) {
   return ::unlink(Reach(path)) == 0 ? 0 : errno;
 }

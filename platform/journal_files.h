@@ -101,6 +101,9 @@ void SetFileMode(const std::string& path, unsigned mode);
 // them: for a page with several names. Throws FileError with the reason.
 void RewriteInPlace(const std::string& path, std::string_view bytes);
 
+// True when path itself is a symbolic link.
+bool IsLink(const std::string& path);
+
 // Removes the name path; 0 or the errno.
 int RemoveName(const std::string& path);
 

@@ -15,9 +15,7 @@
 
 namespace {
 
-using testing_support::MemoryBackedTempParent;
 using testing_support::ReadFile;
-using testing_support::RecodeEnd;
 using testing_support::RunRecode;
 using testing_support::StartRecode;
 using testing_support::TempDir;
@@ -33,15 +31,16 @@ std::string KoiPage(int tree, int i) {
   return page + "\n";
 }
 
+// "P007.HTM": upper-case, so each run also renames.
 std::string Name(int i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "P%03d.HTM", i);
-  return name;
+  return "P" + std::to_string(1000 + i).substr(1) + ".HTM";
 }
 
 class ConcurrentRuns : public ::testing::Test {
  protected:
-  ConcurrentRuns() : state(MemoryBackedTempParent()), trees(MemoryBackedTempParent()) {
+  ConcurrentRuns()
+      : state(testing_support::MemoryBackedTempParent()),
+        trees(testing_support::MemoryBackedTempParent()) {
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   }
 
@@ -68,7 +67,7 @@ class ConcurrentRuns : public ::testing::Test {
 
   // Runs the given number of runs at once, tree_of(r) being run r's tree.
   template <typename TreeOf>
-  std::vector<RecodeEnd> AtOnce(int runs, TreeOf tree_of) {
+  std::vector<testing_support::RecodeEnd> AtOnce(int runs, TreeOf tree_of) {
     std::vector<pid_t> children;
     std::vector<std::string> logs;
     for (int r = 0; r < runs; ++r) {
@@ -77,7 +76,7 @@ class ConcurrentRuns : public ::testing::Test {
                                      {"--to", "windows-1251", "--lowercase-names", "--quiet", "."},
                                      {}, logs.back()));
     }
-    std::vector<RecodeEnd> ends;
+    std::vector<testing_support::RecodeEnd> ends;
     for (int r = 0; r < runs; ++r) {
       ends.push_back(WaitRecode(children[r]));
       ends.back().err = ReadFile(logs[r]);
@@ -89,7 +88,7 @@ class ConcurrentRuns : public ::testing::Test {
   int UndoAll() {
     int undone = 0;
     for (;;) {
-      const RecodeEnd undo = RunRecode(trees.path(), {"--undo"});
+      const testing_support::RecodeEnd undo = RunRecode(trees.path(), {"--undo"});
       if (undo.err.find("no run to undo") != std::string::npos) return undone;
       EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
       if (undo.status != 0) return undone;
@@ -105,7 +104,7 @@ class ConcurrentRuns : public ::testing::Test {
 TEST_F(ConcurrentRuns, SixteenRunsOnSixteenTreesAreEachUndoable) {
   constexpr int kRuns = 16;
   for (int t = 0; t < kRuns; ++t) MakeTree(t);
-  for (const RecodeEnd& end : AtOnce(kRuns, [](int r) { return r; })) {
+  for (const testing_support::RecodeEnd& end : AtOnce(kRuns, [](int r) { return r; })) {
     EXPECT_EQ(end.status, 0) << end.err;
   }
   EXPECT_EQ(UndoAll(), kRuns);
@@ -115,7 +114,7 @@ TEST_F(ConcurrentRuns, SixteenRunsOnSixteenTreesAreEachUndoable) {
 TEST_F(ConcurrentRuns, TwoRunsOnOneTreeNeverInterleaveOnAPage) {
   MakeTree(0);
   int lost = 0;
-  for (const RecodeEnd& end : AtOnce(2, [](int) { return 0; })) {
+  for (const testing_support::RecodeEnd& end : AtOnce(2, [](int) { return 0; })) {
     // The loser of a page is told so; nothing else goes wrong.
     for (std::size_t at = end.err.find("error "); at != std::string::npos;
          at = end.err.find("error ", at + 1)) {

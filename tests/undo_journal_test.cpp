@@ -68,7 +68,7 @@ class UndoJournalTest : public ::testing::Test {
     }
   }
 
-  // Converts the tree to Windows-1251 with lower-cased names, journaled.
+  // Converts the files to Windows-1251 with lower-cased names, journaled.
   std::string Convert() {
     convert::UndoJournal journal(root());
     const convert::RecodeSettings settings{convert::Charset::kWindows1251, true, false};
@@ -76,7 +76,7 @@ class UndoJournalTest : public ::testing::Test {
         files, settings, 1, {},
         [](std::size_t, const convert::FileReport& r) { EXPECT_FALSE(r.failed) << r.error; },
         &journal);
-    EXPECT_EQ(journal.Count(), kTree.size());
+    EXPECT_EQ(journal.Count(), files.size());
     return journal.Id();
   }
 
@@ -136,6 +136,21 @@ TEST_F(UndoJournalTest, EveryPageComesBackWithItsNameBytesModeAndFile) {
   }
   EXPECT_EQ(platform::SubFolders(site.path()).size(), 0U);
   EXPECT_TRUE(convert::JournalRunIds(root()).empty()) << "an undone run leaves the journal";
+}
+
+TEST_F(UndoJournalTest, AListedLinkStaysALinkAndItsFileGetsTheOldBytes) {
+  WriteFile(site / "target.htm", kKoiPage);
+  ASSERT_EQ(::symlink("target.htm", (site / "Link.HTM").c_str()), 0);
+  files = {site / "Link.HTM"};
+  const std::string id = Convert();
+  ASSERT_TRUE(platform::IsLink(site / "link.htm"));
+  ASSERT_NE(ReadFile(site / "target.htm"), kKoiPage);
+  bool all_back = false;
+  Undo(id, &all_back);
+  EXPECT_TRUE(all_back);
+  EXPECT_TRUE(platform::IsLink(site / "Link.HTM"));
+  EXPECT_FALSE(platform::Exists(site / "link.htm"));
+  EXPECT_EQ(ReadFile(site / "target.htm"), kKoiPage);
 }
 
 TEST_F(UndoJournalTest, APageChangedSinceTheRunIsKeptAndReported) {

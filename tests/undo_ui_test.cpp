@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include "convert/batch_runner.h"
+#include "convert/journal/content_hash.h"
 #include "convert/run_setup.h"
+#include "platform/journal_files.h"
 
 #include "tests/support/list_entries.h"
 #include "tests/support/window_fixture.h"
@@ -138,6 +140,27 @@ TEST_F(UndoWindowTest, AnUndoCanBeCancelledBetweenPages) {
   EXPECT_NE(ReadFile(elsewhere / "Other.HTM"), kKoiPage);
   EXPECT_EQ(convert::JournalRunIds(convert::JournalRoot()).size(), 1U) << "still to be undone";
   EXPECT_TRUE(services.log.back().text.startsWith(QStringLiteral("Восстановлено файлов: 0")));
+}
+
+TEST_F(UndoWindowTest, AtItsStartTheWindowPutsBackAPageAKillLeftCut) {
+  const std::string page = site / "Shared.htm";
+  WriteFile(page, kKoiPage);
+  ASSERT_EQ(::link(page.c_str(), (site / "second-name").c_str()), 0);
+  {
+    convert::UndoJournal journal(convert::JournalRoot());
+    journal.Begin(page, page, convert::ContentHash(kKoiPage), "written", true);
+    platform::RewriteInPlace(page, "writ");  // where a kill stopped it
+  }
+  testing_support::FakeServices other_services;
+  TempDir other_state;
+  TForm1 other(other_services, other_state.path());
+  EXPECT_EQ(ReadFile(page), kKoiPage);
+  EXPECT_EQ(ReadFile(site / "second-name"), kKoiPage);
+  ASSERT_FALSE(other_services.log.empty());
+  const Shown& report = other_services.log.back();
+  EXPECT_EQ(report.kind, Shown::kPlain);
+  EXPECT_TRUE((report.text + report.details).contains(ui::DisplayPath(page)))
+      << report.text.toStdString();
 }
 
 TEST_F(UndoWindowTest, NothingToUndoIsSaidSo) {

@@ -355,7 +355,7 @@ void TForm1::FormCreate() {
   Label1->clear();
   MainFileName.clear();
   MainFileDir.clear();
-  SettleJournalAtStart();
+  SettleJournalAndReport();
   LoadState();
 }
 

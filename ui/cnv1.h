@@ -230,8 +230,9 @@ class TForm1 : public QMainWindow {
   // Takes the run id back, after a question naming its folder, date and pages,
   // showing its progress and taking a cancel between pages.
   void UndoRun(const std::string& id);
-  // Puts back what a killed run left half done; says so when there was any.
-  void SettleJournalAtStart();
+  // Puts back what a killed run left half done (at start and before a batch);
+  // says so when there was any.
+  void SettleJournalAndReport();
   // The runs this window made, oldest first: its undo takes its own.
   std::vector<std::string> own_runs_;
   // View commands -----------------------------------------------------------

@@ -218,6 +218,7 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
   qint64 show_interval = 0;
   int target = RG1Index();
 
+  SettleJournalAndReport();
   std::vector<std::string> entries;
   for (int row = 0; row < count; ++row) entries.push_back(ListBox1->PathAt(row));
   const std::unique_ptr<convert::RunSetup> setup =

@@ -33,7 +33,7 @@ QString RunText(const convert::JournalRun& run) {
 
 }  // namespace
 
-void TForm1::SettleJournalAtStart() {
+void TForm1::SettleJournalAndReport() {
   const std::string root = convert::JournalRoot();
   if (root.empty() || !convert::JournalRootProblem(root).empty()) return;
   QStringList lines;

@@ -67,7 +67,10 @@ UndoOutcome PutBackRenamed(platform::JournalFolder& folder, const JournalEntry& 
   if (!Holds(new_now, entry.new_hash)) return UndoOutcome::kChanged;
   const std::string kept = KeptBytes(folder, entry);
   if (renamed && platform::Exists(entry.old_path)) ThrowNameTaken(entry.old_path, EEXIST);
-  const int error = folder.MoveOut(entry.kept, entry.old_path, entry.mode, !renamed);
+  // A listed link stays a link: the file it leads to takes the old bytes.
+  const int error = platform::IsLink(entry.new_path)
+                        ? EXDEV
+                        : folder.MoveOut(entry.kept, entry.old_path, entry.mode, !renamed);
   if (error == 0) {
     if (renamed) RemoveRunsName(entry.new_path);
     return UndoOutcome::kRestored;
