@@ -115,11 +115,14 @@ TEST_F(ConcurrentRuns, TwoRunsOnOneTreeNeverInterleaveOnAPage) {
   MakeTree(0);
   int lost = 0;
   for (const testing_support::RecodeEnd& end : AtOnce(2, [](int) { return 0; })) {
-    // The loser of a page is told so; nothing else goes wrong.
+    // The loser of a page is told so, or finds it gone under its new name;
+    // nothing else goes wrong.
     for (std::size_t at = end.err.find("error "); at != std::string::npos;
          at = end.err.find("error ", at + 1)) {
       const std::string line = end.err.substr(at, end.err.find('\n', at) - at);
-      EXPECT_NE(line.find("another run is working on it"), std::string::npos) << line;
+      EXPECT_TRUE(line.find("another run is working on it") != std::string::npos ||
+                  line.find(": no such file") != std::string::npos)
+          << line;
       ++lost;
     }
   }
