@@ -1,0 +1,62 @@
+#include "convert/file_work.h"
+
+#include <utility>
+
+namespace convert {
+
+FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pending,
+                 bool journaled) {
+  FileDone done;
+  FileReport& report = done.report;
+  try {
+    if (!job.settings.dry_run) done.lock = platform::LockPage(job.path);
+    const SkipReason reason = LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr);
+    if (reason != SkipReason::kNone) {
+      report.result.outcome = Outcome::kSkipped;
+      report.result.reason = reason;
+      return done;
+    }
+    done.loaded = true;
+    PreparedSave prepared = PrepareSave(job.path, job.settings, doc);
+    report.result = std::move(prepared.result);
+    pending = std::move(prepared.pending);
+  } catch (const std::exception& error) {
+    NoteFailure(error, report);
+  }
+  return done;
+}
+
+void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
+         std::string_view written, UndoJournal* journal, std::mutex& journal_lock) {
+  std::string ticket;
+  try {
+    if (journal != nullptr) {
+      const std::lock_guard lock(journal_lock);
+      ticket = journal->Begin(job.path, done.report.result.saved_path, done.old_hash, written,
+                              pending.InPlace());
+    }
+    pending.Commit();
+    done.put_in_place = true;
+    if (journal != nullptr) {
+      const std::lock_guard lock(journal_lock);
+      journal->Done(ticket);
+    }
+  } catch (const std::exception& error) {
+    NoteFailure(error, done.report);
+    if (!ticket.empty() && !done.put_in_place) {
+      done.lock = {};  // putting the page back takes it anew
+      const std::lock_guard lock(journal_lock);
+      journal->Abandon(ticket);
+    }
+  }
+  done.lock = {};
+}
+
+FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock) {
+  platform::PendingReplace pending;
+  FileDone done = Prepare(job, doc, pending, journal != nullptr);
+  if (!pending.Empty()) Put(job, done, pending, doc.Text(), journal, journal_lock);
+  return done;
+}
+
+}  // namespace convert

@@ -1,0 +1,50 @@
+// One listed file's work for the batch runner and its worker pool: read it,
+// convert it, and put it in place, the journal keeping the old file right
+// before. Each step reports failures in the file's report, never by throwing.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/batch_runner.h"
+#include "platform/file_io.h"
+#include "platform/page_lock.h"
+
+namespace convert {
+
+// One entry of the run, as the calling thread hands it on.
+struct FileJob {
+  std::size_t index = 0;
+  std::string path;  // followed past earlier renames
+  RecodeSettings settings;
+  std::vector<std::string> keys;  // what it may reach (ConflictKeys)
+};
+
+// What became of it.
+struct FileDone {
+  FileReport report;
+  bool loaded = false;        // the page was read and taken as text
+  bool put_in_place = false;  // its new text now stands under saved_path
+  bool dropped = false;       // prepared after an earlier failure: nothing put in place
+  std::string text;           // the text as saved, when the caller shows it
+  std::string old_hash;       // of the page as read, for the journal
+  platform::PageLock lock;    // no other run touches the page until it is in place
+};
+
+// One file's work up to its temporary file: read, convert, write. What is
+// left to put in place stays in pending.
+FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pending,
+                 bool journaled);
+
+// Puts the prepared file in place, the journal keeping the old file right
+// before.
+void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
+         std::string_view written, UndoJournal* journal, std::mutex& journal_lock);
+
+// The whole of one file's work, on one thread.
+FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock);
+
+}  // namespace convert

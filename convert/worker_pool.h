@@ -1,0 +1,211 @@
+// Worker threads for the batch runner, each taking whole files.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "convert/file_work.h"
+
+namespace convert {
+
+// Worker threads that each take whole files from a queue. Files that may
+// reach the same file never run at once; with in_order, files are put in
+// place in list order and none after a failure, yet no worker waits for that. Hand-offs are
+// batched: an idle worker is woken only when there is work, and the caller sleeps until half the
+// files in hand are done, so small pages do not cost a switch each.
+class WorkerPool {
+ public:
+  // Takes a done file on the calling thread.
+  using Take = std::function<void(std::size_t, FileDone)>;
+
+  WorkerPool(int threads, bool in_order, bool keep_text, UndoJournal* journal)
+      : limit_(static_cast<std::size_t>(threads) * 8),
+        in_order_(in_order),
+        keep_text_(keep_text),
+        journal_(journal) {
+    for (int t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+  }
+
+  ~WorkerPool() {
+    {
+      const std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Waits until a file reaching keys may be handed on: few enough files in
+  // hand, and none of them sharing a key. Meanwhile done files go to take.
+  void WaitForRoom(const std::vector<std::string>& keys, const Take& take) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      TakeFinished(lock, take);
+      const bool conflict = SharesKey(keys);
+      if (in_hand_ < limit_ && !conflict) return;
+      Sleep(lock, conflict);
+    }
+  }
+
+  void Submit(FileJob job) {
+    const std::lock_guard lock(mutex_);
+    busy_keys_.insert(job.keys.begin(), job.keys.end());
+    ++in_hand_;
+    queue_.push_back(std::move(job));
+    if (idle_ > 0) work_.notify_one();
+  }
+
+  // Waits for every file handed on, taking each as it is done.
+  void Finish(const Take& take) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      TakeFinished(lock, take);
+      if (in_hand_ == 0) return;
+      Sleep(lock, true);
+    }
+  }
+
+ private:
+  bool SharesKey(const std::vector<std::string>& keys) const {
+    for (const std::string& key : keys) {
+      if (busy_keys_.count(key) != 0) return true;
+    }
+    return false;
+  }
+
+  // The caller sleeps until the next file is done (each_file), or until at
+  // most half the files in hand are left undone.
+  void Sleep(std::unique_lock<std::mutex>& lock, bool each_file) {
+    caller_waits_ = true;
+    wake_each_ = each_file;
+    caller_cv_.wait(lock);
+    caller_waits_ = false;
+  }
+
+  // Hands the done files to take, the lock released meanwhile.
+  void TakeFinished(std::unique_lock<std::mutex>& lock, const Take& take) {
+    while (!finished_.empty()) {
+      std::vector<std::pair<std::size_t, FileDone>> batch;
+      batch.swap(finished_);
+      in_hand_ -= batch.size();
+      lock.unlock();
+      for (auto& [index, done] : batch) take(index, std::move(done));
+      lock.lock();
+    }
+  }
+
+  // A file prepared, waiting for every earlier one to be done (in_order).
+  struct Parked {
+    FileJob job;
+    FileDone done;
+    platform::PendingReplace pending;
+    std::string written;
+  };
+
+  void Work() {
+    Document doc;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (queue_.empty()) {
+        if (closing_) return;
+        ++idle_;
+        work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+        --idle_;
+        continue;
+      }
+      FileJob job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      if (in_order_) {
+        Parked parked{std::move(job), {}, {}, {}};
+        parked.done = Prepare(parked.job, doc, parked.pending, journal_ != nullptr);
+        if (parked.done.loaded) parked.written = doc.Release();
+        lock.lock();
+        if (parked.pending.Empty()) {
+          if (keep_text_) parked.done.text = std::move(parked.written);
+          Finished(parked.job, std::move(parked.done));
+        } else {
+          const std::size_t index = parked.job.index;
+          parked_.emplace(index, std::move(parked));
+        }
+        PutParked(lock);
+      } else {
+        FileDone done = WorkOn(job, doc, journal_, journal_lock_);
+        if (keep_text_ && done.loaded) done.text = doc.Release();
+        lock.lock();
+        Finished(job, std::move(done));
+      }
+    }
+  }
+
+  // Puts the parked files in place in list order, once every earlier file is
+  // done, on whichever thread finds one ready: none waits for its turn. None
+  // after a failure is put in place. Called with the lock held.
+  void PutParked(std::unique_lock<std::mutex>& lock) {
+    if (putting_) return;
+    putting_ = true;
+    for (auto next = parked_.find(next_undone_); next != parked_.end();
+         next = parked_.find(next_undone_)) {
+      Parked parked = std::move(next->second);
+      parked_.erase(next);
+      const bool may_put = first_failure_ > parked.job.index;
+      lock.unlock();
+      if (may_put) {
+        Put(parked.job, parked.done, parked.pending, parked.written, journal_, journal_lock_);
+      } else {
+        parked.done.dropped = true;
+        parked.pending = {};
+      }
+      if (keep_text_) parked.done.text = std::move(parked.written);
+      lock.lock();
+      Finished(parked.job, std::move(parked.done));
+    }
+    putting_ = false;
+  }
+
+  // Records job as done. Called with the lock held.
+  void Finished(const FileJob& job, FileDone done) {
+    for (const std::string& key : job.keys) busy_keys_.erase(busy_keys_.find(key));
+    if (done.report.failed) first_failure_ = std::min(first_failure_, job.index);
+    if (done_flags_.size() <= job.index) done_flags_.resize(job.index + 1, false);
+    done_flags_[job.index] = true;
+    while (next_undone_ < done_flags_.size() && done_flags_[next_undone_]) ++next_undone_;
+    finished_.emplace_back(job.index, std::move(done));
+    const std::size_t undone = in_hand_ - finished_.size();
+    if (caller_waits_ && (wake_each_ || undone <= limit_ / 2)) caller_cv_.notify_one();
+  }
+
+  const std::size_t limit_;
+  const bool in_order_;
+  const bool keep_text_;
+  UndoJournal* const journal_;
+  std::mutex journal_lock_;
+  std::mutex mutex_;
+  std::condition_variable work_;       // workers wait for files
+  std::condition_variable caller_cv_;  // the calling thread waits for done files
+  std::deque<FileJob> queue_;
+  std::multiset<std::string> busy_keys_;
+  std::vector<std::pair<std::size_t, FileDone>> finished_;
+  std::map<std::size_t, Parked> parked_;
+  bool putting_ = false;  // a thread is putting parked files in place
+  std::vector<bool> done_flags_;
+  std::size_t next_undone_ = 0;
+  std::size_t first_failure_ = static_cast<std::size_t>(-1);
+  std::size_t in_hand_ = 0;  // handed on and not yet taken back
+  int idle_ = 0;
+  bool caller_waits_ = false;
+  bool wake_each_ = false;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace convert
