@@ -252,9 +252,9 @@ TEST(DocumentLoad, TakingABufferGivesWhatLoadingGives) {
   }
 }
 
-// Mended: a page that declared the other encoding declares the target after a
-// rewrite, whatever stands on its declaring lines, so a second run of the batch
-// finds nothing to convert.
+// A page that declared another encoding declares the target after a rewrite,
+// whatever stands in its declaring tags: otherwise a second run of the batch
+// would convert it again.
 TEST(DocumentRewrite, LeavesThePageDeclaringTheTarget) {
   std::vector<std::string> pages;
   for (const auto& [name, declared] : kDeclared) {
@@ -283,7 +283,8 @@ TEST(DocumentRewrite, LeavesThePageDeclaringTheTarget) {
   }
 }
 
-// Mended: the whole name is replaced, never leaving a tail of the old one.
+// The whole name is replaced: a tail of the old one ("WINDOWS-1251u") would
+// name no encoding at all.
 TEST(DocumentRewrite, ReplacesTheWholeName) {
   struct Case {
     const char* page;
@@ -304,8 +305,8 @@ TEST(DocumentRewrite, ReplacesTheWholeName) {
   }
 }
 
-// Mended: no line is cut at 4096 characters. A declaration a megabyte into its
-// line is found, rewritten and recoded, and the line comes back whole.
+// Lines have no length limit: a declaration a megabyte into its line is found,
+// rewritten and recoded, and the line comes back whole, never cut.
 TEST(DocumentLongLine, AMegabyteLineIsReadRecodedAndWrittenWhole) {
   std::string head;
   while (head.size() < (1u << 20))
