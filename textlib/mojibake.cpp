@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/utf8.h"
 #include "textlib/encodings.h"
 
 namespace textlib {
@@ -191,36 +192,21 @@ bool IsAscii(char32_t c) {
   return c < 0x80;
 }
 
+bool IsAsciiByte(char c) {
+  return static_cast<unsigned char>(c) < 0x80;
+}
+
 // Characters that end any run: markup and line breaks.
 bool EndsRun(char32_t c) {
   return c == '<' || c == '>' || c == '\n' || c == '\r';
 }
 
 // Length of the well-formed UTF-8 sequence at bytes[at], or 0.
-std::size_t Utf8Length(const std::vector<std::uint8_t>& bytes, std::size_t at, char32_t& code) {
-  const std::uint8_t lead = bytes[at];
-  std::size_t length;
-  std::uint8_t low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size() || bytes[at + 1] < low || bytes[at + 1] > high) return 0;
-  code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((bytes[at + i] & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (bytes[at + i] & 0x3F);
-  }
-  return length;
+std::size_t Utf8Length(std::string_view bytes, std::size_t at, char32_t& code) {
+  const platform::CodePoint c = platform::NextCodePoint(bytes, at);
+  if (!c.valid) return 0;
+  code = c.value;
+  return c.length;
 }
 
 // Worth repairing: far likelier Russian, or a typographic sign whose every
@@ -273,7 +259,7 @@ void AddCandidate(std::u32string_view segment, std::size_t offset, std::size_t b
 // well-formed UTF-8 holding at least one multi-byte sequence.
 void FindUtf8Misread(std::u32string_view segment, std::size_t offset, const EightBit& reading,
                      std::vector<Candidate>& out) {
-  std::vector<std::uint8_t> bytes;
+  std::string bytes;
   bytes.reserve(segment.size());
   std::size_t start = 0;  // first character of the encodable stretch in bytes
   const auto scan = [&](std::size_t stop) {
@@ -284,9 +270,9 @@ void FindUtf8Misread(std::u32string_view segment, std::size_t offset, const Eigh
       std::u32string decoded;
       bool multi = false;
       while (i < bytes.size()) {
-        char32_t code = bytes[i];
+        char32_t code = static_cast<unsigned char>(bytes[i]);
         std::size_t length = 1;
-        if (bytes[i] >= 0x80) {
+        if (code >= 0x80) {
           length = Utf8Length(bytes, i, code);
           if (length == 0) break;
           multi = true;
@@ -297,9 +283,9 @@ void FindUtf8Misread(std::u32string_view segment, std::size_t offset, const Eigh
       // Trim ASCII at both ends: it reads the same either way.
       std::size_t run_end = i;
       std::size_t lead = 0;
-      while (run_begin + lead < run_end && bytes[run_begin + lead] < 0x80) ++lead;
+      while (run_begin + lead < run_end && IsAsciiByte(bytes[run_begin + lead])) ++lead;
       std::size_t trail = 0;
-      while (run_end - trail > run_begin + lead && bytes[run_end - trail - 1] < 0x80) ++trail;
+      while (run_end - trail > run_begin + lead && IsAsciiByte(bytes[run_end - trail - 1])) ++trail;
       if (multi && run_end - trail > run_begin + lead) {
         AddCandidate(segment, offset, start + run_begin + lead, start + run_end - trail,
                      decoded.substr(lead, decoded.size() - lead - trail),
@@ -316,7 +302,7 @@ void FindUtf8Misread(std::u32string_view segment, std::size_t offset, const Eigh
       scan(k);
       continue;
     }
-    bytes.push_back(*byte);
+    bytes.push_back(static_cast<char>(*byte));
   }
   scan(segment.size());
 }
