@@ -73,7 +73,7 @@ struct RecodeResult {
 
 // The largest page the batch converts, held whole; a longer one fails with
 // "Text exceeds memo capacity" (the filter streams a page of any length).
-inline constexpr std::size_t kBatchPageLimit = std::size_t{256} << 20;
+inline constexpr std::size_t kBatchPageLimit = kPageReadLimit;
 
 // True when a page in from is converted into settings.target: another
 // encoding, and with letters_only Windows-1251 and KOI8-R.

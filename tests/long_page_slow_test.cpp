@@ -3,12 +3,16 @@
 // as the filter converts them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sstream>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/recode_run.h"
+#include "cli/undo_command.h"
 #include "convert/page/document.h"
+#include "convert/run_setup.h"
 #include "tests/support/run_filter.h"
 #include "tests/support/temp_dir.h"
 
@@ -70,12 +74,32 @@ TEST(LongPage, FiftyMebibytesIntoUtf8) {
 }
 
 // 70 MiB of KOI8-R, longer than the capacity as it stands.
-TEST(LongPage, SeventyMebibytesBetweenEightBitEncodings) {
-  const LongPage page =
+const LongPage& SeventyMebibytes() {
+  static const LongPage page =
       Repeated(std::size_t{70} << 20, "<meta charset=koi8-r>\n", "<meta charset=WINDOWS-1251>\r\n",
                "<p>\xF0\xD2\xC9\xD7\xC5\xD4</p>\n",  // "Привет"
                "<p>\xCF\xF0\xE8\xE2\xE5\xF2</p>\r\n");
-  ExpectBatchAndFilterWrite(page, "windows-1251");
+  return page;
+}
+
+TEST(LongPage, SeventyMebibytesBetweenEightBitEncodings) {
+  ExpectBatchAndFilterWrite(SeventyMebibytes(), "windows-1251");
+}
+
+// Any page the batch converts can be taken back, however long.
+TEST(LongPage, SeventyMebibytesAreUndoneByteForByte) {
+  TempDir dir, state;
+  WriteFile(dir / "long.htm", SeventyMebibytes().page);
+  // A journal of this test's own, so that the last run is this one.
+  ASSERT_EQ(::setenv("XDG_STATE_HOME", state.path().c_str(), 1), 0);
+  std::ostringstream out, err;
+  const cli::RunContext context{out, err, false, 1, nullptr, convert::JournalRoot()};
+  const cli::CommandLine command =
+      cli::ParseCommandLine({"--to", "windows-1251", dir / "long.htm"});
+  ASSERT_EQ(cli::RunRecode(command.options, context), 0) << err.str();
+  ASSERT_TRUE(ReadFile(dir / "long.htm") == SeventyMebibytes().expected);
+  EXPECT_EQ(cli::RunUndo("", context), 0) << err.str();
+  EXPECT_TRUE(ReadFile(dir / "long.htm") == SeventyMebibytes().page) << "not the page as it was";
 }
 
 }  // namespace

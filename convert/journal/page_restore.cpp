@@ -15,8 +15,10 @@
 namespace convert {
 namespace {
 
+// A page as the run may have written it, or as it was before: any page the
+// batch converts can be taken back.
 std::optional<std::string> ReadPage(const std::string& path) {
-  return platform::ReadRegularFile(path, kMemoCapacity);
+  return platform::ReadRegularFile(path, kConvertedPageLimit);
 }
 
 bool Holds(const std::optional<std::string>& bytes, const std::string& hash) {
@@ -25,7 +27,7 @@ bool Holds(const std::optional<std::string>& bytes, const std::string& hash) {
 
 // The kept old bytes, once they prove to be what the run kept.
 std::string KeptBytes(const platform::JournalFolder& folder, const JournalEntry& entry) {
-  const std::optional<std::string> kept = folder.Read(entry.kept, kMemoCapacity);
+  const std::optional<std::string> kept = folder.Read(entry.kept, kPageReadLimit);
   if (!kept || ContentHash(*kept) != entry.old_hash) {
     throw platform::FileError("Cannot open file " + folder.Path() + entry.kept +
                               ": not the file the run kept");

@@ -19,7 +19,7 @@ const std::string kManifest(kManifestName);
 
 std::optional<JournalRun> ReadManifest(const platform::JournalFolder& folder,
                                        const std::string& id) {
-  const std::optional<std::string> text = folder.Read(kManifest, kMemoCapacity);
+  const std::optional<std::string> text = folder.Read(kManifest, kConvertedPageLimit);
   if (!text) return std::nullopt;
   return ParseManifest(id, *text);
 }

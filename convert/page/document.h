@@ -18,6 +18,11 @@ namespace convert {
 // The largest working text the viewer holds.
 inline constexpr std::size_t kMemoCapacity = std::size_t{64} << 20;
 
+// The largest page the batch reads and converts whole, and the most its
+// conversion can write for it: a byte becomes at most an eight-byte reference.
+inline constexpr std::size_t kPageReadLimit = std::size_t{256} << 20;
+inline constexpr std::size_t kConvertedPageLimit = 8 * kPageReadLimit;
+
 // Applies the load rules to raw file bytes: the text ends at the first zero
 // byte, and every CR LF, lone CR and lone LF becomes one CR LF.
 std::string NormalizeLineBreaks(std::string_view raw);
