@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,7 @@ std::optional<convert::PageEncoding> EncodingMarks::Of(const std::string& path) 
 void EncodingMarks::ForgetAll() {
   known_.clear();
   reader_.Stop();
+  waiting_ = 0;
   ScheduleRestart();
 }
 
@@ -58,6 +60,7 @@ void EncodingMarks::SetPaused(bool paused) {
   paused_ = paused;
   if (paused_) {
     reader_.Stop();
+    waiting_ = 0;
     collect_.stop();
   } else {
     ScheduleRestart();
@@ -85,23 +88,30 @@ void EncodingMarks::Restart() {
       jobs.push_back({row, std::move(path)});
     }
   }
+  waiting_ = jobs.size();
   reader_.Start(std::move(jobs));
-  if (reader_.Busy()) collect_.start();
+  if (waiting_ > 0) collect_.start();
 }
 
 void EncodingMarks::TakeResults() {
-  for (MarkResult& result : reader_.Take()) {
+  std::vector<MarkResult> results = reader_.Take();
+  waiting_ -= std::min(waiting_, results.size());
+  for (MarkResult& result : results) {
     const auto& page = known_.insert_or_assign(std::move(result.path), result.page).first;
     // The list may have changed since; its restart shows the entries that moved.
     if (result.row < list_->count() && list_->PathAt(result.row) == page->first) {
       Show(result.row, page->second);
     }
   }
-  if (!reader_.Busy()) collect_.stop();
+  if (waiting_ == 0 && !reader_.Busy()) collect_.stop();
 }
 
 void EncodingMarks::ReadAll() {
   TakeResults();
+  restart_.stop();
+  reader_.Stop();
+  waiting_ = 0;
+  collect_.stop();
   for (int row = 0; row < list_->count(); ++row) {
     const std::string path = list_->PathAt(row);
     if (!known_.contains(path)) Show(row, Of(path));
@@ -109,11 +119,7 @@ void EncodingMarks::ReadAll() {
 }
 
 bool EncodingMarks::AllRead() const {
-  if (restart_.isActive() || reader_.Busy()) return false;
-  for (int row = 0; row < list_->count(); ++row) {
-    if (!known_.contains(list_->PathAt(row))) return false;
-  }
-  return true;
+  return !paused_ && !restart_.isActive() && waiting_ == 0;
 }
 
 std::vector<std::string> EncodingMarks::MarkedPaths() const {

@@ -56,6 +56,8 @@ class EncodingMarks : public QObject {
   QTimer collect_;
   bool paused_ = false;
   std::unordered_map<std::string, std::optional<convert::PageEncoding>> known_;
+  // Entries handed to the reader at the last restart and not yet back.
+  std::size_t waiting_ = 0;
 };
 
 }  // namespace ui
