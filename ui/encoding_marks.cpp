@@ -40,8 +40,9 @@ EncodingMarks::EncodingMarks(FileListBox* list) : QObject(list), list_(list) {
             if (roles.contains(Qt::UserRole)) ScheduleRestart();
           });
   // Entries scrolled into view are read before the others.
-  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-          &EncodingMarks::ScheduleRestart);
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!InViewRead()) ScheduleRestart();
+  });
 }
 
 std::optional<convert::PageEncoding> EncodingMarks::Of(const std::string& path) {
@@ -52,7 +53,6 @@ std::optional<convert::PageEncoding> EncodingMarks::Of(const std::string& path) 
 void EncodingMarks::ForgetAll() {
   known_.clear();
   reader_.Stop();
-  waiting_ = 0;
   ScheduleRestart();
 }
 
@@ -60,7 +60,6 @@ void EncodingMarks::SetPaused(bool paused) {
   paused_ = paused;
   if (paused_) {
     reader_.Stop();
-    waiting_ = 0;
     collect_.stop();
   } else {
     ScheduleRestart();
@@ -69,6 +68,18 @@ void EncodingMarks::SetPaused(bool paused) {
 
 void EncodingMarks::ScheduleRestart() {
   if (!paused_ && !restart_.isActive()) restart_.start();
+}
+
+bool EncodingMarks::InViewRead() const {
+  const QRect view = list_->viewport()->rect();
+  const QModelIndex top = list_->indexAt(view.topLeft());
+  if (!top.isValid()) return true;
+  const QModelIndex bottom = list_->indexAt(view.bottomLeft());
+  const int last = bottom.isValid() ? bottom.row() : list_->count() - 1;
+  for (int row = top.row(); row <= last; ++row) {
+    if (!known_.contains(list_->PathAt(row))) return false;
+  }
+  return true;
 }
 
 void EncodingMarks::Restart() {
@@ -88,29 +99,25 @@ void EncodingMarks::Restart() {
       jobs.push_back({row, std::move(path)});
     }
   }
-  waiting_ = jobs.size();
   reader_.Start(std::move(jobs));
-  if (waiting_ > 0) collect_.start();
+  if (!reader_.Idle()) collect_.start();
 }
 
 void EncodingMarks::TakeResults() {
-  std::vector<MarkResult> results = reader_.Take();
-  waiting_ -= std::min(waiting_, results.size());
-  for (MarkResult& result : results) {
+  for (MarkResult& result : reader_.Take()) {
     const auto& page = known_.insert_or_assign(std::move(result.path), result.page).first;
     // The list may have changed since; its restart shows the entries that moved.
     if (result.row < list_->count() && list_->PathAt(result.row) == page->first) {
       Show(result.row, page->second);
     }
   }
-  if (waiting_ == 0 && !reader_.Busy()) collect_.stop();
+  if (reader_.Idle()) collect_.stop();
 }
 
 void EncodingMarks::ReadAll() {
   TakeResults();
   restart_.stop();
   reader_.Stop();
-  waiting_ = 0;
   collect_.stop();
   for (int row = 0; row < list_->count(); ++row) {
     const std::string path = list_->PathAt(row);
@@ -119,7 +126,7 @@ void EncodingMarks::ReadAll() {
 }
 
 bool EncodingMarks::AllRead() const {
-  return !paused_ && !restart_.isActive() && waiting_ == 0;
+  return !paused_ && !restart_.isActive() && reader_.Idle();
 }
 
 std::vector<std::string> EncodingMarks::MarkedPaths() const {

@@ -48,6 +48,8 @@ class EncodingMarks : public QObject {
   // Hands the reader every entry not read yet, visible ones first.
   void Restart();
   void TakeResults();
+  // Every entry in view has been read.
+  bool InViewRead() const;
   void Show(int row, const std::optional<convert::PageEncoding>& page);
 
   FileListBox* list_;
@@ -56,8 +58,6 @@ class EncodingMarks : public QObject {
   QTimer collect_;
   bool paused_ = false;
   std::unordered_map<std::string, std::optional<convert::PageEncoding>> known_;
-  // Entries handed to the reader at the last restart and not yet back.
-  std::size_t waiting_ = 0;
 };
 
 }  // namespace ui
