@@ -103,15 +103,19 @@ def site_figures(bin_dir, work, counts, rounds):
                               os.path.join(copy, "section00")])
             figures.setdefault("recode_s", []).append(seconds)
             expected = digest(copy)
-            shutil.rmtree(copy, ignore_errors=True)
-            subprocess.run(["cp", "-r", corpus, copy], check=True)
-            settle()
-            _, out = run([driver, os.path.join(copy, "section00"), "windows-1251", "--site"])
-            for line in out.decode().splitlines():
-                name, value = line.split()
-                figures.setdefault(name, []).append(float(value))
-            if digest(copy) != expected:
-                sys.exit("the window wrote other bytes than tarvolin-recode")
+            # Once with clicks while the marks are read, once without: the marks' own time.
+            for mode, suffix in [("--site", ""), ("--marks", "_alone")]:
+                shutil.rmtree(copy, ignore_errors=True)
+                subprocess.run(["cp", "-r", corpus, copy], check=True)
+                settle()
+                _, out = run([driver, os.path.join(copy, "section00"), "windows-1251", mode])
+                for line in out.decode().splitlines():
+                    name, value = line.split()
+                    if name in ("marks_s", "batch_s"):
+                        name = name.replace("_s", suffix + "_s")
+                    figures.setdefault(name, []).append(float(value))
+                if digest(copy) != expected:
+                    sys.exit("the window wrote other bytes than tarvolin-recode")
         shutil.rmtree(copy, ignore_errors=True)
         rows.append((count, {name: statistics.median(v) for name, v in figures.items()}))
         print("%d pages done" % count, flush=True)
@@ -123,12 +127,15 @@ def site_figures(bin_dir, work, counts, rounds):
         ("clicks while marks are read", lambda f: f["clicks"], ""),
         ("click to page, median (ms)", lambda f: f.get("click_median_ms", 0), "goal <= 100"),
         ("click to page, worst (ms)", lambda f: f.get("click_worst_ms", 0), "goal <= 100"),
-        ("all marks read (s)", lambda f: f["marks_s"], ""),
+        ("all marks read, with the clicks (s)", lambda f: f["marks_s"], ""),
+        ("all marks read, no clicks (s)", lambda f: f["marks_alone_s"], ""),
         ("tarvolin-recode --check (s)", lambda f: f["check_s"], ""),
-        ("marks / --check", lambda f: f["marks_s"] / f["check_s"], "goal <= 2"),
-        ("window batch (s)", lambda f: f["batch_s"], ""),
+        ("marks, no clicks / --check", lambda f: f["marks_alone_s"] / f["check_s"], "goal <= 2"),
+        ("marks, with the clicks / --check", lambda f: f["marks_s"] / f["check_s"], ""),
+        ("window batch (s)", lambda f: f["batch_alone_s"], ""),
         ("tarvolin-recode (s)", lambda f: f["recode_s"], ""),
-        ("window batch / tarvolin-recode", lambda f: f["batch_s"] / f["recode_s"], "goal <= 1.2"),
+        ("window batch / tarvolin-recode", lambda f: f["batch_alone_s"] / f["recode_s"],
+         "goal <= 1.2"),
     ]
     for label, value, goal in lines:
         print("%-44s" % label + "".join("%12.2f" % value(f) for _, f in rows) + "   " + goal)

@@ -7,7 +7,8 @@
 // With --site it first prints, one "name value" a line, what a user of a big
 // folder waits for: the list filled after the folder question is answered,
 // clicks on entries (each shown by the auto-open option) while the marks are
-// still being read, and the marks all read; then the batch's time.
+// still being read, and the marks all read; then the batch's time. With
+// --marks it leaves out the clicks, so that the marks' own time shows.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -135,10 +136,12 @@ int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication app(argc, argv);
-  const bool site = argc == 4 && std::string(argv[3]) == "--site";
+  const std::string mode = argc == 4 ? argv[3] : "";
+  const bool site = mode == "--site" || mode == "--marks";
   const auto target = argc == 3 || site ? cli::ParseEncoding(argv[2]) : std::nullopt;
   if (!target) {
-    std::fprintf(stderr, "usage: window_batch_driver FOLDER windows-1251|koi8-r [--site]\n");
+    std::fprintf(stderr,
+                 "usage: window_batch_driver FOLDER windows-1251|koi8-r [--site|--marks]\n");
     return 2;
   }
   std::string folder = argv[1];
@@ -169,7 +172,7 @@ int main(int argc, char* argv[]) {
   QApplication::processEvents();
   if (site) {
     std::printf("list_filled_s %.3f\n", list_seconds);
-    ClickWhileMarking(form);
+    if (mode == "--site") ClickWhileMarking(form);
     while (!form.MarksRead()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     std::printf("marks_s %.3f\n", static_cast<double>(marking.nsecsElapsed()) / 1e9);
   }

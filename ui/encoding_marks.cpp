@@ -34,11 +34,7 @@ EncodingMarks::EncodingMarks(FileListBox* list) : QObject(list), list_(list) {
   connect(model, &QAbstractItemModel::rowsInserted, this, &EncodingMarks::ScheduleRestart);
   connect(model, &QAbstractItemModel::rowsRemoved, this, &EncodingMarks::ScheduleRestart);
   connect(model, &QAbstractItemModel::modelReset, this, &EncodingMarks::ScheduleRestart);
-  connect(model, &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-            // An entry pointed at another path; its own mark changing is no news.
-            if (roles.contains(Qt::UserRole)) ScheduleRestart();
-          });
+  connect(list_, &FileListBox::PathChanged, this, &EncodingMarks::ScheduleRestart);
   // Entries scrolled into view are read before the others.
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (!InViewRead()) ScheduleRestart();
