@@ -6,6 +6,12 @@ shuffled order (so that no contender always follows the same one), after the
 disk has settled from the copy; the table shows the median of the rounds. The outputs of
 tarvolin-recode and of the window's batch must be byte for byte the same. The
 window takes its pages through the real Open dialog, offscreen.
+
+With --site N... it times instead what a user of one big folder waits for in
+the window, for each number of pages: the list filled once the folder question
+is answered, a click's page shown while the marks are still being read (median
+and worst), all marks read against tarvolin-recode --check on the same folder,
+and the window's batch against tarvolin-recode's on the same pages.
 """
 import argparse
 import hashlib
@@ -71,16 +77,85 @@ def max_rss_kb(command):
     return int(result.stderr.strip().splitlines()[-1])
 
 
+def site_figures(bin_dir, work, counts, rounds):
+    """The window on one big folder against tarvolin-recode, for each count."""
+    recode_cli = os.path.join(bin_dir, "tarvolin-recode")
+    driver = os.path.join(bin_dir, "window_batch_driver")
+    os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
+    rows = []
+    for count in counts:
+        corpus = os.path.join(work, "site-%d" % count)
+        if not os.path.isdir(corpus):
+            subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), corpus,
+                            "--pages", str(count), "--folders", "1", "--small"], check=True)
+        copy = os.path.join(work, "site-copy")
+        figures = {}
+        for _ in range(rounds):
+            # --check reads every page and says which contradict their declaration.
+            start = time.perf_counter()
+            subprocess.run([recode_cli, "--check", "--quiet", os.path.join(corpus, "section00")],
+                           capture_output=True)
+            figures.setdefault("check_s", []).append(time.perf_counter() - start)
+            shutil.rmtree(copy, ignore_errors=True)
+            subprocess.run(["cp", "-r", corpus, copy], check=True)
+            settle()
+            seconds, _ = run([recode_cli, "--to", "windows-1251", "--quiet",
+                              os.path.join(copy, "section00")])
+            figures.setdefault("recode_s", []).append(seconds)
+            expected = digest(copy)
+            # Once with clicks while the marks are read, once without: the marks' own time.
+            for mode, suffix in [("--site", ""), ("--marks", "_alone")]:
+                shutil.rmtree(copy, ignore_errors=True)
+                subprocess.run(["cp", "-r", corpus, copy], check=True)
+                settle()
+                _, out = run([driver, os.path.join(copy, "section00"), "windows-1251", mode])
+                for line in out.decode().splitlines():
+                    name, value = line.split()
+                    if name in ("marks_s", "batch_s"):
+                        name = name.replace("_s", suffix + "_s")
+                    figures.setdefault(name, []).append(float(value))
+                if digest(copy) != expected:
+                    sys.exit("the window wrote other bytes than tarvolin-recode")
+        shutil.rmtree(copy, ignore_errors=True)
+        rows.append((count, {name: statistics.median(v) for name, v in figures.items()}))
+        print("%d pages done" % count, flush=True)
+
+    print()
+    print("%-44s" % "median of %d rounds" % rounds + "".join("%12d" % c for c, _ in rows))
+    lines = [
+        ("list filled after the question (s)", lambda f: f["list_filled_s"], "goal <= 1"),
+        ("clicks while marks are read", lambda f: f["clicks"], ""),
+        ("click to page, median (ms)", lambda f: f.get("click_median_ms", 0), "goal <= 100"),
+        ("click to page, worst (ms)", lambda f: f.get("click_worst_ms", 0), "goal <= 100"),
+        ("all marks read, with the clicks (s)", lambda f: f["marks_s"], ""),
+        ("all marks read, no clicks (s)", lambda f: f["marks_alone_s"], ""),
+        ("tarvolin-recode --check (s)", lambda f: f["check_s"], ""),
+        ("marks, no clicks / --check", lambda f: f["marks_alone_s"] / f["check_s"], "goal <= 2"),
+        ("marks, with the clicks / --check", lambda f: f["marks_s"] / f["check_s"], ""),
+        ("window batch (s)", lambda f: f["batch_alone_s"], ""),
+        ("tarvolin-recode (s)", lambda f: f["recode_s"], ""),
+        ("window batch / tarvolin-recode", lambda f: f["batch_alone_s"] / f["recode_s"],
+         "goal <= 1.2"),
+    ]
+    for label, value, goal in lines:
+        print("%-44s" % label + "".join("%12.2f" % value(f) for _, f in rows) + "   " + goal)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("bin", help="folder of the built programs")
     parser.add_argument("work", help="folder for the corpus and the copies")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--pages", type=int, default=2000)
+    parser.add_argument("--site", type=int, nargs="+", metavar="N",
+                        help="the window on one folder of N pages (several N: one run each)")
     args = parser.parse_args()
 
     bin_dir = os.path.abspath(args.bin)
     work = os.path.abspath(args.work)
+    if args.site:
+        site_figures(bin_dir, work, args.site, args.rounds)
+        return
     # One folder: the window reaches its pages through the Open dialog and its
     # folder question, as a user would, and must do so for every page.
     corpus = os.path.join(work, "flat-corpus-%d" % args.pages)

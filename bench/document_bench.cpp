@@ -34,6 +34,7 @@ class SilentServices : public ui::Services {
  public:
   void Information(const QString&) override {}
   bool Confirm(const QString&) override { return false; }
+  ui::Answer Ask(const ui::Question&) override { return {}; }
   void Error(const QString&) override {}
   void Plain(const QString&, const QString& = {}) override {}
   void ErrorReport(const QString& text) override {

@@ -3,6 +3,12 @@
 // then the batch runs over them. Prints how long the batch took. The dialog
 // is the one that once went on watching the folder and slowed every later
 // page, so it must be in the measurement.
+//
+// With --site it first prints, one "name value" a line, what a user of a big
+// folder waits for: the list filled after the folder question is answered,
+// clicks on entries (each shown by the auto-open option) while the marks are
+// still being read, and the marks all read; then the batch's time. With
+// --marks it leaves out the clicks, so that the marks' own time shows.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -11,12 +17,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "convert/page_extensions.h"
@@ -34,7 +46,12 @@ class ScriptedServices : public ui::Services {
       : page_(std::move(page)), page_count_(page_count) {}
   QString last_box;
   void Information(const QString& text) override { last_box = text; }
-  bool Confirm(const QString&) override { return true; }
+  bool Confirm(const QString&) override {
+    answered.start();
+    return true;
+  }
+  // Started when the folder question is answered.
+  QElapsedTimer answered;
   ui::Answer Ask(const ui::Question& question) override {
     last_question = question;
     return {true, !question.offer.isEmpty()};
@@ -69,14 +86,62 @@ class ScriptedServices : public ui::Services {
   int page_count_;
 };
 
+// Clicks entries at random, each scrolled into view first, while the marks are
+// being read, and prints the time from each click to its page in the viewer.
+void ClickWhileMarking(TForm1& form) {
+  ui::FileListBox& list = *form.ListBox1;
+  QRandomGenerator random(1998);
+  std::vector<double> latencies;
+  while (!form.MarksRead() && latencies.size() < 200) {
+    const int row = static_cast<int>(random.bounded(list.count()));
+    list.scrollToItem(list.item(row), QAbstractItemView::PositionAtCenter);
+    QApplication::processEvents();
+    if (form.MarksRead()) break;
+    const QPointF at = list.visualItemRect(list.item(row)).center();
+    const QPointF global = list.viewport()->mapToGlobal(at);
+    const QString shown = QString::fromStdString(list.PathAt(row));
+    QElapsedTimer clicked;
+    clicked.start();
+    // Queued behind whatever the window has to do, as a real click would be.
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QApplication::postEvent(
+          list.viewport(),
+          new QMouseEvent(type, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier));
+    }
+    while (form.GroupBox1->title() != shown) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      if (clicked.elapsed() > 10000) {
+        std::fprintf(stderr, "row %d was not shown\n", row);
+        std::exit(1);
+      }
+    }
+    latencies.push_back(static_cast<double>(clicked.nsecsElapsed()) / 1e6);
+    // A user reads a little before the next click.
+    QElapsedTimer pause;
+    pause.start();
+    while (pause.elapsed() < 50) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  std::printf("clicks %zu\n", latencies.size());
+  if (!latencies.empty()) {
+    std::printf("click_median_ms %.1f\nclick_worst_ms %.1f\n", latencies[latencies.size() / 2],
+                latencies.back());
+  }
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication app(argc, argv);
-  const auto target = argc == 3 ? cli::ParseEncoding(argv[2]) : std::nullopt;
+  const std::string mode = argc == 4 ? argv[3] : "";
+  const bool site = mode == "--site" || mode == "--marks";
+  const auto target = argc == 3 || site ? cli::ParseEncoding(argv[2]) : std::nullopt;
   if (!target) {
-    std::fprintf(stderr, "usage: window_batch_driver FOLDER windows-1251|koi8-r\n");
+    std::fprintf(stderr,
+                 "usage: window_batch_driver FOLDER windows-1251|koi8-r [--site|--marks]\n");
     return 2;
   }
   std::string folder = argv[1];
@@ -94,6 +159,9 @@ int main(int argc, char* argv[]) {
   form.show();
   form.findChild<QCheckBox*>("CheckBox3")->setChecked(false);
   form.findChild<QAction*>("N2")->trigger();
+  const double list_seconds = static_cast<double>(services.answered.nsecsElapsed()) / 1e9;
+  QElapsedTimer marking;
+  marking.start();
   const int listed = form.findChild<QListWidget*>("ListBox1")->count();
   if (listed != static_cast<int>(pages.size()) + 1) {
     std::fprintf(stderr, "the Open command listed %d entries for %zu pages: %s\n", listed,
@@ -102,12 +170,18 @@ int main(int argc, char* argv[]) {
   }
   form.SetRG1Index(static_cast<int>(*target));
   QApplication::processEvents();
+  if (site) {
+    std::printf("list_filled_s %.3f\n", list_seconds);
+    if (mode == "--site") ClickWhileMarking(form);
+    while (!form.MarksRead()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    std::printf("marks_s %.3f\n", static_cast<double>(marking.nsecsElapsed()) / 1e9);
+  }
 
   QElapsedTimer timer;
   timer.start();
   form.findChild<QAction*>("N6")->trigger();
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  std::printf("%.3f\n", seconds);
+  std::printf(site ? "batch_s %.3f\n" : "%.3f\n", seconds);
   const bool done = services.last_box.startsWith(QStringLiteral("Готово"));
   if (!done) std::fprintf(stderr, "%s\n", services.last_box.toUtf8().constData());
   return done ? 0 : 1;

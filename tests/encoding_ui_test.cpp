@@ -25,11 +25,9 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-constexpr char kRussian[] = "Это обычный русский текст, и в нём достаточно много букв.";
-
-std::string PageIn(Charset charset, const std::string& head) {
-  return Encoded("<html><head>" + head + "</head><body>" + kRussian + "</body></html>", charset);
-}
+using testing_support::kRussianSentence;
+constexpr auto& kRussian = kRussianSentence;
+constexpr auto PageIn = testing_support::RussianPageIn;
 
 class EncodingUiTest : public testing_support::WindowFixture {
  protected:
@@ -79,6 +77,34 @@ TEST_F(EncodingUiTest, AContradictedPageIsMarkedAndTheStatusTellsBothSides) {
   EXPECT_EQ(status->text(), "Кодировка: объявлена windows-1251, по содержимому: koi8-r");
   SelectByKey(2);
   EXPECT_EQ(status->text(), "Кодировка: не объявлена, по содержимому: utf-8");
+}
+
+// Marks are read off the window's thread, entries in view first, and follow
+// the list as it changes: entries of a list replaced meanwhile get none.
+TEST_F(EncodingUiTest, MarksComeForEntriesInViewFirstAndFollowTheList) {
+  std::string body;
+  for (int i = 0; i < 40; ++i) body += std::string(kRussian) + "\r\n";
+  const std::string honest = Encoded("<meta charset=koi8-r>" + body, Charset::kKoi8r);
+  const std::string lying = Encoded("<meta charset=windows-1251>" + body, Charset::kKoi8r);
+  std::vector<std::string> first;
+  for (int i = 0; i < 2000; ++i) {
+    first.push_back(pages / ("p" + std::to_string(i) + ".htm"));
+    WriteFile(first.back(), i == 0 || i == 1999 ? lying : honest);
+  }
+  List(first);
+  form.ListBox1->scrollToBottom();
+  QListWidgetItem* last = form.ListBox1->item(1999);
+  QTRY_VERIFY(!last->icon().isNull());
+  EXPECT_FALSE(form.MarksRead()) << "the entry in view came before the others";
+
+  // A new list while the first is being read.
+  form.ListBox1->RemoveAll();
+  const std::vector<std::string> second = {first[5], first[1999], first[7]};
+  List(second);
+  QTRY_VERIFY_WITH_TIMEOUT(form.MarksRead(), 60000);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(form.ListBox1->item(row)->icon().isNull(), row != 1) << row;
+  }
 }
 
 TEST_F(EncodingUiTest, AnUndeclaredPageIsShownByItsContent) {

@@ -31,12 +31,10 @@ using testing_support::Shown;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-constexpr char kText[] = "Привет, это обычный русский текст, и букв в нём достаточно много.";
+constexpr auto& kText = testing_support::kRussianSentence;
 
 std::string PageIn(Charset bytes, const std::string& declared) {
-  return Encoded(std::string("<html><head><meta charset=") + declared + "></head><body>" + kText +
-                     "</body></html>\r\n",
-                 bytes);
+  return testing_support::RussianPageIn(bytes, "<meta charset=" + declared + ">");
 }
 
 // What the window tells of the entry it shows.

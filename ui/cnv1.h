@@ -104,6 +104,8 @@ class TForm1 : public QMainWindow {
   // The working text, including what the user typed in the viewer.
   const std::string& WorkingText();
   bool BatchRunning() const { return batch_running_; }
+  // Every listed page's mark has been read and shown.
+  bool MarksRead() const;
   // Shows the selected entry's file as it is on disk now, by the rules of a
   // selection by hand (auto-recode included), in the viewer, its caption and
   // both status panels; with no entry selected, or no file to show, they are

@@ -37,6 +37,10 @@ void TForm1::ListBox1Click() {
   if (SelectedIndex() >= 0 && CheckBox1->isChecked()) N3Click();
 }
 
+bool TForm1::MarksRead() const {
+  return marks_->AllRead();
+}
+
 void TForm1::ShowEntryEncoding() {
   const int row = SelectedIndex();
   const auto page = row >= 0 ? marks_->Of(ListBox1->PathAt(row)) : std::nullopt;

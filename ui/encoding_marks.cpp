@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -33,14 +34,11 @@ EncodingMarks::EncodingMarks(FileListBox* list) : QObject(list), list_(list) {
   connect(model, &QAbstractItemModel::rowsInserted, this, &EncodingMarks::ScheduleRestart);
   connect(model, &QAbstractItemModel::rowsRemoved, this, &EncodingMarks::ScheduleRestart);
   connect(model, &QAbstractItemModel::modelReset, this, &EncodingMarks::ScheduleRestart);
-  connect(model, &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-            // An entry pointed at another path; its own mark changing is no news.
-            if (roles.contains(Qt::UserRole)) ScheduleRestart();
-          });
+  connect(list_, &FileListBox::PathChanged, this, &EncodingMarks::ScheduleRestart);
   // Entries scrolled into view are read before the others.
-  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-          &EncodingMarks::ScheduleRestart);
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!InViewRead()) ScheduleRestart();
+  });
 }
 
 std::optional<convert::PageEncoding> EncodingMarks::Of(const std::string& path) {
@@ -68,6 +66,18 @@ void EncodingMarks::ScheduleRestart() {
   if (!paused_ && !restart_.isActive()) restart_.start();
 }
 
+bool EncodingMarks::InViewRead() const {
+  const QRect view = list_->viewport()->rect();
+  const QModelIndex top = list_->indexAt(view.topLeft());
+  if (!top.isValid()) return true;
+  const QModelIndex bottom = list_->indexAt(view.bottomLeft());
+  const int last = bottom.isValid() ? bottom.row() : list_->count() - 1;
+  for (int row = top.row(); row <= last; ++row) {
+    if (!known_.contains(list_->PathAt(row))) return false;
+  }
+  return true;
+}
+
 void EncodingMarks::Restart() {
   if (paused_) return;
   TakeResults();
@@ -86,7 +96,7 @@ void EncodingMarks::Restart() {
     }
   }
   reader_.Start(std::move(jobs));
-  if (reader_.Busy()) collect_.start();
+  if (!reader_.Idle()) collect_.start();
 }
 
 void EncodingMarks::TakeResults() {
@@ -97,11 +107,14 @@ void EncodingMarks::TakeResults() {
       Show(result.row, page->second);
     }
   }
-  if (!reader_.Busy()) collect_.stop();
+  if (reader_.Idle()) collect_.stop();
 }
 
 void EncodingMarks::ReadAll() {
   TakeResults();
+  restart_.stop();
+  reader_.Stop();
+  collect_.stop();
   for (int row = 0; row < list_->count(); ++row) {
     const std::string path = list_->PathAt(row);
     if (!known_.contains(path)) Show(row, Of(path));
@@ -109,11 +122,7 @@ void EncodingMarks::ReadAll() {
 }
 
 bool EncodingMarks::AllRead() const {
-  if (restart_.isActive() || reader_.Busy()) return false;
-  for (int row = 0; row < list_->count(); ++row) {
-    if (!known_.contains(list_->PathAt(row))) return false;
-  }
-  return true;
+  return !paused_ && !restart_.isActive() && reader_.Idle();
 }
 
 std::vector<std::string> EncodingMarks::MarkedPaths() const {

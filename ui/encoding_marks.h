@@ -48,6 +48,8 @@ class EncodingMarks : public QObject {
   // Hands the reader every entry not read yet, visible ones first.
   void Restart();
   void TakeResults();
+  // Every entry in view has been read.
+  bool InViewRead() const;
   void Show(int row, const std::optional<convert::PageEncoding>& page);
 
   FileListBox* list_;

@@ -89,6 +89,7 @@ std::string FileListBox::PathAt(int row) const {
 
 void FileListBox::SetPath(int row, const std::string& path) {
   Describe(*item(row), path);
+  emit PathChanged(row);
 }
 
 std::vector<std::string> FileListBox::Paths() const {

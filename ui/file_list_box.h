@@ -37,6 +37,8 @@ class FileListBox : public QListWidget {
  signals:
   // The user changed the current entry or the selection.
   void UserSelected();
+  // SetPath pointed the entry at another path.
+  void PathChanged(int row);
   // Files or folders were dropped on the list: their native paths.
   void Dropped(const std::vector<std::string>& paths);
 

@@ -19,7 +19,17 @@ std::optional<convert::PageEncoding> ReadPageEncoding(const std::string& path) {
   return std::nullopt;
 }
 
-MarkReader::MarkReader() : thread_([this] { Run(); }) {}
+namespace {
+
+// Two readers: one waits for the disk while the other detects; more would only
+// take the processor from the window.
+constexpr int kReaders = 2;
+
+}  // namespace
+
+MarkReader::MarkReader() {
+  for (int i = 0; i < kReaders; ++i) threads_.emplace_back([this] { Run(); });
+}
 
 MarkReader::~MarkReader() {
   {
@@ -27,22 +37,23 @@ MarkReader::~MarkReader() {
     quit_ = true;
     jobs_.clear();
   }
-  wake_.notify_one();
-  thread_.join();
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 void MarkReader::Start(std::vector<MarkJob> jobs) {
   {
     const std::lock_guard lock(mutex_);
-    ++generation_;
-    results_.clear();
     jobs_.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
   }
-  wake_.notify_one();
+  wake_.notify_all();
 }
 
 void MarkReader::Stop() {
-  Start({});
+  const std::lock_guard lock(mutex_);
+  ++generation_;
+  results_.clear();
+  jobs_.clear();
 }
 
 std::vector<MarkResult> MarkReader::Take() {
@@ -50,9 +61,9 @@ std::vector<MarkResult> MarkReader::Take() {
   return std::exchange(results_, {});
 }
 
-bool MarkReader::Busy() const {
+bool MarkReader::Idle() const {
   const std::lock_guard lock(mutex_);
-  return reading_ || !jobs_.empty();
+  return reading_ == 0 && jobs_.empty() && results_.empty();
 }
 
 void MarkReader::Run() {
@@ -63,12 +74,12 @@ void MarkReader::Run() {
     MarkJob job = std::move(jobs_.front());
     jobs_.pop_front();
     const std::uint64_t generation = generation_;
-    reading_ = true;
+    ++reading_;
     lock.unlock();
     std::optional<convert::PageEncoding> page = ReadPageEncoding(job.path);
     lock.lock();
-    reading_ = false;
-    // A page read for jobs since replaced may have changed on disk meanwhile.
+    --reading_;
+    // A page read before a stop may have changed on disk meanwhile.
     if (generation == generation_) results_.push_back({job.row, std::move(job.path), page});
   }
 }

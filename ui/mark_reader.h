@@ -1,4 +1,4 @@
-// Reads what listed pages declare and read as on a thread of its own, so the
+// Reads what listed pages declare and read as on threads of its own, so the
 // window never waits for the disk or the detector. Free of Qt: the window
 // hands it jobs and collects the results when it likes.
 #pragma once
@@ -39,15 +39,16 @@ class MarkReader {
   MarkReader(const MarkReader&) = delete;
   MarkReader& operator=(const MarkReader&) = delete;
 
-  // Replaces the jobs, read in the order given; results of earlier jobs not
-  // yet taken are dropped.
+  // Replaces the jobs not started by these, read in the order given; what
+  // was read before stays to be taken.
   void Start(std::vector<MarkJob> jobs);
-  // Drops the jobs not started and the results not taken.
+  // Drops the jobs not started, the one being read and the results not taken:
+  // the pages may change from now on.
   void Stop();
   // The results read since the last call, in the order read.
   std::vector<MarkResult> Take();
-  // Jobs are waiting or being read.
-  bool Busy() const;
+  // Every job handed over has been read and taken.
+  bool Idle() const;
 
  private:
   void Run();
@@ -57,9 +58,9 @@ class MarkReader {
   std::deque<MarkJob> jobs_;
   std::vector<MarkResult> results_;
   std::uint64_t generation_ = 0;
-  bool reading_ = false;
+  int reading_ = 0;
   bool quit_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace ui

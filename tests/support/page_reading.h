@@ -20,4 +20,14 @@ std::optional<std::u32string> ReadPage(std::string_view bytes, convert::Charset 
 // UTF-8 text written in charset; every character must be one it holds.
 std::string Encoded(std::string_view utf8, convert::Charset charset);
 
+// A sentence with letters enough for the detector to be sure of its encoding.
+inline constexpr char kRussianSentence[] =
+    "Это обычный русский текст, и в нём достаточно много букв.";
+
+// A page of that sentence, its head holding head, written in charset.
+inline std::string RussianPageIn(convert::Charset charset, const std::string& head) {
+  return Encoded("<html><head>" + head + "</head><body>" + kRussianSentence + "</body></html>",
+                 charset);
+}
+
 }  // namespace testing_support
