@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   using textlib::LetterRecoding;
-  for (const auto [there, back] :
+  for (const auto& [there, back] :
        {std::pair{LetterRecoding::kKoi8rToWindows1251, LetterRecoding::kWindows1251ToKoi8r},
         std::pair{LetterRecoding::kWindows1251ToKoi8r, LetterRecoding::kKoi8rToWindows1251}}) {
     convert::Document copy = doc;
