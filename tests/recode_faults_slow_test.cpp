@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -63,6 +64,10 @@ std::vector<std::string> HiddenLeftovers(const std::string& folder) {
 TEST(RecodeKilled, EveryPageIsOldOrNewNeverCut) {
   constexpr int kPages = 200;
   constexpr int kKills = 30;
+  // The killed runs' journal is this test's own: whoever opens a journal puts
+  // back what a kill left, and the window's tests would report it.
+  TempDir state;
+  ASSERT_EQ(::setenv("XDG_STATE_HOME", state.path().c_str(), 1), 0);
   TempDir reference(testing_support::MemoryBackedTempParent());
   std::vector<std::string> old_pages;
   for (int i = 0; i < kPages; ++i) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "convert/journal/content_hash.h"
@@ -71,10 +72,19 @@ UndoJournal::UndoJournal(std::string root, const SettleNote& note, JournalLimits
   folder_->TryLock();
   token_ = platform::RandomToken();
   folder_->Append(kManifest, HeaderLine(id_, started, token_), false);
-  PruneJournal(root_, limits);
+  // Dropping old runs frees their pages, which waits for the disk (most of
+  // all on a file system mounted with discard): it goes on beside the run, not
+  // before it. A run that cannot be dropped now is dropped by a later one.
+  pruning_ = std::thread([root = root_, limits] {
+    try {
+      PruneJournal(root, limits);
+    } catch (const std::exception&) {
+    }
+  });
 }
 
 UndoJournal::~UndoJournal() {
+  if (pruning_.joinable()) pruning_.join();
   if (entries_.empty()) {
     folder_->Remove(kManifest);
     folder_->RemoveSelf();

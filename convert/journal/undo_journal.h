@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "convert/journal/manifest.h"
@@ -76,6 +77,7 @@ class UndoJournal {
   std::string token_;
   std::optional<platform::JournalFolder> folder_;
   std::map<std::string, JournalEntry> entries_;  // by ticket
+  std::thread pruning_;                          // drops old runs while this one goes on
   std::size_t kept_ = 0;
 };
 
