@@ -2,18 +2,54 @@
 
 #include <array>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/gather_files.h"
 #include "cli/message_texts.h"
 #include "cli/printable.h"
 #include "convert/batch.h"
 #include "convert/page/page_encoding.h"
+#include "convert/page/page_text.h"
 
 namespace cli {
 namespace {
 
 constexpr std::size_t kVerdicts = 5;
 static_assert(static_cast<std::size_t>(convert::Verdict::kUnknown) + 1 == kVerdicts);
+
+// The encoding a reader sees the page in: its content's where that
+// contradicts or stands for the declaration, otherwise what it declares.
+std::optional<convert::Charset> ReadAs(convert::Verdict verdict,
+                                       const convert::PageEncoding& page) {
+  switch (verdict) {
+    case convert::Verdict::kMismatch:
+    case convert::Verdict::kUndeclared:
+      return textlib::CharsetOf(page.found.reading);
+    case convert::Verdict::kOk:
+    case convert::Verdict::kUnknown:
+      return page.declared;
+    case convert::Verdict::kAscii:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// "2 runs, UTF-8 read as windows-1251", each way of damage named once.
+std::string DoubleDecodedDetail(const std::vector<textlib::DamagedRun>& runs) {
+  std::string detail = std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs");
+  std::vector<std::string> ways;
+  for (const textlib::DamagedRun& run : runs) {
+    std::string way = std::string(run.how.written == "utf-8" ? "UTF-8" : run.how.written) +
+                      " read as " + std::string(run.how.read);
+    bool known = false;
+    for (const std::string& seen : ways) known = known || seen == way;
+    if (!known) ways.push_back(std::move(way));
+  }
+  for (std::size_t i = 0; i < ways.size(); ++i) detail += (i == 0 ? ", " : "; ") + ways[i];
+  return detail;
+}
 
 }  // namespace
 
@@ -23,6 +59,7 @@ int RunCheck(const Options& options, const RunContext& context) {
   for (const platform::Unreadable& entry : gathered.unreadable)
     context.err << UnreadableLine(entry);
   std::array<std::size_t, kVerdicts> counts{};
+  std::size_t double_decoded = 0;  // pages holding text decoded twice
   std::size_t skipped = 0;
   std::size_t failed = 0;
   std::size_t done = 0;
@@ -62,6 +99,14 @@ int RunCheck(const Options& options, const RunContext& context) {
       context.out << VerdictWord(verdict) << ' ' << Printable(path) << VerdictDetail(verdict, page)
                   << '\n';
     }
+    if (const std::optional<convert::Charset> read_as = ReadAs(verdict, page)) {
+      const std::vector<textlib::DamagedRun> runs =
+          convert::DoubleDecodedRuns(doc.Text(), *read_as);
+      if (!runs.empty()) {
+        ++double_decoded;
+        context.out << "mojibake " << Printable(path) << ": " << DoubleDecodedDetail(runs) << '\n';
+      }
+    }
   }
   const bool interrupted = done < files.size();
   if (!options.quiet) {
@@ -70,6 +115,7 @@ int RunCheck(const Options& options, const RunContext& context) {
       context.out << counts[i] << ' ' << VerdictWord(static_cast<convert::Verdict>(i)) << ", ";
     }
     context.out << skipped << " skipped, " << failed << " failed";
+    if (double_decoded > 0) context.out << ", " << double_decoded << " with mojibake";
     if (!gathered.unreadable.empty()) {
       context.out << ", " << gathered.unreadable.size() << " unreadable";
     }
@@ -78,7 +124,8 @@ int RunCheck(const Options& options, const RunContext& context) {
   }
   context.out << std::flush;
   if (interrupted) return 130;
-  const bool all_well = counts[static_cast<std::size_t>(convert::Verdict::kMismatch)] == 0 &&
+  const bool all_well = double_decoded == 0 &&
+                        counts[static_cast<std::size_t>(convert::Verdict::kMismatch)] == 0 &&
                         counts[static_cast<std::size_t>(convert::Verdict::kUndeclared)] == 0 &&
                         skipped == 0 && failed == 0 && gathered.unreadable.empty();
   return all_well ? 0 : 1;

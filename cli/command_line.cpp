@@ -256,7 +256,9 @@ PATH: declares X, reads as Y", "undeclared PATH: reads as Y", "ascii PATH"
 (no byte outside ASCII) or "unknown PATH" (declares nothing, and its content
 tells nothing sure); then the counts. A label the rules do not know counts as
 no declaration. A page is called a mismatch only from 16 Russian letters.
-Exit status 1 when any page is a mismatch or undeclared (or could not be
+A page holding text decoded twice gets a further line, "mojibake PATH: N
+runs, UTF-8 read as windows-1251" (or however it was misread). Exit status 1
+when any page is a mismatch, undeclared or holds such text (or could not be
 read), 0 otherwise.
 
 Filter: with the one PATH "-", one page is read from standard input and

@@ -155,3 +155,27 @@ TEST(LowerCaseNames, EveryRelativeLinkOfTheSiteResolvesAfterTheRun) {
 }
 
 }  // namespace
+
+// Text decoded twice is named with how it was damaged, the page counts as a
+// problem, and a clean page of the same words says nothing of it.
+TEST(CheckMojibake, ADamagedParagraphIsNamedWithItsMisreading) {
+  TempDir dir;
+  const std::string head = "<html><head><meta charset=utf-8></head><body>\n";
+  WriteFile(dir / "clean.htm",
+            head + "<p>Наш город стоит на берегу широкой реки, летом по ней ходят пароходы.</p>\n");
+  // The same paragraph as UTF-8 read as Windows-1251 and saved again.
+  WriteFile(dir / "damaged.htm",
+            head +
+                "<p>РќР°С€ РіРѕСЂРѕРґ СЃС‚РѕРёС‚ РЅР° Р±РµСЂРµРіСѓ С€РёСЂРѕРєРѕР№ "
+                "СЂРµРєРё.</p>\n<p>Чистый абзац рядом.</p>\n");
+  const Captured clean = RunCli({"--check", dir / "clean.htm"});
+  EXPECT_EQ(clean.status, 0) << clean.out;
+  EXPECT_EQ(clean.out.find("mojibake"), std::string::npos) << clean.out;
+
+  const Captured damaged = RunCli({"--check", dir / "damaged.htm"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out, "ok " + (dir / "damaged.htm") + "\nmojibake " + (dir / "damaged.htm") +
+                             ": 1 run, UTF-8 read as windows-1251\n"
+                             "1 file: 1 ok, 0 mismatch, 0 undeclared, 0 ascii, 0 unknown, "
+                             "0 skipped, 0 failed, 1 with mojibake\n");
+}

@@ -1,0 +1,28 @@
+#include "convert/page/page_text.h"
+
+#include "platform/utf8.h"
+#include "textlib/encodings.h"
+
+namespace convert {
+
+std::u32string DecodedText(std::string_view bytes, Charset from) {
+  std::u32string text;
+  text.reserve(bytes.size());
+  const textlib::CodeTable* table = textlib::EncodingOf(from).to_unicode;
+  if (table != nullptr) {
+    for (const char byte : bytes) text.push_back((*table)[static_cast<unsigned char>(byte)]);
+    return text;
+  }
+  for (std::size_t at = 0; at < bytes.size();) {
+    const platform::CodePoint c = platform::NextCodePoint(bytes, at);
+    text.push_back(c.value);
+    at += c.length;
+  }
+  return text;
+}
+
+std::vector<textlib::DamagedRun> DoubleDecodedRuns(std::string_view bytes, Charset from) {
+  return textlib::FindDoubleDecoded(DecodedText(bytes, from));
+}
+
+}  // namespace convert
