@@ -7,21 +7,12 @@
 #include <iterator>
 #include <string>
 
+#include "convert/page/page_text.h"
 #include "platform/utf8.h"
 #include "textlib/encodings.h"
 #include "textlib/mojibake.h"
 
 namespace {
-
-std::u32string Decode(const std::string& bytes) {
-  std::u32string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const platform::CodePoint c = platform::NextCodePoint(bytes, i);
-    out.push_back(c.value);
-    i += c.length;
-  }
-  return out;
-}
 
 std::string Encode(const std::u32string& text) {
   std::string out;
@@ -46,7 +37,7 @@ int main(int argc, char** argv) {
   while (std::getline(listing, path)) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    const std::u32string text = Decode(bytes);
+    const std::u32string text = convert::DecodedText(bytes, convert::Charset::kUtf8);
     const std::string name = path.substr(path.rfind('/') + 1);
     std::ofstream out(std::string(argv[2]) + "/" + name, std::ios::binary);
     out << Encode(textlib::Repaired(text, textlib::FindDoubleDecoded(text)));

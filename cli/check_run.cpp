@@ -19,23 +19,6 @@ namespace {
 constexpr std::size_t kVerdicts = 5;
 static_assert(static_cast<std::size_t>(convert::Verdict::kUnknown) + 1 == kVerdicts);
 
-// The encoding a reader sees the page in: its content's where that
-// contradicts or stands for the declaration, otherwise what it declares.
-std::optional<convert::Charset> ReadAs(convert::Verdict verdict,
-                                       const convert::PageEncoding& page) {
-  switch (verdict) {
-    case convert::Verdict::kMismatch:
-    case convert::Verdict::kUndeclared:
-      return textlib::CharsetOf(page.found.reading);
-    case convert::Verdict::kOk:
-    case convert::Verdict::kUnknown:
-      return page.declared;
-    case convert::Verdict::kAscii:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 // "2 runs, UTF-8 read as windows-1251", each way of damage named once.
 std::string DoubleDecodedDetail(const std::vector<textlib::DamagedRun>& runs) {
   std::string detail = std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs");
@@ -99,7 +82,7 @@ int RunCheck(const Options& options, const RunContext& context) {
       context.out << VerdictWord(verdict) << ' ' << Printable(path) << VerdictDetail(verdict, page)
                   << '\n';
     }
-    if (const std::optional<convert::Charset> read_as = ReadAs(verdict, page)) {
+    if (const std::optional<convert::Charset> read_as = convert::SourceOf(page).from) {
       const std::vector<textlib::DamagedRun> runs =
           convert::DoubleDecodedRuns(doc.Text(), *read_as);
       if (!runs.empty()) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/page/page_text.h"
 #include "platform/utf8.h"
 #include "textlib/mojibake.h"
 
@@ -22,13 +23,7 @@ const fs::path kSamples = fs::path(TEST_DATA_DIR) / "mojibake";
 std::u32string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  std::u32string text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const platform::CodePoint c = platform::NextCodePoint(bytes, i);
-    text.push_back(c.value);
-    i += c.length;
-  }
-  return text;
+  return convert::DecodedText(bytes, convert::Charset::kUtf8);
 }
 
 std::string Utf8(std::u32string_view text) {

@@ -10,6 +10,7 @@
 
 #include "textlib/char_class.h"
 #include "textlib/encodings.h"
+#include "textlib/russian_letters.h"
 
 namespace textlib {
 namespace {
@@ -67,11 +68,9 @@ constexpr std::uint8_t kOddByteCost = 14 * kCostScale;
 // How much less likely the runner-up must be before a reading is answered.
 constexpr std::uint64_t kAnswerMargin = 12 * kCostScale;
 
-// The letter classes of the statistics: 1-33 А..Я, 34-66 а..я, Ё and ё after
-// Е and е.
-constexpr std::u32string_view kCapitals = U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
-constexpr std::u32string_view kSmall = U"абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
-static_assert(kCapitals.size() + kSmall.size() + 1 == kClassCount);
+// The letter classes of the statistics are those of textlib/russian_letters.h,
+// the odd byte after them.
+static_assert(RussianLetterClass(U'я') + 1 == kClassCount);
 // What Russian pages hold beyond ASCII besides letters: a word boundary at no
 // extra cost. Rare signs count: CP866 letters read as Windows-1251 are signs
 // such as ¤ ¦ ¬ and the soft hyphen.
@@ -82,10 +81,7 @@ constexpr std::u32string_view kUkrainian = U"ІіЇїЄєҐґ";
 
 std::uint8_t ClassOf(char32_t c, bool ukrainian) {
   if (c < 0x80) return 0;
-  if (const std::size_t at = kCapitals.find(c); at != std::u32string_view::npos)
-    return static_cast<std::uint8_t>(1 + at);
-  if (const std::size_t at = kSmall.find(c); at != std::u32string_view::npos)
-    return static_cast<std::uint8_t>(1 + kCapitals.size() + at);
+  if (const std::uint8_t letter = RussianLetterClass(c)) return letter;
   if (kTypography.find(c) != std::u32string_view::npos) return 0;
   if (ukrainian && kUkrainian.find(c) != std::u32string_view::npos) return 0;
   return kOddByte;
@@ -281,10 +277,6 @@ std::size_t Utf8Sequence(std::string_view page, std::size_t at, char32_t& code) 
     code = (code << 6) | (byte(i) & 0x3F);
   }
   return length;
-}
-
-bool IsRussianLetter(char32_t code) {
-  return (code >= 0x0410 && code <= 0x044F) || code == 0x0401 || code == 0x0451;
 }
 
 // What the UTF-8 reading of a page finds in what a reader sees.

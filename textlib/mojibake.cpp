@@ -8,6 +8,7 @@
 
 #include "platform/utf8.h"
 #include "textlib/encodings.h"
+#include "textlib/russian_letters.h"
 
 namespace textlib {
 namespace {
@@ -105,19 +106,6 @@ const std::vector<std::unique_ptr<EightBit>>& Readings() {
 
 // ---- scoring ---------------------------------------------------------------
 
-bool IsRussianLetter(char32_t c) {
-  return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451;
-}
-
-// The letter class of the pair table: 1-33 А..Я, 34-66 а..я, Ё/ё after Е/е.
-std::uint8_t LetterClass(char32_t c) {
-  if (c == 0x0401) return 7;
-  if (c == 0x0451) return 40;
-  const bool lower = c >= 0x0430;
-  const unsigned index = static_cast<unsigned>(c - (lower ? 0x0430 : 0x0410));
-  return static_cast<std::uint8_t>((lower ? 34 : 1) + index + (index >= 6 ? 1 : 0));
-}
-
 // Signs clean Russian text holds without being odd.
 bool IsTypographic(char32_t c) {
   switch (c) {
@@ -158,8 +146,7 @@ Score ScoreText(std::u32string_view text) {
   Score s;
   std::uint8_t previous = 0;
   for (const char32_t c : text) {
-    if (IsRussianLetter(c)) {
-      const std::uint8_t cls = LetterClass(c);
+    if (const std::uint8_t cls = RussianLetterClass(c)) {
       s.cost += kPairCost[previous][cls];
       previous = cls;
       ++s.letters;

@@ -27,14 +27,18 @@ std::string DeclaredName(const PageEncoding& page) {
   return name;
 }
 
+Source SourceOf(const PageEncoding& page) {
+  const std::optional<Charset> read = textlib::CharsetOf(page.found.reading);
+  if (!read) return {page.declared, false};
+  if (!page.declared || textlib::DeclarationLooksWrong(*page.declared, page.found)) {
+    return {read, true};
+  }
+  return {page.declared, false};
+}
+
 Source ChooseSource(const Document& doc, bool detect) {
-  const std::optional<Charset> declared = doc.DetectCharset();
-  if (!detect) return {declared, false};
-  const textlib::Detection found = textlib::DetectEncoding(doc.Text());
-  const std::optional<Charset> read = textlib::CharsetOf(found.reading);
-  if (!read) return {declared, false};
-  if (!declared || textlib::DeclarationLooksWrong(*declared, found)) return {read, true};
-  return {declared, false};
+  if (!detect) return {doc.DetectCharset(), false};
+  return SourceOf(EncodingOfPage(doc));
 }
 
 }  // namespace convert

@@ -40,9 +40,12 @@ struct Source {
   bool by_content = false;
 };
 
-// With detect off, or for a page whose content decides nothing it can
-// convert from (ASCII, unknown, an encoding we do not convert), the
-// declaration alone decides.
+// Where a page is read from by its content: the content's reading where it
+// contradicts the declaration or stands for a missing one; otherwise (ASCII,
+// unknown) the declaration.
+Source SourceOf(const PageEncoding& page);
+
+// With detect off the declaration alone decides; with it, SourceOf.
 Source ChooseSource(const Document& doc, bool detect);
 
 }  // namespace convert
