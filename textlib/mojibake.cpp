@@ -20,14 +20,25 @@ namespace {
 constexpr std::uint64_t kOddCost = 14 * kCostScale;
 // How much likelier (in bits per letter the repair changes) a repair must read
 // than the run it replaces, and the least gain in all. Set from the clean and
-// damaged pages of bench/mojibake_accuracy.py, with room to spare: clean text
-// never came within a third of it.
+// damaged pages of bench/mojibake_accuracy.py: no candidate in 10,000 clean
+// pages came past 0.6 of what these ask.
 constexpr std::uint64_t kGainPerLetter = 3 * kCostScale;
-constexpr std::uint64_t kLeastGain = 40 * kCostScale;
+constexpr std::uint64_t kLeastGain = 24 * kCostScale;
+// A repair of a few changes that each gain this much (a heading's misread
+// capital) needs less in all: clean text never gained half of it per change.
+constexpr std::uint64_t kStrongChange = 12 * kCostScale;
+constexpr std::uint64_t kLeastGainStrong = 16 * kCostScale;
+// What each letter the repair turns into a sign adds to the least gain.
+constexpr std::uint64_t kLostLetterCost = 20 * kCostScale;
 // A repair with fewer Russian letters is taken only as a typographic sign.
 constexpr std::size_t kLeastLetters = 4;
-// What each rare encoding in a pairing costs a repair.
-constexpr std::uint64_t kRarePenalty = 24 * kCostScale;
+// What each rare encoding in a pairing costs a repair against another
+// pairing's repair of the same place.
+constexpr std::uint64_t kRarePenalty = 6 * kCostScale;
+// A sign (not a letter of another language) glued to a Russian letter on a
+// side it never takes in clean text:
+// what a capital misread as a dash or a quote leaves ("—ортировка").
+constexpr std::uint64_t kGluedCost = 14 * kCostScale;
 
 // ---- 8-bit readings -------------------------------------------------------
 
@@ -135,6 +146,23 @@ bool IsTypographic(char32_t c) {
   }
 }
 
+// Signs that stand against a word's first letter in clean text (opening
+// quotes; a no-break space where a space would be, not after one), and those
+// that stand against its last (closing quotes, an ellipsis, a mark after a
+// name).
+// Letters of other languages cost as odd already.
+bool IsSign(char32_t c) {
+  return c >= 0x80 && (c < 0x0400 || c > 0x04FF);
+}
+bool OpensWord(char32_t c, char32_t before) {
+  if (c == 0x00A0) return before != 0 && before != ' ' && before != '\t';
+  return c == 0x00AB || c == 0x201E || c == 0x201C;
+}
+bool ClosesWord(char32_t c) {
+  return c == 0x00BB || c == 0x201C || c == 0x201D || c == 0x2019 || c == 0x2026 || c == 0x00A0 ||
+         c == 0x2122 || c == 0x00AE;
+}
+
 struct Score {
   std::uint64_t cost = 0;
   std::size_t letters = 0;
@@ -145,16 +173,24 @@ struct Score {
 Score ScoreText(std::u32string_view text) {
   Score s;
   std::uint8_t previous = 0;
+  char32_t before = 0;   // the character before c
+  char32_t earlier = 0;  // and the one before it
   for (const char32_t c : text) {
     if (const std::uint8_t cls = RussianLetterClass(c)) {
       s.cost += kPairCost[previous][cls];
+      if (IsSign(before) && !OpensWord(before, earlier)) s.cost += kGluedCost;
       previous = cls;
+      earlier = before;
+      before = c;
       ++s.letters;
       continue;
     }
     if (previous != 0 || (c >= 0x80 && !IsTypographic(c))) s.cost += kPairCost[previous][0];
     if (c >= 0x80 && !IsTypographic(c)) s.cost += kOddCost;
+    if (previous != 0 && IsSign(c) && !ClosesWord(c)) s.cost += kGluedCost;
     previous = 0;
+    earlier = before;
+    before = c;
   }
   s.cost += kPairCost[previous][0];
   return s;
@@ -164,7 +200,7 @@ Score ScoreText(std::u32string_view text) {
 
 struct Candidate {
   DamagedRun run;
-  std::uint64_t gain = 0;
+  std::int64_t rank = 0;  // its gain, less the doubt its pairing carries
 };
 
 // How a candidate came about.
@@ -202,9 +238,12 @@ bool WorthRepairing(std::u32string_view damaged, std::u32string_view repaired,
                     const Pairing& pairing, std::uint64_t& gain) {
   const Score before = ScoreText(damaged);
   const Score after = ScoreText(repaired);
-  const std::uint64_t doubt = kRarePenalty * pairing.rare;
-  if (after.cost + doubt >= before.cost) return false;
-  gain = before.cost - after.cost - doubt;
+  if (after.cost >= before.cost) return false;
+  // Misreading one 8-bit table as another turns letters into signs, and only
+  // a few signs (dashes, quotes) into letters: a "repair" that takes many
+  // letters away reads clean text.
+  if (!pairing.from_utf8 && before.letters > after.letters + after.letters / 8) return false;
+  gain = before.cost - after.cost;
   if (after.letters >= kLeastLetters) {
     // Two Cyrillic readings may differ in a few letters alone (capitals and я
     // between Windows-1251 and Mac Cyrillic): what must pay is each change.
@@ -214,7 +253,12 @@ bool WorthRepairing(std::u32string_view damaged, std::u32string_view repaired,
     } else {
       changed = after.letters;
     }
-    return gain >= kLeastGain && gain >= kGainPerLetter * std::min(changed, after.letters);
+    // A letter the repair turns into a sign must pay for itself: clean text
+    // would lose its capitals to opening quotes that way ("Чужое" as "„ужое").
+    const std::size_t lost = before.letters > after.letters ? before.letters - after.letters : 0;
+    const std::size_t changes = std::max<std::size_t>(std::min(changed, after.letters), 1);
+    const std::uint64_t least = gain >= kStrongChange * changes ? kLeastGainStrong : kLeastGain;
+    return gain >= least + kLostLetterCost * lost && gain >= kGainPerLetter * changes;
   }
   if (!pairing.from_utf8 || after.letters != 0) return false;
   // Signs alone: each was a UTF-8 sequence read as two or three characters,
@@ -239,7 +283,9 @@ void AddCandidate(std::u32string_view segment, std::size_t offset, std::size_t b
                   std::vector<Candidate>& out) {
   std::uint64_t gain = 0;
   if (!WorthRepairing(segment.substr(begin, end - begin), repaired, pairing, gain)) return;
-  out.push_back({{offset + begin, offset + end, std::move(repaired), pairing.how}, gain});
+  const auto rank =
+      static_cast<std::int64_t>(gain) - static_cast<std::int64_t>(kRarePenalty) * pairing.rare;
+  out.push_back({{offset + begin, offset + end, std::move(repaired), pairing.how}, rank});
 }
 
 // UTF-8 read as `reading`: the stretches whose bytes in that reading are
@@ -347,7 +393,7 @@ std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
   }
   // The likeliest repair of each place wins; runs never overlap.
   std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.gain > b.gain; });
+                   [](const Candidate& a, const Candidate& b) { return a.rank > b.rank; });
   std::vector<DamagedRun> runs;
   for (Candidate& c : candidates) {
     const bool overlaps = std::any_of(runs.begin(), runs.end(), [&](const DamagedRun& r) {
