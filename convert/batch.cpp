@@ -96,9 +96,31 @@ void Convert(const std::string& path, const RecodeSettings& settings, Document& 
 void RewriteLinks(const RecodeSettings& settings, Document& doc, RecodeResult& result) {
   if (settings.links == nullptr) return;
   std::string rewritten;
+  const bool page_utf8 = settings.names != nullptr && doc.DetectCharset() == Charset::kUtf8;
   result.links = RewriteRunLinks(*settings.links, doc.Text(), result.saved_path, rewritten,
-                                 &result.absolute_base);
+                                 &result.absolute_base, page_utf8);
   if (result.links != 0) doc.Replace(std::move(rewritten));
+}
+
+// The path the page is saved under.
+void ChooseSavedPath(const std::string& path, const RecodeSettings& settings,
+                     RecodeResult& result) {
+  if (settings.names != nullptr) {
+    const PlannedName planned = settings.names->OfFile(path);
+    // The listed spelling of its folder is kept: only the name moves.
+    result.saved_path = planned.to == planned.from
+                            ? path
+                            : platform::FolderPart(path) + platform::NamePart(planned.to);
+    result.name_case_kept = planned.case_kept;
+    result.name_kept = planned.kept;
+    result.wanted_path = planned.wanted;
+  } else if (settings.lowercase_names) {
+    CasedPath cased = LowerCaseFileName(path);
+    result.saved_path = std::move(cased.path);
+    result.name_case_kept = cased.case_kept;
+  } else {
+    result.saved_path = path;
+  }
 }
 
 }  // namespace
@@ -106,20 +128,15 @@ void RewriteLinks(const RecodeSettings& settings, Document& doc, RecodeResult& r
 PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc) {
   PreparedSave prepared;
   RecodeResult& result = prepared.result;
-  Convert(path, settings, doc, result);
+  if (!settings.keep_encoding) Convert(path, settings, doc, result);
   if (result.outcome == Outcome::kSkipped) return prepared;
-  if (settings.lowercase_names) {
-    CasedPath cased = LowerCaseFileName(path);
-    result.saved_path = std::move(cased.path);
-    result.name_case_kept = cased.case_kept;
-  } else {
-    result.saved_path = path;
-  }
+  ChooseSavedPath(path, settings, result);
   RewriteLinks(settings, doc, result);
   const bool renamed = result.saved_path != path;
   // Known from the load, without comparing: rewriting would change nothing
-  // but the file's identity and time.
-  if (!renamed && doc.AsTaken()) {
+  // but the file's identity and time. A page that only follows names is
+  // written only when its name or its links change.
+  if (!renamed && (doc.AsTaken() || (settings.keep_encoding && result.links == 0))) {
     result.outcome = Outcome::kLeftAsIs;
     result.declared = doc.DetectCharset();
     return prepared;
