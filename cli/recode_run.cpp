@@ -14,6 +14,7 @@
 #include "convert/batch_runner.h"
 #include "convert/folder_moves.h"
 #include "convert/run_setup.h"
+#include "platform/paths.h"
 #include "textlib/encodings.h"
 
 namespace cli {
@@ -85,17 +86,21 @@ class Reporter {
     } else if (result.outcome == convert::Outcome::kLeftAsIs) {
       const bool declared = options_.target && result.declared == options_.target;
       ++(declared ? already_ : unchanged_);
-      if (!options_.quiet) {
+      const bool name_kept = CountNameKept(result);
+      if (!options_.quiet || name_kept) {
         context_.out << (declared ? "already " + TargetName() : std::string("unchanged")) << ' '
-                     << Printable(path) << '\n';
+                     << Printable(path);
+        if (name_kept) {
+          context_.out << " (name kept: " << NameKeptText(result.name_kept, result.wanted_path)
+                       << ')';
+        }
+        context_.out << '\n';
       }
     } else {
       const bool converted = result.outcome == convert::Outcome::kConverted;
       ++(converted ? converted_ : saved_);
-      const bool name_kept = result.name_kept != convert::NameKept::kNo;
-      names_kept_ += name_kept ? 1 : 0;
       // A name left as it was is told even to a quiet run.
-      if (!options_.quiet || name_kept) {
+      if (!options_.quiet || CountNameKept(result)) {
         context_.out << (converted ? "converted " : "saved ") << Printable(path);
         if (result.saved_path != path) context_.out << " -> " << Printable(result.saved_path);
         context_.out << NotesText(result) << '\n';
@@ -109,18 +114,20 @@ class Reporter {
     progress_.Wipe();
     if (move.failed) {
       ++folders_failed_;
-      context_.err << "error " << Printable(folder.from) << "/: cannot rename to "
-                   << Printable(folder.to) << "/: " << Printable(move.error) << '\n'
+      context_.err << "error " << Printable(folder.listed) << "/: cannot rename to "
+                   << Printable(NewSpelling(folder)) << "/: " << Printable(move.error) << '\n'
                    << std::flush;
     } else if (folder.kept != convert::NameKept::kNo) {
       ++names_kept_;
-      context_.out << "kept " << Printable(folder.from)
-                   << "/: " << NameKeptText(folder.kept, folder.wanted) << '\n';
+      context_.out << "kept " << Printable(folder.listed) << "/: "
+                   << NameKeptText(folder.kept, platform::FolderPart(folder.listed) +
+                                                    platform::NamePart(folder.wanted))
+                   << '\n';
     } else {
       ++folders_renamed_;
       if (!options_.quiet) {
-        context_.out << "renamed " << Printable(folder.from) << "/ -> " << Printable(folder.to)
-                     << "/\n";
+        context_.out << "renamed " << Printable(folder.listed) << "/ -> "
+                     << Printable(NewSpelling(folder)) << "/\n";
       }
     }
   }
@@ -149,6 +156,17 @@ class Reporter {
   }
 
  private:
+  // True, counted, when the file's name is not UTF-8 and stays so.
+  bool CountNameKept(const convert::RecodeResult& result) {
+    const bool kept = result.name_kept != convert::NameKept::kNo;
+    names_kept_ += kept ? 1 : 0;
+    return kept;
+  }
+
+  // The new name in the spelling the folder was given in.
+  static std::string NewSpelling(const convert::PlannedName& folder) {
+    return platform::FolderPart(folder.listed) + platform::NamePart(folder.to);
+  }
   std::size_t Done() const {
     return converted_ + already_ + unchanged_ + saved_ + skipped_ + failed_;
   }

@@ -96,7 +96,10 @@ void Convert(const std::string& path, const RecodeSettings& settings, Document& 
 void RewriteLinks(const RecodeSettings& settings, Document& doc, RecodeResult& result) {
   if (settings.links == nullptr) return;
   std::string rewritten;
-  const bool page_utf8 = settings.names != nullptr && doc.DetectCharset() == Charset::kUtf8;
+  // A UTF-8 name stands raw only in a page read as UTF-8 before and after.
+  const bool page_utf8 = settings.names != nullptr &&
+                         ChooseSource(doc, settings.detect_encoding).from == Charset::kUtf8 &&
+                         (settings.keep_encoding || settings.target == Charset::kUtf8);
   result.links = RewriteRunLinks(*settings.links, doc.Text(), result.saved_path, rewritten,
                                  &result.absolute_base, page_utf8);
   if (result.links != 0) doc.Replace(std::move(rewritten));
@@ -113,7 +116,9 @@ void ChooseSavedPath(const std::string& path, const RecodeSettings& settings,
                             : platform::FolderPart(path) + platform::NamePart(planned.to);
     result.name_case_kept = planned.case_kept;
     result.name_kept = planned.kept;
-    result.wanted_path = planned.wanted;
+    if (!planned.wanted.empty()) {
+      result.wanted_path = platform::FolderPart(path) + platform::NamePart(planned.wanted);
+    }
   } else if (settings.lowercase_names) {
     CasedPath cased = LowerCaseFileName(path);
     result.saved_path = std::move(cased.path);
@@ -128,10 +133,16 @@ void ChooseSavedPath(const std::string& path, const RecodeSettings& settings,
 PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc) {
   PreparedSave prepared;
   RecodeResult& result = prepared.result;
-  if (!settings.keep_encoding) Convert(path, settings, doc, result);
-  if (result.outcome == Outcome::kSkipped) return prepared;
   ChooseSavedPath(path, settings, result);
-  RewriteLinks(settings, doc, result);
+  // Links to names moved to UTF-8 are rewritten before the conversion: the
+  // escapes they take read the same in every encoding.
+  if (settings.names != nullptr) RewriteLinks(settings, doc, result);
+  if (!settings.keep_encoding) Convert(path, settings, doc, result);
+  if (result.outcome == Outcome::kSkipped) {
+    result.saved_path.clear();
+    return prepared;
+  }
+  if (settings.names == nullptr) RewriteLinks(settings, doc, result);
   const bool renamed = result.saved_path != path;
   // Known from the load, without comparing: rewriting would change nothing
   // but the file's identity and time. A page that only follows names is

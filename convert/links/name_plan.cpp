@@ -17,8 +17,10 @@ std::string WithoutEndSlash(std::string path) {
   return path;
 }
 
-PlannedName Plan(const std::string& path, bool lowercase) {
+PlannedName Plan(const std::string& listed, bool lowercase) {
   PlannedName plan;
+  plan.listed = listed;
+  const std::string path = platform::AbsolutePath(listed);
   plan.from = path;
   const Utf8Name utf8 = Utf8NameOf(platform::NamePart(path));
   if (utf8.unsure) plan.kept = NameKept::kUnsure;
@@ -63,11 +65,10 @@ NamePlan::NamePlan(const std::vector<std::string>& files, const std::vector<std:
   for (const std::string& file : files) {
     const std::string path = platform::AbsolutePath(file);
     if (!platform::IsRegularFile(path) || files_.count(path) != 0) continue;
-    plans.push_back(&files_.emplace(path, Plan(path, lowercase)).first->second);
+    plans.push_back(&files_.emplace(path, Plan(file, lowercase)).first->second);
   }
-  for (const std::string& folder : folders) {
-    folders_.push_back(Plan(WithoutEndSlash(platform::AbsolutePath(folder)), false));
-  }
+  for (const std::string& folder : folders)
+    folders_.push_back(Plan(WithoutEndSlash(folder), false));
   for (PlannedName& folder : folders_) plans.push_back(&folder);
   KeepClashing(plans);
   std::stable_sort(
@@ -80,6 +81,7 @@ PlannedName NamePlan::OfFile(const std::string& path) const {
   const auto found = files_.find(absolute);
   if (found == files_.end()) {
     PlannedName same;
+    same.listed = path;
     same.from = same.to = absolute;
     return same;
   }

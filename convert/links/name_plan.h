@@ -20,8 +20,9 @@ enum class NameKept {
 };
 
 struct PlannedName {
-  std::string from;  // from the root
-  std::string to;    // where it goes; from itself when it keeps its name
+  std::string listed;  // as it was given (a folder without its "/" at the end)
+  std::string from;    // from the root
+  std::string to;      // where it goes; from itself when it keeps its name
   NameKept kept = NameKept::kNo;
   std::string wanted;      // for kTaken and kShared: the path it would take
   bool case_kept = false;  // asked to lower-case it, no reading was sure

@@ -7,15 +7,6 @@
 namespace convert {
 namespace {
 
-bool IsUtf8(const std::string& name) {
-  for (std::size_t at = 0; at < name.size();) {
-    const platform::CodePoint point = platform::NextCodePoint(name, at);
-    if (!point.valid) return false;
-    at += point.length;
-  }
-  return true;
-}
-
 std::string InUtf8(const std::string& name, const textlib::Encoding& encoding) {
   std::string out;
   out.reserve(name.size() * 2);
@@ -27,7 +18,7 @@ std::string InUtf8(const std::string& name, const textlib::Encoding& encoding) {
 }  // namespace
 
 Utf8Name Utf8NameOf(const std::string& name) {
-  if (IsUtf8(name)) return {name, false, std::nullopt};
+  if (platform::IsValidUtf8(name)) return {name, false, std::nullopt};
   const textlib::Encoding* encoding =
       NameEncoding(name, [&](const textlib::Encoding& reading) { return InUtf8(name, reading); });
   if (encoding == nullptr) return {name, true, std::nullopt};
