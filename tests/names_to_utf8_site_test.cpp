@@ -69,9 +69,15 @@ TEST_F(NamesToUtf8Site, NamesAloneMoveAndEveryLinkFollows) {
   for (const auto& [name, bytes] : after) names.push_back(name);
   const std::string docs = site::kDocsUtf8 + "/";
   const std::string archive = docs + site::kArchiveUtf8 + "/";
-  std::vector<std::string> expected = {
-      "index.htm",       site::kMainUtf8,           site::kNewsUtf8, docs,
-      docs + "logo.gif", docs + site::kArticleUtf8, archive,         archive + site::kOldUtf8};
+  std::vector<std::string> expected = {"based.htm",
+                                       "index.htm",
+                                       site::kMainUtf8,
+                                       site::kNewsUtf8,
+                                       docs,
+                                       docs + "logo.gif",
+                                       docs + site::kArticleUtf8,
+                                       archive,
+                                       archive + site::kOldUtf8};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
   ExpectEveryLinkResolves();

@@ -67,6 +67,7 @@ class PageRewrite : public ReferenceSink {
         by_steps_(by_steps),
         raw_high_(raw_high) {
     NormalizePath(FolderOf(page_path), buffers_.folder);
+    if (by_steps_) page_folder_ = buffers_.folder;
   }
 
   // The count of references rewritten; with any, out holds the new page.
@@ -106,18 +107,45 @@ class PageRewrite : public ReferenceSink {
   bool ResolveAgainstBase() {
     const std::optional<BaseHref> base = FindBaseHref(text_);
     if (!base) return true;
-    std::string_view value = text_.substr(base->begin, base->end - base->begin);
-    value = value.substr(0, value.find_first_of("?#"));
-    const std::size_t slash = value.rfind('/');
-    // Its folder is what a file name after its last "/" would resolve into.
-    std::string probe(value.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
-    probe += 'x';
+    base_begin_ = base->begin;
     ReferenceName name;
-    if (!ResolveReference(probe, true, buffers_.folder, buffers_.path, name)) {
+    if (!ResolveReference(BaseProbe(base->begin, base->end), true, buffers_.folder, buffers_.path,
+                          name)) {
       base_elsewhere_ = true;
       return false;
     }
     buffers_.folder.assign(buffers_.path, 0, buffers_.path.size() - 1);
+    return true;
+  }
+
+  // A reference to a file in the folder of the <base href> at text_[begin,
+  // end): what a file name after its last "/" would resolve into.
+  std::string BaseProbe(std::size_t begin, std::size_t end) const {
+    std::string_view value = text_.substr(begin, end - begin);
+    value = value.substr(0, value.find_first_of("?#"));
+    const std::size_t slash = value.rfind('/');
+    std::string probe(value.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+    probe += 'x';
+    return probe;
+  }
+
+  // The base a browser takes, when it passes through renamed folders, follows
+  // them: the page's references resolve through it.
+  bool Base(std::size_t begin, std::size_t end) override {
+    if (!by_steps_ || begin != base_begin_) return true;
+    ReferenceName name;
+    if (!ResolveReference(BaseProbe(begin, end), true, page_folder_, buffers_.path, name,
+                          &buffers_.steps)) {
+      return true;
+    }
+    const std::string_view path(buffers_.path);
+    bool rewritten = false;
+    for (const ReferenceStep& step : buffers_.steps) {
+      rewritten |= Rename(text_.substr(begin + step.begin, step.end - step.begin),
+                          path.substr(step.in_path, step.path_end - step.in_path),
+                          path.substr(0, step.path_end), true);
+    }
+    if (rewritten) ++count_;
     return true;
   }
 
@@ -166,6 +194,8 @@ class PageRewrite : public ReferenceSink {
   Buffers& buffers_;
   const bool by_steps_;
   const bool raw_high_;
+  std::string page_folder_;  // normalized, for a base followed step by step
+  std::size_t base_begin_ = std::string_view::npos;
   bool started_ = false;
   std::size_t copied_ = 0;
   std::size_t count_ = 0;

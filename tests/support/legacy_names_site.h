@@ -85,6 +85,10 @@ inline int WriteLegacySite(const std::string& root, bool raw_in_utf8) {
        Page("ibm866",
             {"../" + kMainName, "../" + Escaped(kNewsName), kArchiveFolder + "/" + kOldName,
              "logo.gif", "../" + docs + "logo.gif", "../" + docs + "." + "/" + kArticleName})},
+      // Its links resolve against the folder its <base href> names.
+      {"based.htm", "<base href=\"" + docs + "\">" +
+                        Page("windows-1251", {"logo.gif", kArticleName, "../index.htm",
+                                              kArchiveFolder + "/" + kOldName})},
       {archive + kOldName,
        Page("utf-8", {Escaped("../" + kArticleName), Escaped("../../" + kMainName),
                       "../../index.htm", "../logo.gif"})},
@@ -143,12 +147,18 @@ inline std::string AsBrowserReads(const std::string& page, const std::string& by
 // byte by byte or as a browser reads them; counts the links walked.
 inline std::vector<std::string> LegacyBrokenLinks(const std::string& root, bool as_browser,
                                                   int& walked) {
-  static const std::regex kLink(R"re(href="([^"]*)")re");
+  static const std::regex kLink(R"re(<a href="([^"]*)")re");
+  static const std::regex kBase(R"re(<base href="([^"]*)")re");
   std::vector<std::string> broken;
   walked = 0;
   for (const auto& [path, bytes] : TreeBytes(root)) {
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".htm") != 0) continue;
-    const std::string folder = root + path.substr(0, path.rfind('/') + 1);
+    std::string folder = root + path.substr(0, path.rfind('/') + 1);
+    std::smatch base;
+    if (std::regex_search(bytes, base, kBase)) {
+      const std::string value = base[1].str();
+      folder += PercentDecoded(as_browser ? AsBrowserReads(bytes, value) : value);
+    }
     for (std::sregex_iterator it(bytes.begin(), bytes.end(), kLink), end; it != end; ++it) {
       std::string link = (*it)[1].str();
       ++walked;
