@@ -81,8 +81,14 @@ class Reporter {
                    << std::flush;
     } else if (result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
-      context_.out << "skipped " << Printable(path) << ": " << SkipLineText(result, Target())
-                   << '\n';
+      context_.out << "skipped " << Printable(path);
+      if (result.saved_path.empty()) {
+        context_.out << ": " << SkipLineText(result, Target()) << '\n';
+      } else {
+        if (result.saved_path != path) context_.out << " -> " << Printable(result.saved_path);
+        context_.out << ": " << SkipText(result, Target())
+                     << ", not converted: only its name and links follow\n";
+      }
     } else if (result.outcome == convert::Outcome::kLeftAsIs) {
       const bool declared = options_.target && result.declared == options_.target;
       ++(declared ? already_ : unchanged_);

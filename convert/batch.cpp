@@ -128,6 +128,34 @@ void ChooseSavedPath(const std::string& path, const RecodeSettings& settings,
   }
 }
 
+// Writes the text to a temporary file, to be put in place under the saved
+// path by committing pending (the write only checked on a dry run).
+void PrepareWrite(const std::string& path, const RecodeSettings& settings, const Document& doc,
+                  PreparedSave& prepared) {
+  const std::string& saved = prepared.result.saved_path;
+  const bool renamed = saved != path;
+  if (settings.dry_run) {
+    renamed ? platform::CheckRenamable(path, saved) : platform::CheckReplaceable(path);
+  } else if (renamed) {
+    prepared.pending = platform::PrepareReplaceRenamed(path, saved, doc.Text());
+  } else {
+    prepared.pending = platform::PrepareReplace(path, doc.Text());
+  }
+}
+
+// A page the run cannot convert still follows the names: it moves to the new
+// name every other page already points at, and its own links follow; the
+// rest of its text stays as it was read.
+void FollowNamesUnconverted(const std::string& path, const RecodeSettings& settings,
+                            const Document& doc, PreparedSave& prepared) {
+  RecodeResult& result = prepared.result;
+  if (result.saved_path == path && result.links == 0) {
+    result.saved_path.clear();
+    return;
+  }
+  PrepareWrite(path, settings, doc, prepared);
+}
+
 }  // namespace
 
 PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc) {
@@ -139,7 +167,11 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   if (settings.names != nullptr) RewriteLinks(settings, doc, result);
   if (!settings.keep_encoding) Convert(path, settings, doc, result);
   if (result.outcome == Outcome::kSkipped) {
-    result.saved_path.clear();
+    if (settings.names != nullptr) {
+      FollowNamesUnconverted(path, settings, doc, prepared);
+    } else {
+      result.saved_path.clear();
+    }
     return prepared;
   }
   if (settings.names == nullptr) RewriteLinks(settings, doc, result);
@@ -152,13 +184,7 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
     result.declared = doc.DetectCharset();
     return prepared;
   }
-  if (settings.dry_run) {
-    renamed ? platform::CheckRenamable(path, result.saved_path) : platform::CheckReplaceable(path);
-  } else if (renamed) {
-    prepared.pending = platform::PrepareReplaceRenamed(path, result.saved_path, doc.Text());
-  } else {
-    prepared.pending = platform::PrepareReplace(path, doc.Text());
-  }
+  PrepareWrite(path, settings, doc, prepared);
   return prepared;
 }
 

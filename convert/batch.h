@@ -60,7 +60,9 @@ struct RecodeSettings {
 struct RecodeResult {
   Outcome outcome = Outcome::kUnchanged;
   SkipReason reason = SkipReason::kNone;
-  // Where the text went (or would go on a dry run); empty when skipped.
+  // Where the text went (or would go on a dry run); empty when skipped,
+  // unless a run moving names to UTF-8 wrote the page there unconverted,
+  // only its name and links following.
   std::string saved_path;
   // Characters written as references (converted pages).
   std::size_t references = 0;

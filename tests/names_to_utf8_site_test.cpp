@@ -103,15 +103,32 @@ TEST_F(NamesToUtf8Site, NamesAloneMoveAndEveryLinkFollows) {
 }
 
 TEST_F(NamesToUtf8Site, NamesMoveWithTheConversion) {
-  const std::vector<std::vector<std::string>> runs = {
-      {"--names-to-utf8", "--to", "koi8-r", "--recursive", "."},
-      {"--names-to-utf8", "--to", "utf-8", "--lowercase-names", "--recursive", "."},
+  struct Run {
+    std::vector<std::string> args;
+    bool raw_in_utf8;
+    int status;
   };
-  for (const std::vector<std::string>& args : runs) {
+  // Pages that cannot be converted (UTF-8 pages holding legacy bytes) are
+  // skipped, yet their names and links follow: no link to or from them breaks.
+  const Run runs[] = {
+      {{"--names-to-utf8", "--to", "koi8-r", "--recursive", "."}, false, 0},
+      {{"--names-to-utf8", "--to", "utf-8", "--lowercase-names", "--recursive", "."}, false, 0},
+      {{"--names-to-utf8", "--to", "windows-1251", "--recursive", "."}, true, 1},
+  };
+  for (const auto& [args, raw_in_utf8, status] : runs) {
     SCOPED_TRACE(args[2]);
-    Build(false);
+    Build(raw_in_utf8);
     const RecodeEnd run = RunRecode(root.path(), args);
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_EQ(run.status, status) << run.out << run.err;
+    if (raw_in_utf8) {
+      EXPECT_NE(run.out.find("skipped ./index.htm: declares UTF-8 but is not valid UTF-8, not "
+                             "converted: only its name and links follow\n"),
+                std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find("/" + site::kOldUtf8 + ": declares UTF-8 but is not valid UTF-8"),
+                std::string::npos)
+          << run.out;
+    }
     const auto after = TreeBytes(root.path());
     EXPECT_EQ(after.size(), before.size());
     for (const auto& [name, bytes] : after) EXPECT_TRUE(platform::IsValidUtf8(name)) << name;

@@ -284,7 +284,9 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
     if (report.result.outcome == convert::Outcome::kSkipped) {
       tally.skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
                            ui::SkipReasonText(report.result.reason);
-    } else if (report.result.saved_path != path) {
+    }
+    // A skipped page may still have moved to its UTF-8 name, unconverted.
+    if (!report.result.saved_path.empty() && report.result.saved_path != path) {
       RenameEntry(row, report.result.saved_path);
     }
     if (report.result.outcome != convert::Outcome::kSkipped &&

@@ -65,7 +65,8 @@ inline std::string Page(const char* charset, const std::vector<std::string>& lin
 
 // Writes the site under root (ending in "/"); returns the number of its
 // relative links. raw_in_utf8: a UTF-8 page links to a legacy name by its raw
-// bytes (which leaves it no UTF-8 page, so a run converting pages skips it).
+// bytes, and so does a UTF-8 page of legacy name (which leaves them no UTF-8
+// pages, so a run converting pages skips them).
 inline int WriteLegacySite(const std::string& root, bool raw_in_utf8) {
   const std::string docs = kDocsFolder + "/";
   const std::string archive = docs + kArchiveFolder + "/";
@@ -90,12 +91,16 @@ inline int WriteLegacySite(const std::string& root, bool raw_in_utf8) {
                         Page("windows-1251", {"logo.gif", kArticleName, "../index.htm",
                                               kArchiveFolder + "/" + kOldName})},
       {archive + kOldName,
-       Page("utf-8", {Escaped("../" + kArticleName), Escaped("../../" + kMainName),
+       Page("utf-8", {Escaped("../" + kArticleName),
+                      raw_in_utf8 ? "../../" + kMainName : Escaped("../../" + kMainName),
                       "../../index.htm", "../logo.gif"})},
   };
   int links = 0;
   for (const auto& [name, text] : pages) {
-    WriteFile(root + name, text);
+    // A UTF-8 page holding legacy bytes holds some in its text too: no
+    // rewrite of its links makes it UTF-8.
+    const bool broken = raw_in_utf8 && text.find("utf-8") != std::string::npos;
+    WriteFile(root + name, broken ? text + "<p>\xCF\xF0\xE8\xE2\xE5\xF2</p>\r\n" : text);
     for (std::size_t at = text.find("<a href"); at != std::string::npos;
          at = text.find("<a href", at + 1)) {
       ++links;
