@@ -231,11 +231,12 @@ Options:
                      reads as (Windows-1251, KOI8-R, CP866, ...; told by its
                      letters, case included), and rewrite every relative
                      link to them in the run's pages, also through a
-                     renamed folder: a link in a UTF-8 page as written, in
-                     any other as %XX-escaped UTF-8, which every browser
-                     resolves. A name no encoding reads surely, or whose
-                     new name something else has (or another file would
-                     take), keeps its name and is reported. Without --to,
+                     renamed folder: raw in a page that stays UTF-8, else
+                     as %XX-escaped UTF-8, which browsers and servers
+                     resolve whatever the page's encoding. A name no
+                     encoding reads surely, or whose new name something
+                     else has (or another file would take), keeps its
+                     name and is reported (exit status 1). Without --to,
                      pages keep their encoding: only names and links change
                      (a page that changes is written with CR LF breaks)
   --ext LIST         extensions taken from folders, comma-separated
@@ -312,7 +313,8 @@ written at all: its inode, links and time stay. It prints "already ENCODING
 PATH", or "unchanged PATH" when it declares nothing.
 
 Exit status: 0 when every file was converted, saved or already right (or, undoing, every
-page is back), 1 when any was skipped, failed or changed since the run, 2 for
+page is back), 1 when any was skipped, failed or changed since the run (or a
+name not in UTF-8 was kept), 2 for
 a wrong command line, 130 when interrupted.
 )";
 }
