@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "convert/journal/manifest.h"
 #include "convert/journal/undo_journal.h"
 #include "convert/journal/undo_run.h"
 #include "platform/file_io.h"
@@ -90,6 +91,31 @@ TEST_F(FolderJournal, AnUndoTakesTheFoldersBackTheLastFirst) {
   EXPECT_EQ(ReadFile(site / "Old/Inner/page.htm"), "page");
   EXPECT_FALSE(platform::Exists(site / "New"));
   EXPECT_TRUE(convert::JournalRunIds(root).empty());
+}
+
+TEST(FolderManifest, OnlyAPlainPathFromTheRootIsRenamedBack) {
+  const std::string token = "0123456789abcdef";
+  std::string manifest = convert::HeaderLine("run", 1, token);
+  const std::pair<std::string, std::string> moves[] = {
+      {"/site/Old", "/site/New"},       // the one that stands
+      {"site/Old", "site/New"},         // not from the root
+      {"/site/Old/../etc", "/site/x"},  // a ".." in it
+      {"/site/Same", "/site/Same"},     // no rename at all
+  };
+  int kept = 0;
+  for (const auto& [from, to] : moves) {
+    convert::JournalEntry entry;
+    entry.kept = std::to_string(++kept);
+    entry.old_path = from;
+    entry.new_path = to;
+    manifest += convert::FolderLine(token, entry);
+  }
+  const std::optional<convert::JournalRun> run = convert::ParseManifest("run", manifest);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->entries.size(), 1u);
+  EXPECT_TRUE(run->entries[0].folder);
+  EXPECT_EQ(run->entries[0].new_path, "/site/New");
+  EXPECT_EQ(run->problems.size(), 3u);
 }
 
 }  // namespace
