@@ -40,7 +40,8 @@ CommandLine JournalCommand(CommandLine command) {
   const bool undo = command.action == CommandLine::kUndo;
   const std::string name = undo ? "--undo" : "--list-runs";
   if (options.target || options.lowercase_names || options.letters_only || options.recursive ||
-      options.dry_run || options.no_journal || options.detect || options.jobs != 0) {
+      options.dry_run || options.no_journal || options.detect || options.jobs != 0 ||
+      options.names_to_utf8) {
     return UsageError("'" + name + "' takes no other option");
   }
   if (options.paths.size() > (undo ? 1U : 0U)) {
@@ -55,7 +56,7 @@ CommandLine JournalCommand(CommandLine command) {
 CommandLine CheckCommand(CommandLine command) {
   const Options& options = command.options;
   if (options.target || options.lowercase_names || options.letters_only || options.dry_run ||
-      options.no_journal || options.detect || options.jobs != 0) {
+      options.no_journal || options.detect || options.jobs != 0 || options.names_to_utf8) {
     return UsageError("'--check' takes only '--ext', '--recursive' and '--quiet'");
   }
   if (options.paths.empty()) return UsageError("no PATH given");
@@ -146,6 +147,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                  : name == "--dry-run"       ? &options.dry_run
                  : name == "--quiet"         ? &options.quiet
                  : name == "--detect"        ? &options.detect
+                 : name == "--names-to-utf8" ? &options.names_to_utf8
                                              : nullptr;
     if (flag == nullptr) return UsageError("unrecognised option '" + name + "'");
     if (value) return UsageError("option '" + name + "' takes no value");
@@ -153,8 +155,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (result.action == CommandLine::kCheck) return CheckCommand(std::move(result));
   if (result.action != CommandLine::kRun) return JournalCommand(std::move(result));
-  if (!options.target) return UsageError("missing '--to ENCODING'");
-  if (options.letters_only &&
+  if (!options.target && !options.names_to_utf8) return UsageError("missing '--to ENCODING'");
+  if (!options.target && (options.letters_only || options.detect)) {
+    return UsageError("'--letters-only' and '--detect' need '--to ENCODING'");
+  }
+  if (options.letters_only && options.target &&
       !textlib::LetterRecodingBetween(convert::Charset::kWindows1251, *options.target) &&
       !textlib::LetterRecodingBetween(convert::Charset::kKoi8r, *options.target)) {
     return UsageError("'--letters-only' recodes between windows-1251 and koi8-r only");
@@ -168,6 +173,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (reads_input && (options.lowercase_names || options.recursive || options.dry_run)) {
     return UsageError("'-' (standard input) takes no --lowercase-names, --recursive or --dry-run");
   }
+  if (reads_input && options.names_to_utf8) {
+    return UsageError("'-' (standard input) has no name to move: no --names-to-utf8");
+  }
   return result;
 }
 
@@ -177,6 +185,7 @@ bool IsFilter(const Options& options) {
 
 std::string HelpText() {
   return R"(Usage: tarvolin-recode --to ENCODING [OPTION]... PATH...
+  or:  tarvolin-recode --names-to-utf8 [OPTION]... PATH...
   or:  tarvolin-recode --check [--ext LIST] [--recursive] [--quiet] PATH...
   or:  tarvolin-recode --to ENCODING [--letters-only] -
   or:  tarvolin-recode --undo [RUN]
@@ -216,6 +225,20 @@ Options:
                      keeps its case when they read surely as none. Links to
                      renamed files follow, also through a relative
                      <base href>; under an absolute one they stay
+  --names-to-utf8    give each file whose name is not UTF-8, and with
+                     --recursive each sub-folder below a PATH folder (never
+                     PATH itself), the UTF-8 form of the encoding its name
+                     reads as (Windows-1251, KOI8-R, CP866, ...; told by its
+                     letters, case included), and rewrite every relative
+                     link to them in the run's pages, also through a
+                     renamed folder: raw in a page that stays UTF-8, else
+                     as %XX-escaped UTF-8, which browsers and servers
+                     resolve whatever the page's encoding. A name no
+                     encoding reads surely, or whose new name something
+                     else has (or another file would take), keeps its
+                     name and is reported (exit status 1). Without --to,
+                     pages keep their encoding: only names and links change
+                     (a page that changes is written with CR LF breaks)
   --ext LIST         extensions taken from folders, comma-separated
                      (default: htm,html)
   --recursive        take the files of sub-folders too, at any depth (links
@@ -240,10 +263,13 @@ Options:
 
 Output: one line per file, in the order taken, on standard output
 "converted PATH" or "saved PATH" (written back with nothing to convert),
-either followed by " -> NEWPATH" when the file got a lower-cased name and by
+either followed by " -> NEWPATH" when the file got a new name and by
 notes in brackets: the number of characters written as references, "declares
 no encoding", "links left alone under an absolute <base href>", "name kept its
-case: its encoding is unsure"; or "skipped PATH: reason"; or on standard
+case: its encoding is unsure", "name kept: its encoding is unsure", "name
+kept: NEWPATH exists", "name kept: another file takes NEWPATH too"; or
+"skipped PATH: reason"; a renamed folder gets "renamed FOLDER/ -> NEWFOLDER/"
+after the pages, one kept "kept FOLDER/: " and why; or on standard
 error "error PATH: what failed: the system's reason" ("cannot replace PATH:
 Permission denied", "no such file"); then a line with the counts. A control character or a byte outside
 UTF-8 in a name prints as \xHH, a backslash as \\. A file reached twice is
@@ -287,7 +313,8 @@ written at all: its inode, links and time stay. It prints "already ENCODING
 PATH", or "unchanged PATH" when it declares nothing.
 
 Exit status: 0 when every file was converted, saved or already right (or, undoing, every
-page is back), 1 when any was skipped, failed or changed since the run, 2 for
+page is back), 1 when any was skipped, failed or changed since the run (or a
+name not in UTF-8 was kept), 2 for
 a wrong command line, 130 when interrupted.
 )";
 }

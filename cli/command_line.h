@@ -14,6 +14,9 @@ namespace cli {
 struct Options {
   std::optional<convert::Charset> target;
   bool lowercase_names = false;
+  // Move file names (and, with recursive, sub-folder names) that are not
+  // UTF-8 to UTF-8; without a target, pages keep their encoding.
+  bool names_to_utf8 = false;
   bool letters_only = false;
   bool recursive = false;
   bool dry_run = false;

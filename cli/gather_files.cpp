@@ -19,6 +19,7 @@ class Gatherer {
     platform::WalkFolders(
         folder, recursive_, visited_,
         [&](const std::string& prefix, const platform::FolderHandle& handle) {
+          if (prefix != folder) gathered_.folders.push_back(prefix);
           for (const std::string& file :
                convert::ListFilesByExtension(handle, prefix, extensions_, unreadable)) {
             AddFile(file);
@@ -49,19 +50,39 @@ class Gatherer {
   GatheredFiles gathered_;
 };
 
+// The folders a path names and every folder above it, by identity.
+std::set<platform::FileIdentity> FolderAndAbove(const std::string& path) {
+  std::set<platform::FileIdentity> found;
+  std::string up = path.back() == '/' ? path : path + "/";
+  while (const auto identity = platform::IdentityOf(up)) {
+    if (!found.insert(*identity).second) break;  // the root is its own parent
+    up += "../";
+  }
+  return found;
+}
+
 }  // namespace
 
 GatheredFiles GatherFiles(const std::vector<std::string>& paths,
                           const std::vector<std::string>& extensions, bool recursive) {
   Gatherer gatherer(extensions, recursive);
+  std::set<platform::FileIdentity> named;
   for (const std::string& path : paths) {
     if (platform::IsFolder(path)) {
       gatherer.AddFolder(path);
+      named.merge(FolderAndAbove(path));
     } else {
       gatherer.AddFile(path);
     }
   }
-  return gatherer.Take();
+  GatheredFiles gathered = gatherer.Take();
+  // A folder named on the command line, or one above it, is where the user
+  // stands: it keeps its name.
+  std::erase_if(gathered.folders, [&](const std::string& folder) {
+    const auto identity = platform::IdentityOf(folder);
+    return !identity || named.count(*identity) != 0;
+  });
+  return gathered;
 }
 
 }  // namespace cli

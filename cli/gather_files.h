@@ -12,6 +12,9 @@ struct GatheredFiles {
   std::vector<std::string> files;
   // Folders and entries that could not be read, each once, in the order met.
   std::vector<platform::Unreadable> unreadable;
+  // The sub-folders walked below a folder PATH (never a PATH itself), each
+  // ending in "/", in the order walked.
+  std::vector<std::string> folders;
 };
 
 // Each path that is a folder gives its regular, visible files whose extension

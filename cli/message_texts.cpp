@@ -113,6 +113,20 @@ std::string UnreadableLine(const platform::Unreadable& entry) {
          '\n';
 }
 
+std::string NameKeptText(convert::NameKept kept, const std::string& wanted) {
+  switch (kept) {
+    case convert::NameKept::kNo:
+      return "";
+    case convert::NameKept::kUnsure:
+      return "its encoding is unsure";
+    case convert::NameKept::kTaken:
+      return Printable(wanted) + " exists";
+    case convert::NameKept::kShared:
+      return "another file takes " + Printable(wanted) + " too";
+  }
+  return "";
+}
+
 std::string NotesText(const convert::RecodeResult& result) {
   std::vector<std::string> notes;
   if (result.references != 0) {
@@ -121,6 +135,9 @@ std::string NotesText(const convert::RecodeResult& result) {
   if (result.undeclared) notes.push_back("declares no encoding");
   if (result.absolute_base) notes.push_back("links left alone under an absolute <base href>");
   if (result.name_case_kept) notes.push_back("name kept its case: its encoding is unsure");
+  if (result.name_kept != convert::NameKept::kNo) {
+    notes.push_back("name kept: " + NameKeptText(result.name_kept, result.wanted_path));
+  }
   if (notes.empty()) return "";
   std::string text = " (";
   for (std::size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? "" : "; ") + notes[i];

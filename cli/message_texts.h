@@ -38,9 +38,14 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
 // The error line for a folder or entry a walk could not read, whole.
 std::string UnreadableLine(const platform::Unreadable& entry);
 
+// Why a name that is not UTF-8 stayed as it was ("its encoding is unsure"),
+// wanted being the path it would have taken.
+std::string NameKeptText(convert::NameKept kept, const std::string& wanted);
+
 // The notes a converted or saved file's line ends with, in brackets ("" when
 // there are none): references written, a page left without a declaration,
-// links kept under an absolute base, a name that kept its case.
+// links kept under an absolute base, a name that kept its case or stayed
+// outside UTF-8.
 std::string NotesText(const convert::RecodeResult& result);
 
 }  // namespace cli

@@ -12,7 +12,9 @@
 #include "cli/message_texts.h"
 #include "cli/printable.h"
 #include "convert/batch_runner.h"
+#include "convert/folder_moves.h"
 #include "convert/run_setup.h"
+#include "platform/paths.h"
 #include "textlib/encodings.h"
 
 namespace cli {
@@ -75,30 +77,65 @@ class Reporter {
       // A name that leads nowhere is an error, not a page passed over.
       ++failed_;
       context_.err << "error " << Printable(path) << ": "
-                   << (report.failed ? ErrorText(report, path) : SkipText(result, *options_.target))
-                   << '\n'
+                   << (report.failed ? ErrorText(report, path) : SkipText(result, Target())) << '\n'
                    << std::flush;
     } else if (result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
-      context_.out << "skipped " << Printable(path) << ": "
-                   << SkipLineText(result, *options_.target) << '\n';
+      context_.out << "skipped " << Printable(path);
+      if (result.saved_path.empty()) {
+        context_.out << ": " << SkipLineText(result, Target()) << '\n';
+      } else {
+        if (result.saved_path != path) context_.out << " -> " << Printable(result.saved_path);
+        context_.out << ": " << SkipText(result, Target())
+                     << ", not converted: only its name and links follow\n";
+      }
     } else if (result.outcome == convert::Outcome::kLeftAsIs) {
-      const bool declared = result.declared == options_.target;
+      const bool declared = options_.target && result.declared == options_.target;
       ++(declared ? already_ : unchanged_);
-      if (!options_.quiet) {
+      const bool name_kept = CountNameKept(result);
+      if (!options_.quiet || name_kept) {
         context_.out << (declared ? "already " + TargetName() : std::string("unchanged")) << ' '
-                     << Printable(path) << '\n';
+                     << Printable(path);
+        if (name_kept) {
+          context_.out << " (name kept: " << NameKeptText(result.name_kept, result.wanted_path)
+                       << ')';
+        }
+        context_.out << '\n';
       }
     } else {
       const bool converted = result.outcome == convert::Outcome::kConverted;
       ++(converted ? converted_ : saved_);
-      if (!options_.quiet) {
+      // A name left as it was is told even to a quiet run.
+      if (!options_.quiet || CountNameKept(result)) {
         context_.out << (converted ? "converted " : "saved ") << Printable(path);
         if (result.saved_path != path) context_.out << " -> " << Printable(result.saved_path);
         context_.out << NotesText(result) << '\n';
       }
     }
     progress_.Update(Done());
+  }
+
+  // A folder the run renamed, would rename, or left with its name.
+  void ReportFolder(const convert::PlannedName& folder, const convert::FolderMove& move) {
+    progress_.Wipe();
+    if (move.failed) {
+      ++folders_failed_;
+      context_.err << "error " << Printable(folder.listed) << "/: cannot rename to "
+                   << Printable(NewSpelling(folder)) << "/: " << Printable(move.error) << '\n'
+                   << std::flush;
+    } else if (folder.kept != convert::NameKept::kNo) {
+      ++names_kept_;
+      context_.out << "kept " << Printable(folder.listed) << "/: "
+                   << NameKeptText(folder.kept, platform::FolderPart(folder.listed) +
+                                                    platform::NamePart(folder.wanted))
+                   << '\n';
+    } else {
+      ++folders_renamed_;
+      if (!options_.quiet) {
+        context_.out << "renamed " << Printable(folder.listed) << "/ -> "
+                     << Printable(NewSpelling(folder)) << "/\n";
+      }
+    }
   }
 
   void Summarise(std::size_t total, bool interrupted) {
@@ -110,18 +147,38 @@ class Reporter {
     if (unchanged_ != 0) context_.out << unchanged_ << " unchanged, ";
     context_.out << saved_ << " saved, " << skipped_ << " skipped, " << failed_ << " failed";
     if (unreadable_ != 0) context_.out << ", " << unreadable_ << " unreadable";
+    if (folders_renamed_ != 0)
+      context_.out << ", " << Count(folders_renamed_, "folder") << " renamed";
+    if (folders_failed_ != 0) context_.out << ", " << Count(folders_failed_, "folder") << " failed";
+    if (names_kept_ != 0) context_.out << ", " << Count(names_kept_, "name") << " kept";
     if (interrupted) context_.out << "; interrupted after " << Done() << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
     context_.out << '\n';
   }
 
-  bool AllWell() const { return skipped_ == 0 && failed_ == 0 && unreadable_ == 0; }
+  bool AllWell() const {
+    return skipped_ == 0 && failed_ == 0 && unreadable_ == 0 && folders_failed_ == 0 &&
+           names_kept_ == 0;
+  }
 
  private:
+  // True, counted, when the file's name is not UTF-8 and stays so.
+  bool CountNameKept(const convert::RecodeResult& result) {
+    const bool kept = result.name_kept != convert::NameKept::kNo;
+    names_kept_ += kept ? 1 : 0;
+    return kept;
+  }
+
+  // The new name in the spelling the folder was given in.
+  static std::string NewSpelling(const convert::PlannedName& folder) {
+    return platform::FolderPart(folder.listed) + platform::NamePart(folder.to);
+  }
   std::size_t Done() const {
     return converted_ + already_ + unchanged_ + saved_ + skipped_ + failed_;
   }
-  std::string TargetName() const { return LowerName(textlib::EncodingOf(*options_.target).name); }
+  std::string TargetName() const { return LowerName(textlib::EncodingOf(Target()).name); }
+  // Without a target pages keep their encoding; no text then needs one.
+  convert::Charset Target() const { return options_.target.value_or(convert::Charset::kUtf8); }
 
   const Options& options_;
   const RunContext& context_;
@@ -133,6 +190,9 @@ class Reporter {
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
   const std::size_t unreadable_;  // folders and entries the walk could not read
+  std::size_t folders_renamed_ = 0;
+  std::size_t folders_failed_ = 0;
+  std::size_t names_kept_ = 0;  // not UTF-8, left as they were: unsure or clashing
 };
 
 }  // namespace
@@ -158,19 +218,23 @@ int RunRecode(const Options& options, const RunContext& context) {
   const std::vector<std::string>& files = gathered.files;
   for (const platform::Unreadable& entry : gathered.unreadable)
     context.err << UnreadableLine(entry);
-  convert::RecodeSettings settings{*options.target, options.lowercase_names, options.dry_run};
+  convert::RecodeSettings settings{options.target.value_or(convert::Charset::kUtf8),
+                                   options.lowercase_names, options.dry_run};
   settings.letters_only = options.letters_only;
   settings.detect_encoding = options.detect;
+  settings.names_to_utf8 = options.names_to_utf8;
+  settings.keep_encoding = !options.target;
   std::unique_ptr<convert::RunSetup> setup;
   try {
-    setup =
-        convert::PrepareRun(files, settings, !context.journal_root.empty(), SettledNote(context));
+    setup = convert::PrepareRun(files, settings, !context.journal_root.empty(),
+                                SettledNote(context), gathered.folders);
   } catch (const std::exception& error) {
     context.err << "tarvolin-recode: cannot keep the undo journal: " << error.what()
                 << " (--no-journal runs without one)\n";
     return 1;
   }
   settings.links = setup->links.get();
+  settings.names = setup->names.get();
   Reporter reporter(options, context, files.size(), gathered.unreadable.size());
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
@@ -179,7 +243,16 @@ int RunRecode(const Options& options, const RunContext& context) {
       files, settings, context.jobs, interrupted,
       [&](std::size_t i, const convert::FileReport& report) { reporter.Report(files[i], report); },
       setup->journal ? &*setup->journal : nullptr);
-  const bool stopped = reported < files.size();
+  bool stopped = reported < files.size();
+  // Folders move once every page in them is done: their pages' links were
+  // written for the new names.
+  if (setup->names && !stopped) {
+    stopped = !convert::MoveFolders(
+        *setup->names, options.dry_run, setup->journal ? &*setup->journal : nullptr, interrupted,
+        [&](const convert::PlannedName& folder, const convert::FolderMove& move) {
+          reporter.ReportFolder(folder, move);
+        });
+  }
   reporter.Summarise(files.size(), stopped);
   context.out << std::flush;
   if (stopped) return 130;

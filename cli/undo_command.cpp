@@ -1,5 +1,6 @@
 #include "cli/undo_command.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "cli/printable.h"
@@ -62,9 +63,10 @@ int RunUndo(const std::string& run, const RunContext& context) {
           switch (report.outcome) {
             case convert::UndoOutcome::kRestored:
               ++restored;
-              context.out << "restored " << Printable(entry.old_path);
+              context.out << "restored " << Printable(entry.old_path) << (entry.folder ? "/" : "");
               if (entry.new_path != entry.old_path) {
-                context.out << " (was " << Printable(entry.new_path) << ')';
+                context.out << " (was " << Printable(entry.new_path) << (entry.folder ? "/" : "")
+                            << ')';
               }
               context.out << '\n';
               break;
@@ -116,9 +118,12 @@ int ListRuns(const RunContext& context) {
                   << ": its manifest is not this run's\n";
       continue;
     }
+    const auto folders = static_cast<std::size_t>(std::count_if(
+        run->entries.begin(), run->entries.end(), [](const auto& entry) { return entry.folder; }));
     context.out << run->id << "  " << platform::LocalTimeText(run->started) << "  "
-                << PageCount(run->entries.size()) << "  " << Printable(convert::CommonFolder(*run))
-                << '\n';
+                << PageCount(run->entries.size() - folders);
+    if (folders != 0) context.out << ", " << folders << (folders == 1 ? " folder" : " folders");
+    context.out << "  " << Printable(convert::CommonFolder(*run)) << '\n';
   }
   context.out << std::flush;
   return 0;

@@ -96,9 +96,64 @@ void Convert(const std::string& path, const RecodeSettings& settings, Document& 
 void RewriteLinks(const RecodeSettings& settings, Document& doc, RecodeResult& result) {
   if (settings.links == nullptr) return;
   std::string rewritten;
+  // A UTF-8 name stands raw only in a page read as UTF-8 before and after.
+  const bool page_utf8 = settings.names != nullptr &&
+                         ChooseSource(doc, settings.detect_encoding).from == Charset::kUtf8 &&
+                         (settings.keep_encoding || settings.target == Charset::kUtf8);
   result.links = RewriteRunLinks(*settings.links, doc.Text(), result.saved_path, rewritten,
-                                 &result.absolute_base);
+                                 &result.absolute_base, page_utf8);
   if (result.links != 0) doc.Replace(std::move(rewritten));
+}
+
+// The path the page is saved under.
+void ChooseSavedPath(const std::string& path, const RecodeSettings& settings,
+                     RecodeResult& result) {
+  if (settings.names != nullptr) {
+    const PlannedName planned = settings.names->OfFile(path);
+    // The listed spelling of its folder is kept: only the name moves.
+    result.saved_path = planned.to == planned.from
+                            ? path
+                            : platform::FolderPart(path) + platform::NamePart(planned.to);
+    result.name_case_kept = planned.case_kept;
+    result.name_kept = planned.kept;
+    if (!planned.wanted.empty()) {
+      result.wanted_path = platform::FolderPart(path) + platform::NamePart(planned.wanted);
+    }
+  } else if (settings.lowercase_names) {
+    CasedPath cased = LowerCaseFileName(path);
+    result.saved_path = std::move(cased.path);
+    result.name_case_kept = cased.case_kept;
+  } else {
+    result.saved_path = path;
+  }
+}
+
+// Writes the text to a temporary file, to be put in place under the saved
+// path by committing pending (the write only checked on a dry run).
+void PrepareWrite(const std::string& path, const RecodeSettings& settings, const Document& doc,
+                  PreparedSave& prepared) {
+  const std::string& saved = prepared.result.saved_path;
+  const bool renamed = saved != path;
+  if (settings.dry_run) {
+    renamed ? platform::CheckRenamable(path, saved) : platform::CheckReplaceable(path);
+  } else if (renamed) {
+    prepared.pending = platform::PrepareReplaceRenamed(path, saved, doc.Text());
+  } else {
+    prepared.pending = platform::PrepareReplace(path, doc.Text());
+  }
+}
+
+// A page the run cannot convert still follows the names: it moves to the new
+// name every other page already points at, and its own links follow; the
+// rest of its text stays as it was read.
+void FollowNamesUnconverted(const std::string& path, const RecodeSettings& settings,
+                            const Document& doc, PreparedSave& prepared) {
+  RecodeResult& result = prepared.result;
+  if (result.saved_path == path && result.links == 0) {
+    result.saved_path.clear();
+    return;
+  }
+  PrepareWrite(path, settings, doc, prepared);
 }
 
 }  // namespace
@@ -106,31 +161,30 @@ void RewriteLinks(const RecodeSettings& settings, Document& doc, RecodeResult& r
 PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc) {
   PreparedSave prepared;
   RecodeResult& result = prepared.result;
-  Convert(path, settings, doc, result);
-  if (result.outcome == Outcome::kSkipped) return prepared;
-  if (settings.lowercase_names) {
-    CasedPath cased = LowerCaseFileName(path);
-    result.saved_path = std::move(cased.path);
-    result.name_case_kept = cased.case_kept;
-  } else {
-    result.saved_path = path;
+  ChooseSavedPath(path, settings, result);
+  // Links to names moved to UTF-8 are rewritten before the conversion: the
+  // escapes they take read the same in every encoding.
+  if (settings.names != nullptr) RewriteLinks(settings, doc, result);
+  if (!settings.keep_encoding) Convert(path, settings, doc, result);
+  if (result.outcome == Outcome::kSkipped) {
+    if (settings.names != nullptr) {
+      FollowNamesUnconverted(path, settings, doc, prepared);
+    } else {
+      result.saved_path.clear();
+    }
+    return prepared;
   }
-  RewriteLinks(settings, doc, result);
+  if (settings.names == nullptr) RewriteLinks(settings, doc, result);
   const bool renamed = result.saved_path != path;
   // Known from the load, without comparing: rewriting would change nothing
-  // but the file's identity and time.
-  if (!renamed && doc.AsTaken()) {
+  // but the file's identity and time. A page that only follows names is
+  // written only when its name or its links change.
+  if (!renamed && (doc.AsTaken() || (settings.keep_encoding && result.links == 0))) {
     result.outcome = Outcome::kLeftAsIs;
     result.declared = doc.DetectCharset();
     return prepared;
   }
-  if (settings.dry_run) {
-    renamed ? platform::CheckRenamable(path, result.saved_path) : platform::CheckReplaceable(path);
-  } else if (renamed) {
-    prepared.pending = platform::PrepareReplaceRenamed(path, result.saved_path, doc.Text());
-  } else {
-    prepared.pending = platform::PrepareReplace(path, doc.Text());
-  }
+  PrepareWrite(path, settings, doc, prepared);
   return prepared;
 }
 

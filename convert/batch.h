@@ -9,6 +9,7 @@
 
 #include "convert/links/link_rewrite.h"
 #include "convert/links/lower_cased_path.h"
+#include "convert/links/name_plan.h"
 #include "convert/page/charset.h"
 #include "convert/page/document.h"
 #include "convert/page/markup_context.h"
@@ -47,12 +48,21 @@ struct RecodeSettings {
   // Rewrites the references to files the run renames (null when it renames
   // none); made by the caller before the first write, shared by every file.
   const LinkRewriter* links = nullptr;
+  // Moves names that are not UTF-8 to UTF-8 (PrepareRun makes the plan).
+  bool names_to_utf8 = false;
+  // Moves file names that are not UTF-8 to UTF-8: the run's plan says each
+  // file's new name (null when names stay as they are).
+  const NamePlan* names = nullptr;
+  // Pages keep their encoding and text: only names and links change.
+  bool keep_encoding = false;
 };
 
 struct RecodeResult {
   Outcome outcome = Outcome::kUnchanged;
   SkipReason reason = SkipReason::kNone;
-  // Where the text went (or would go on a dry run); empty when skipped.
+  // Where the text went (or would go on a dry run); empty when skipped,
+  // unless a run moving names to UTF-8 wrote the page there unconverted,
+  // only its name and links following.
   std::string saved_path;
   // Characters written as references (converted pages).
   std::size_t references = 0;
@@ -69,6 +79,10 @@ struct RecodeResult {
   // Saved under its own name although asked to lower-case it: the name's
   // encoding could not be read with confidence.
   bool name_case_kept = false;
+  // Moving names to UTF-8: why the name stayed as it was, and the path it
+  // would have taken (for a clash).
+  NameKept name_kept = NameKept::kNo;
+  std::string wanted_path;
 };
 
 // The largest page the batch converts, held whole; a longer one fails with

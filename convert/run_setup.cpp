@@ -13,9 +13,17 @@ std::string JournalRoot() {
 
 std::unique_ptr<RunSetup> PrepareRun(const std::vector<std::string>& files,
                                      const RecodeSettings& settings, bool journaled,
-                                     const SettleNote& note) {
+                                     const SettleNote& note,
+                                     const std::vector<std::string>& folders) {
   auto setup = std::make_unique<RunSetup>();
-  if (settings.lowercase_names) setup->links = LinksOfRun(files);
+  if (settings.names_to_utf8) {
+    setup->names = std::make_unique<const NamePlan>(files, folders, settings.lowercase_names);
+    if (!setup->names->Empty()) {
+      setup->links = std::make_unique<const LinkRewriter>(setup->names->Links());
+    }
+  } else if (settings.lowercase_names) {
+    setup->links = LinksOfRun(files);
+  }
   if (settings.dry_run || files.empty()) return setup;
   const std::string root = JournalRoot();
   if (journaled) {

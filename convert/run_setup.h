@@ -19,16 +19,19 @@ std::string JournalRoot();
 
 struct RunSetup {
   std::unique_ptr<const LinkRewriter> links;  // null when the run renames nothing
+  std::unique_ptr<const NamePlan> names;      // when names move to UTF-8
   std::optional<UndoJournal> journal;         // none on a dry run or when not asked
 };
 
 // Prepares a run over files: learns the renames before the first write, so
-// that pages written early follow renames made later, and opens the journal
+// that pages written early follow renames made later (with names_to_utf8,
+// of the files and of the folders given), and opens the journal
 // (settling what a kill left, told to note) unless journaled is false or the
 // run writes nothing. A run without a journal still settles an existing one. Throws
 // platform::FileError when the journal cannot be kept, naming why.
 std::unique_ptr<RunSetup> PrepareRun(const std::vector<std::string>& files,
                                      const RecodeSettings& settings, bool journaled,
-                                     const SettleNote& note = {});
+                                     const SettleNote& note = {},
+                                     const std::vector<std::string>& folders = {});
 
 }  // namespace convert

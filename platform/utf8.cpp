@@ -29,6 +29,15 @@ CodePoint NextCodePoint(std::string_view s, std::size_t at) {
   return {value, length, true};
 }
 
+bool IsValidUtf8(std::string_view s) {
+  for (std::size_t at = 0; at < s.size();) {
+    const CodePoint point = NextCodePoint(s, at);
+    if (!point.valid) return false;
+    at += point.length;
+  }
+  return true;
+}
+
 void AppendUtf8(std::string& out, char32_t value) {
   if (value < 0x80) {
     out += static_cast<char>(value);

@@ -18,6 +18,9 @@ struct CodePoint {
 // forms, surrogates and values above U+10FFFF are invalid.
 CodePoint NextCodePoint(std::string_view s, std::size_t at);
 
+// True when every byte of s belongs to a valid UTF-8 character.
+bool IsValidUtf8(std::string_view s);
+
 // Appends the UTF-8 form of a valid code point.
 void AppendUtf8(std::string& out, char32_t value);
 

@@ -108,7 +108,15 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
        "'-' (standard input) takes no other PATH; name a file '-' as ./-"},
       {{"--to", "koi8-r", "--recursive", "-"},
        "'-' (standard input) takes no --lowercase-names, --recursive or --dry-run"},
+      {{"--names-to-utf8", "--detect", "a"},
+       "'--letters-only' and '--detect' need '--to ENCODING'"},
+      {{"--names-to-utf8", "-"}, "'-' (standard input) has no name to move: no --names-to-utf8"},
+      {{"--undo", "--names-to-utf8"}, "'--undo' takes no other option"},
   };
+  // Names alone need no target: pages keep their encoding.
+  const CommandLine names = ParseCommandLine({"--names-to-utf8", "a"});
+  ASSERT_EQ(names.action, CommandLine::kRun) << names.error;
+  EXPECT_TRUE(names.options.names_to_utf8 && !names.options.target);
   for (const Case& c : cases) {
     const CommandLine parsed = ParseCommandLine(c.args);
     EXPECT_EQ(parsed.action, CommandLine::kUsageError) << c.error;

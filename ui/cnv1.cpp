@@ -270,6 +270,8 @@ void TForm1::BuildLayout() {
       MakeOption("CheckBox4", QStringLiteral("Определять кодировку по содержимому"), GroupBox4);
   options->addWidget(CheckBox3);
   options->addWidget(CheckBox4);
+  NamesToUtf8Box = MakeOption("NamesToUtf8Box", QStringLiteral("Имена файлов в UTF-8"), GroupBox4);
+  options->addWidget(NamesToUtf8Box);
   // The desktop font may be wider than the one the frame was designed for.
   GroupBox4->resize(GroupBox4->sizeHint().expandedTo(QSize(441, 105)));
   settings_row->addWidget(GroupBox3, 0, Qt::AlignLeft);

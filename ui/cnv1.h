@@ -91,6 +91,9 @@ class TForm1 : public QMainWindow {
   // Settings page: convert a page whose content contradicts its declaration,
   // or that declares none, from the encoding its content reads as.
   QCheckBox* CheckBox4 = nullptr;
+  // Settings page: the batch gives files whose names are not UTF-8 their
+  // UTF-8 names, and the pages' links follow.
+  QCheckBox* NamesToUtf8Box = nullptr;
   // Bottom bar, second panel: what the selected page declares and reads as.
   QLabel* EncodingLabel = nullptr;
   QSplitter* ListSplitter = nullptr;

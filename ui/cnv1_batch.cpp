@@ -174,6 +174,9 @@ bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content
                              : QStringLiteral("Имена файлов останутся как есть"),
       QStringLiteral("Страниц с пометкой (текст читается не в объявленной кодировке): %1")
           .arg(marked.size())};
+  if (NamesToUtf8Box->isChecked()) {
+    facts << QStringLiteral("Имена файлов не в UTF-8 будут переведены в UTF-8, ссылки на них тоже");
+  }
   ui::Question question{QStringLiteral("Вы желаете перекодировать ?"), {}, {}};
   if (detect && !marked.empty()) {
     facts << QStringLiteral("Помеченные страницы будут перекодированы по их содержимому.");
@@ -221,9 +224,10 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
   SettleJournalAndReport();
   std::vector<std::string> entries;
   for (int row = 0; row < count; ++row) entries.push_back(ListBox1->PathAt(row));
-  const std::unique_ptr<convert::RunSetup> setup =
-      convert::PrepareRun(entries, {convert::Charset::kWindows1251, CheckBox3->isChecked(), false},
-                          true);
+  convert::RecodeSettings run_settings{convert::Charset::kWindows1251, CheckBox3->isChecked(),
+                                       false};
+  run_settings.names_to_utf8 = NamesToUtf8Box->isChecked();
+  const std::unique_ptr<convert::RunSetup> setup = convert::PrepareRun(entries, run_settings, true);
   if (setup->journal) own_runs_.push_back(setup->journal->Id());
   convert::BatchSteps steps;
   steps.journal = setup->journal ? &*setup->journal : nullptr;
@@ -254,6 +258,7 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
     settings.detect_encoding =
         CheckBox4->isChecked() || by_content.contains(ListBox1->PathAt(static_cast<int>(i)));
     settings.links = setup->links.get();
+    settings.names = setup->names.get();
     return settings;
   };
   // Files are shown as they are done, which may be a few behind the count.
@@ -279,8 +284,15 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
     if (report.result.outcome == convert::Outcome::kSkipped) {
       tally.skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
                            ui::SkipReasonText(report.result.reason);
-    } else if (report.result.saved_path != path) {
+    }
+    // A skipped page may still have moved to its UTF-8 name, unconverted.
+    if (!report.result.saved_path.empty() && report.result.saved_path != path) {
       RenameEntry(row, report.result.saved_path);
+    }
+    if (report.result.outcome != convert::Outcome::kSkipped &&
+        report.result.name_kept != convert::NameKept::kNo) {
+      tally.skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
+                           ui::NameKeptText(report.result.name_kept);
     }
   };
   tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));

@@ -22,4 +22,18 @@ QString SkipReasonText(convert::SkipReason reason) {
   return {};
 }
 
+QString NameKeptText(convert::NameKept kept) {
+  switch (kept) {
+    case convert::NameKept::kUnsure:
+      return QStringLiteral("имя оставлено: кодировка имени не определена");
+    case convert::NameKept::kTaken:
+      return QStringLiteral("имя оставлено: новое имя уже занято");
+    case convert::NameKept::kShared:
+      return QStringLiteral("имя оставлено: то же новое имя получил бы другой файл");
+    case convert::NameKept::kNo:
+      break;
+  }
+  return {};
+}
+
 }  // namespace ui

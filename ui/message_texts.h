@@ -12,4 +12,7 @@ namespace ui {
 // Why the batch left a file alone, as its report lists it.
 QString SkipReasonText(convert::SkipReason reason);
 
+// Why a name that is not UTF-8 stayed as it was, as the batch's report lists it.
+QString NameKeptText(convert::NameKept kept);
+
 }  // namespace ui

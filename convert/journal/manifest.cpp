@@ -141,6 +141,22 @@ std::optional<JournalEntry> ParseBegun(const std::vector<std::string_view>& fiel
   return entry;
 }
 
+std::optional<JournalEntry> ParseFolder(const std::vector<std::string_view>& fields) {
+  if (fields.size() != 4 || fields[0] != "F" || !IsKeptName(fields[1])) return std::nullopt;
+  std::optional<std::string> old_path = Unescape(fields[2]);
+  std::optional<std::string> new_path = Unescape(fields[3]);
+  if (!old_path || !new_path || !IsPlainAbsolute(*old_path) || !IsPlainAbsolute(*new_path) ||
+      *old_path == *new_path) {
+    return std::nullopt;
+  }
+  JournalEntry entry;
+  entry.kept = std::string(fields[1]);
+  entry.folder = true;
+  entry.old_path = std::move(*old_path);
+  entry.new_path = std::move(*new_path);
+  return entry;
+}
+
 constexpr std::pair<PageStep, std::string_view> kStepMarks[] = {
     {PageStep::kDone, "D"}, {PageStep::kUndoBegun, "U"}, {PageStep::kBack, "R"}};
 
@@ -179,6 +195,11 @@ std::string BegunLine(const std::string& token, const JournalEntry& entry) {
   return Signed(token, "B\t" + entry.kept + '\t' + OctalText(entry.mode) + '\t' + entry.old_hash +
                            '\t' + entry.new_hash + '\t' + (entry.in_place ? "i" : "r") + '\t' +
                            Escape(entry.old_path) + '\t' + Escape(entry.new_path));
+}
+
+std::string FolderLine(const std::string& token, const JournalEntry& entry) {
+  return Signed(token,
+                "F\t" + entry.kept + '\t' + Escape(entry.old_path) + '\t' + Escape(entry.new_path));
 }
 
 std::string StepLine(const std::string& token, PageStep step, const std::string& kept) {
@@ -254,8 +275,9 @@ std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view 
       run.ended = true;
       continue;
     }
-    if (fields[0] == "B") {
-      std::optional<JournalEntry> entry = ParseBegun(fields);
+    if (fields[0] == "B" || fields[0] == "F") {
+      std::optional<JournalEntry> entry =
+          fields[0] == "B" ? ParseBegun(fields) : ParseFolder(fields);
       if (!entry || by_kept.count(entry->kept) != 0) {
         problem("not a page of this run");
         continue;

@@ -22,7 +22,7 @@ enum class PageStep {
   kBack,       // its old bytes are back (undone, rolled back or never replaced)
 };
 
-// One page a run replaced.
+// One page a run replaced, or one folder it renamed.
 struct JournalEntry {
   std::string kept;       // the old file's name in the run's folder
   unsigned mode = 0;      // the old file's permission bits
@@ -32,6 +32,9 @@ struct JournalEntry {
   std::string old_path;   // the page's name before the run, from the root
   std::string new_path;   // its name after (lower-cased when asked)
   PageStep step = PageStep::kBegun;
+  // A folder renamed from old_path to new_path: nothing of it is kept, its
+  // name alone moves back.
+  bool folder = false;
 };
 
 struct JournalRun {
@@ -47,6 +50,7 @@ struct JournalRun {
 // The lines, each ended by a line break.
 std::string HeaderLine(const std::string& id, std::int64_t started, const std::string& token);
 std::string BegunLine(const std::string& token, const JournalEntry& entry);
+std::string FolderLine(const std::string& token, const JournalEntry& entry);
 std::string StepLine(const std::string& token, PageStep step, const std::string& kept);
 std::string EndLine(const std::string& token);
 

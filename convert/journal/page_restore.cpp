@@ -10,6 +10,7 @@
 #include "platform/file_error.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
+#include "platform/folder_rename.h"
 #include "platform/page_lock.h"
 
 namespace convert {
@@ -115,11 +116,22 @@ UndoOutcome PutBackInPlace(platform::JournalFolder& folder, const JournalEntry& 
   return holds_old && !moved ? UndoOutcome::kNotReplaced : UndoOutcome::kRestored;
 }
 
-}  // namespace
+// A folder renamed by the run takes its old name back, when it still stands
+// under the new one and nothing took the old one since.
+UndoOutcome PutBackFolder(const JournalEntry& entry) {
+  if (platform::IsFolderEntry(entry.old_path) && !platform::Exists(entry.new_path)) {
+    return UndoOutcome::kNotReplaced;
+  }
+  if (!platform::IsFolderEntry(entry.new_path)) return UndoOutcome::kChanged;
+  if (platform::Exists(entry.old_path)) ThrowNameTaken(entry.old_path, EEXIST);
+  if (const int error = platform::RenameFolder(entry.new_path, entry.old_path); error != 0) {
+    ThrowNameTaken(entry.old_path, error);
+  }
+  return UndoOutcome::kRestored;
+}
 
-UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
-                   const std::function<void()>& before_in_place) {
-  UndoReport report;
+UndoOutcome PutBackPage(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
+                        const std::function<void()>& before_in_place) {
   JournalEntry entry = recorded;
   // On a file system that ignores case both names are one entry: the page is
   // put back where it stands.
@@ -127,17 +139,25 @@ UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded
     const auto old_id = platform::IdentityOf(entry.old_path);
     if (old_id && old_id == platform::IdentityOf(entry.new_path)) entry.new_path = entry.old_path;
   }
+  const bool renamed = entry.old_path != entry.new_path;
+  // A live run working on the page holds it: the undo waits for another time.
+  const platform::PageLock new_lock = platform::LockPage(entry.new_path);
+  const platform::PageLock old_lock =
+      renamed ? platform::LockPage(entry.old_path) : platform::PageLock();
+  const std::optional<std::string> old_now = ReadPage(entry.old_path);
+  const std::optional<std::string> new_now = renamed ? ReadPage(entry.new_path) : old_now;
+  return entry.in_place ? PutBackInPlace(folder, entry, cut, old_now, new_now, before_in_place)
+                        : PutBackRenamed(folder, entry, old_now, new_now);
+}
+
+}  // namespace
+
+UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
+                   const std::function<void()>& before_in_place) {
+  UndoReport report;
   try {
-    const bool renamed = entry.old_path != entry.new_path;
-    // A live run working on the page holds it: the undo waits for another time.
-    const platform::PageLock new_lock = platform::LockPage(entry.new_path);
-    const platform::PageLock old_lock =
-        renamed ? platform::LockPage(entry.old_path) : platform::PageLock();
-    const std::optional<std::string> old_now = ReadPage(entry.old_path);
-    const std::optional<std::string> new_now = renamed ? ReadPage(entry.new_path) : old_now;
-    report.outcome = entry.in_place
-                         ? PutBackInPlace(folder, entry, cut, old_now, new_now, before_in_place)
-                         : PutBackRenamed(folder, entry, old_now, new_now);
+    report.outcome = recorded.folder ? PutBackFolder(recorded)
+                                     : PutBackPage(folder, recorded, cut, before_in_place);
   } catch (const std::exception& error) {
     report.outcome = UndoOutcome::kFailed;
     report.error = error.what();

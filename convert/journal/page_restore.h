@@ -27,6 +27,8 @@ struct UndoReport {
 // page of several names half rewritten: it is rewritten whatever it holds.
 // Before a page is rewritten where it stands, before_in_place is called (to
 // note that in the manifest). Never writes a page that holds anything else.
+// A folder the run renamed takes its old name back while it stands under the
+// new one and nothing holds the old.
 UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& entry, bool cut,
                    const std::function<void()>& before_in_place);
 

@@ -123,6 +123,19 @@ std::string UndoJournal::Begin(const std::string& old_path, const std::string& n
   return ticket;
 }
 
+std::string UndoJournal::BeginFolder(const std::string& old_path, const std::string& new_path) {
+  const std::string ticket = std::to_string(entries_.size() + 1);
+  JournalEntry& entry = entries_[ticket];
+  entry.kept = ticket;
+  entry.folder = true;
+  entry.old_path = platform::AbsolutePath(old_path);
+  entry.new_path = platform::AbsolutePath(new_path);
+  // Should this fail, the entry stays begun: the next opening finds the
+  // folder under its old name and notes it back.
+  folder_->Append(kManifest, FolderLine(token_, entry), true);
+  return ticket;
+}
+
 void UndoJournal::Done(const std::string& ticket) {
   folder_->Append(kManifest, StepLine(token_, PageStep::kDone, ticket), false);
   entries_.at(ticket).step = PageStep::kDone;
@@ -177,7 +190,7 @@ bool SettleRun(OpenRun& open, const SettleNote& note) {
   bool settled = true;
   for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
     if (!Unsettled(*entry)) continue;
-    if (entry->step == PageStep::kBegun && !open.folder.Exists(entry->kept)) {
+    if (!entry->folder && entry->step == PageStep::kBegun && !open.folder.Exists(entry->kept)) {
       // Noted, never kept: the page was not touched.
       open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry->kept), false);
       entry->step = PageStep::kBack;

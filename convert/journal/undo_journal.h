@@ -62,7 +62,11 @@ class UndoJournal {
   // so the page is not replaced without it.
   std::string Begin(const std::string& old_path, const std::string& new_path,
                     const std::string& old_hash, std::string_view written, bool in_place);
-  // The page is replaced.
+  // Notes the folder's rename from old_path to new_path as begun (flushed to
+  // disk); to be called right before it. Returns the ticket for Done or
+  // Abandon.
+  std::string BeginFolder(const std::string& old_path, const std::string& new_path);
+  // The page is replaced (the folder renamed).
   void Done(const std::string& ticket);
   // Replacing it failed and left it whole: the run's trace of it is undone.
   void Abandon(const std::string& ticket);

@@ -38,14 +38,18 @@ Renames RenamesOfRun(
   return renames;
 }
 
-LinkRewriter::LinkRewriter(const Renames& renames) {
+LinkRewriter::LinkRewriter(const Renames& renames, const Renames& folders, bool utf8_names)
+    : utf8_names_(utf8_names) {
   std::string normalized;
-  for (const auto& [from, to] : renames) {
-    const std::string_view folder = FolderOf(from);
-    // Only a new file name can be written into a reference's last step.
-    if (FolderOf(to) != folder || to.size() == folder.size()) continue;
-    NormalizePath(from, normalized);
-    new_names_.emplace(normalized, to.substr(folder.size()));
+  for (const Renames* moves : {&renames, &folders}) {
+    for (const auto& [from, to] : *moves) {
+      const std::string_view folder = FolderOf(from);
+      // Only a new name can be written into a reference's step.
+      if (FolderOf(to) != folder || to.size() == folder.size()) continue;
+      NormalizePath(from, normalized);
+      new_names_.emplace(normalized, to.substr(folder.size()));
+      folders_ = folders_ || moves == &folders;
+    }
   }
 }
 
@@ -56,9 +60,14 @@ namespace {
 class PageRewrite : public ReferenceSink {
  public:
   PageRewrite(const LinkRewriter::NewNames& new_names, std::string_view text,
-              std::string_view page_path)
-      : new_names_(new_names), text_(text), buffers_(ThreadBuffers()) {
+              std::string_view page_path, bool by_steps, bool raw_high)
+      : new_names_(new_names),
+        text_(text),
+        buffers_(ThreadBuffers()),
+        by_steps_(by_steps),
+        raw_high_(raw_high) {
     NormalizePath(FolderOf(page_path), buffers_.folder);
+    if (by_steps_) page_folder_ = buffers_.folder;
   }
 
   // The count of references rewritten; with any, out holds the new page.
@@ -82,9 +91,10 @@ class PageRewrite : public ReferenceSink {
 
  private:
   struct Buffers {
-    std::string folder;  // the page's folder, normalized
-    std::string path;    // the file a reference names
-    std::string out;     // the rewritten page, once a reference is rewritten
+    std::string folder;                // the page's folder, normalized
+    std::string path;                  // the file a reference names
+    std::string out;                   // the rewritten page, once a reference is rewritten
+    std::vector<ReferenceStep> steps;  // the folders a reference passes through
   };
   static Buffers& ThreadBuffers() {
     thread_local Buffers buffers;
@@ -97,14 +107,10 @@ class PageRewrite : public ReferenceSink {
   bool ResolveAgainstBase() {
     const std::optional<BaseHref> base = FindBaseHref(text_);
     if (!base) return true;
-    std::string_view value = text_.substr(base->begin, base->end - base->begin);
-    value = value.substr(0, value.find_first_of("?#"));
-    const std::size_t slash = value.rfind('/');
-    // Its folder is what a file name after its last "/" would resolve into.
-    std::string probe(value.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
-    probe += 'x';
+    base_begin_ = base->begin;
     ReferenceName name;
-    if (!ResolveReference(probe, true, buffers_.folder, buffers_.path, name)) {
+    if (!ResolveReference(BaseProbe(base->begin, base->end), true, buffers_.folder, buffers_.path,
+                          name)) {
       base_elsewhere_ = true;
       return false;
     }
@@ -112,27 +118,85 @@ class PageRewrite : public ReferenceSink {
     return true;
   }
 
+  // A reference to a file in the folder of the <base href> at text_[begin,
+  // end): what a file name after its last "/" would resolve into.
+  std::string BaseProbe(std::size_t begin, std::size_t end) const {
+    std::string_view value = text_.substr(begin, end - begin);
+    value = value.substr(0, value.find_first_of("?#"));
+    const std::size_t slash = value.rfind('/');
+    std::string probe(value.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+    probe += 'x';
+    return probe;
+  }
+
+  // The base a browser takes, when it passes through renamed folders, follows
+  // them: the page's references resolve through it.
+  bool Base(std::size_t begin, std::size_t end) override {
+    if (!by_steps_ || begin != base_begin_) return true;
+    ReferenceName name;
+    if (!ResolveReference(BaseProbe(begin, end), true, page_folder_, buffers_.path, name,
+                          &buffers_.steps)) {
+      return true;
+    }
+    const std::string_view path(buffers_.path);
+    bool rewritten = false;
+    for (const ReferenceStep& step : buffers_.steps) {
+      rewritten |= Rename(text_.substr(begin + step.begin, step.end - step.begin),
+                          path.substr(step.in_path, step.path_end - step.in_path),
+                          path.substr(0, step.path_end), true);
+    }
+    if (rewritten) ++count_;
+    return true;
+  }
+
   void Reference(std::size_t begin, std::size_t end, bool in_attribute) override {
     const std::string_view reference = text_.substr(begin, end - begin);
     ReferenceName name;
-    if (!ResolveReference(reference, in_attribute, buffers_.folder, buffers_.path, name)) return;
-    const auto found = new_names_.find(std::string_view(buffers_.path));
-    if (found == new_names_.end()) return;
+    if (!ResolveReference(reference, in_attribute, buffers_.folder, buffers_.path, name,
+                          by_steps_ ? &buffers_.steps : nullptr)) {
+      return;
+    }
+    const std::string_view path(buffers_.path);
+    bool rewritten = false;
+    if (by_steps_) {
+      for (const ReferenceStep& step : buffers_.steps) {
+        rewritten |= Rename(reference.substr(step.begin, step.end - step.begin),
+                            path.substr(step.in_path, step.path_end - step.in_path),
+                            path.substr(0, step.path_end), in_attribute);
+      }
+    }
+    rewritten |= Rename(reference.substr(name.begin, name.end - name.begin),
+                        path.substr(name.in_path), path, in_attribute);
+    if (rewritten) ++count_;
+  }
+
+  // Writes the new name of what old_path names over its step written (a view
+  // into the page), when it is renamed.
+  bool Rename(std::string_view written, std::string_view old_name, std::string_view old_path,
+              bool in_attribute) {
+    const auto found = new_names_.find(old_path);
+    if (found == new_names_.end()) return false;
     std::string& out = buffers_.out;
-    if (count_ == 0) {
+    if (!started_) {
+      started_ = true;
       out.clear();
       out.reserve(text_.size() + text_.size() / 16 + 64);
     }
-    out.append(text_.substr(copied_, begin + name.begin - copied_));
-    AppendRenamed(out, reference.substr(name.begin, name.end - name.begin), in_attribute,
-                  std::string_view(buffers_.path).substr(name.in_path), found->second);
-    copied_ = begin + name.end;
-    ++count_;
+    const auto at = static_cast<std::size_t>(written.data() - text_.data());
+    out.append(text_.substr(copied_, at - copied_));
+    AppendRenamed(out, written, in_attribute, old_name, found->second, raw_high_);
+    copied_ = at + written.size();
+    return true;
   }
 
   const LinkRewriter::NewNames& new_names_;
   const std::string_view text_;
   Buffers& buffers_;
+  const bool by_steps_;
+  const bool raw_high_;
+  std::string page_folder_;  // normalized, for a base followed step by step
+  std::size_t base_begin_ = std::string_view::npos;
+  bool started_ = false;
   std::size_t copied_ = 0;
   std::size_t count_ = 0;
   bool base_elsewhere_ = false;
@@ -140,17 +204,19 @@ class PageRewrite : public ReferenceSink {
 
 }  // namespace
 
-std::size_t LinkRewriter::Rewrite(std::string& text, std::string_view page_path) const {
+std::size_t LinkRewriter::Rewrite(std::string& text, std::string_view page_path,
+                                  bool page_utf8) const {
   std::string out;
-  const std::size_t count = RewriteInto(text, page_path, out);
+  const std::size_t count = RewriteInto(text, page_path, out, nullptr, page_utf8);
   if (count > 0) text.swap(out);
   return count;
 }
 
 std::size_t LinkRewriter::RewriteInto(std::string_view text, std::string_view page_path,
-                                      std::string& out, bool* base_elsewhere) const {
+                                      std::string& out, bool* base_elsewhere,
+                                      bool page_utf8) const {
   if (new_names_.empty()) return 0;
-  PageRewrite page(new_names_, text, page_path);
+  PageRewrite page(new_names_, text, page_path, folders_, !utf8_names_ || page_utf8);
   const std::size_t count = page.Run(IsStyleSheet(page_path));
   if (count > 0) out = std::move(page.Out());
   if (base_elsewhere != nullptr) *base_elsewhere = page.BaseElsewhere();

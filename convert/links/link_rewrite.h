@@ -31,7 +31,11 @@ Renames RenamesOfRun(
 // all relative to one folder).
 class LinkRewriter {
  public:
-  explicit LinkRewriter(const Renames& renames);
+  // folders: renamed folders, old path -> new path (no "/" at the end), each
+  // in the folder it stood in: a reference through one follows it. With
+  // utf8_names the new names are UTF-8, written raw only into a UTF-8 page.
+  explicit LinkRewriter(const Renames& renames, const Renames& folders = {},
+                        bool utf8_names = false);
 
   // Rewrites in text (a page in any encoding where ASCII bytes are ASCII)
   // each relative reference that names a renamed file: its file name part
@@ -40,13 +44,14 @@ class LinkRewriter {
   // A page's relative <base href> is resolved from page_path, and its
   // references from there; under a base that is no file path (a scheme, a
   // host, the server's root) they are left alone. Returns how many
-  // references were rewritten; text is untouched when none.
-  std::size_t Rewrite(std::string& text, std::string_view page_path) const;
+  // references were rewritten; text is untouched when none. page_utf8: the
+  // page is read as UTF-8 (else a UTF-8 new name is percent-escaped).
+  std::size_t Rewrite(std::string& text, std::string_view page_path, bool page_utf8 = false) const;
   // The same, leaving text alone: when any reference is rewritten, out
   // receives the new page. base_elsewhere, when given, tells whether the
   // page's references were left alone for their base.
   std::size_t RewriteInto(std::string_view text, std::string_view page_path, std::string& out,
-                          bool* base_elsewhere = nullptr) const;
+                          bool* base_elsewhere = nullptr, bool page_utf8 = false) const;
 
   struct PathHash {
     using is_transparent = void;
@@ -59,6 +64,8 @@ class LinkRewriter {
 
  private:
   NewNames new_names_;
+  bool folders_ = false;     // references are followed step by step
+  bool utf8_names_ = false;  // new names raw only in UTF-8 pages
 };
 
 }  // namespace convert

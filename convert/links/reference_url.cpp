@@ -132,7 +132,8 @@ void NormalizePath(std::string_view path, std::string& out) {
 }
 
 bool ResolveReference(std::string_view reference, bool in_attribute, std::string_view folder,
-                      std::string& path, ReferenceName& name) {
+                      std::string& path, ReferenceName& name, std::vector<ReferenceStep>* steps) {
+  if (steps != nullptr) steps->clear();
   std::size_t begin = 0;
   std::size_t end = reference.size();
   while (begin < end && static_cast<unsigned char>(reference[begin]) <= 0x20) ++begin;
@@ -155,7 +156,15 @@ bool ResolveReference(std::string_view reference, bool in_attribute, std::string
       if (!written) return false;  // an escaped "/" names no file of ours
       // "/x" and "//host": the server's root is not where the file system's is.
       if (at == begin) return false;
+      const std::string_view words = std::string_view(path).substr(step_start);
+      if (steps != nullptr && words != "." && words != "..") {
+        steps->push_back({step_begin, at, step_start, path.size()});
+      }
       EndStep(path, step_start);
+      // A step that named no folder, or one a ".." left, is none the path passes.
+      while (steps != nullptr && !steps->empty() && steps->back().path_end >= path.size()) {
+        steps->pop_back();
+      }
       step_begin = at + unit->length;
       step_start = path.size();
       may_be_scheme = false;
@@ -176,13 +185,18 @@ bool ResolveReference(std::string_view reference, bool in_attribute, std::string
 }
 
 void AppendRenamed(std::string& out, std::string_view raw_name, bool in_attribute,
-                   std::string_view old_name, std::string_view new_name) {
+                   std::string_view old_name, std::string_view new_name, bool raw_high_allowed) {
+  // Without raw high bytes, no byte above ASCII is kept as it was written:
+  // a raw one would read otherwise in the page's encoding.
+  const auto same = [&](char a, char b) {
+    return a == b && (raw_high_allowed || static_cast<unsigned char>(a) < 0x80);
+  };
   const std::size_t shorter = std::min(old_name.size(), new_name.size());
   std::size_t prefix = 0;
-  while (prefix < shorter && old_name[prefix] == new_name[prefix]) ++prefix;
+  while (prefix < shorter && same(old_name[prefix], new_name[prefix])) ++prefix;
   std::size_t suffix = 0;
   while (prefix + suffix < shorter &&
-         old_name[old_name.size() - 1 - suffix] == new_name[new_name.size() - 1 - suffix]) {
+         same(old_name[old_name.size() - 1 - suffix], new_name[new_name.size() - 1 - suffix])) {
     ++suffix;
   }
   const std::size_t old_changed_end = old_name.size() - suffix;
@@ -198,7 +212,7 @@ void AppendRenamed(std::string& out, std::string_view raw_name, bool in_attribut
     const std::string_view written = raw_name.substr(at, unit.length);
     at += unit.length;
     if (k >= prefix && k < old_changed_end && unit.byte >= 0x80) {
-      raw_high = raw_high || unit.kind == UnitKind::kRaw;
+      raw_high = raw_high || (raw_high_allowed && unit.kind == UnitKind::kRaw);
       if (unit.kind == UnitKind::kEscape) lower_hex = HasLowerHex(written);
     }
   }
@@ -214,14 +228,14 @@ void AppendRenamed(std::string& out, std::string_view raw_name, bool in_attribut
     const std::string_view written = raw_name.substr(at, unit.length);
     at += unit.length;
     if (!same_length && k == prefix) append_new_middle();
-    if (k < prefix || k >= old_changed_end || (same_length && old_name[k] == new_name[k])) {
+    if (k < prefix || k >= old_changed_end || (same_length && same(old_name[k], new_name[k]))) {
       out.append(written);
     } else if (same_length) {
       const auto byte = static_cast<unsigned char>(new_name[k]);
       if (unit.kind == UnitKind::kEscape) {
         AppendEscape(out, byte, HasLowerHex(written));
       } else {
-        AppendByte(out, byte, unit.kind == UnitKind::kRaw, lower_hex);
+        AppendByte(out, byte, raw_high_allowed && unit.kind == UnitKind::kRaw, lower_hex);
       }
     }
   }

@@ -22,8 +22,10 @@ std::unique_ptr<const LinkRewriter> LinksOfRun(const std::vector<std::string>& f
 }
 
 std::size_t RewriteRunLinks(const LinkRewriter& links, std::string_view text,
-                            const std::string& saved_path, std::string& out, bool* base_elsewhere) {
-  return links.RewriteInto(text, platform::AbsolutePath(saved_path), out, base_elsewhere);
+                            const std::string& saved_path, std::string& out, bool* base_elsewhere,
+                            bool page_utf8) {
+  return links.RewriteInto(text, platform::AbsolutePath(saved_path), out, base_elsewhere,
+                           page_utf8);
 }
 
 }  // namespace convert

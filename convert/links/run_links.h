@@ -18,9 +18,10 @@ std::unique_ptr<const LinkRewriter> LinksOfRun(const std::vector<std::string>& f
 
 // Rewrites text's references to the files the rewriter knows as renamed, for
 // a page saved at saved_path (as listed, relative or absolute). Returns the
-// count; out then holds the new page. base_elsewhere as for RewriteInto.
+// count; out then holds the new page. base_elsewhere and page_utf8 as for
+// RewriteInto.
 std::size_t RewriteRunLinks(const LinkRewriter& links, std::string_view text,
                             const std::string& saved_path, std::string& out,
-                            bool* base_elsewhere = nullptr);
+                            bool* base_elsewhere = nullptr, bool page_utf8 = false);
 
 }  // namespace convert
