@@ -188,6 +188,31 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   return prepared;
 }
 
+PreparedSave PrepareMoveWhole(const std::string& path, const RecodeSettings& settings,
+                              Document& doc, std::string* content_hash) {
+  PreparedSave prepared;
+  RecodeResult& result = prepared.result;
+  result.outcome = Outcome::kSkipped;
+  result.reason = SkipReason::kHoldsZeroByte;
+  ChooseSavedPath(path, settings, result);
+  if (result.saved_path == path) {
+    result.saved_path.clear();
+    return prepared;
+  }
+  std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit);
+  if (!raw) {
+    result.reason = platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
+    result.saved_path.clear();
+    return prepared;
+  }
+  if (content_hash != nullptr) *content_hash = ContentHash(*raw);
+  doc.Replace(std::move(*raw));  // as it stands: no line break or byte changed
+  result.outcome = Outcome::kUnchanged;
+  result.reason = SkipReason::kNone;
+  PrepareWrite(path, settings, doc, prepared);
+  return prepared;
+}
+
 RecodeResult ConvertLoaded(const std::string& name, const RecodeSettings& settings, Document& doc) {
   RecodeResult result;
   Convert(name, settings, doc, result);

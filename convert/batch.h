@@ -125,4 +125,12 @@ struct PreparedSave {
 };
 PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc);
 
+// A file holding a zero byte is no page, yet a run moving names to UTF-8
+// moves it all the same, its bytes untouched (an image, say): the run's pages
+// already point at its new name. doc then holds its bytes as they are, to be
+// put in place by committing pending. When its name stays, the result says it
+// is skipped and there is nothing to commit.
+PreparedSave PrepareMoveWhole(const std::string& path, const RecodeSettings& settings,
+                              Document& doc, std::string* content_hash = nullptr);
+
 }  // namespace convert

@@ -11,6 +11,14 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
   try {
     if (!job.settings.dry_run) done.lock = platform::LockPage(job.path);
     const SkipReason reason = LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr);
+    if (reason == SkipReason::kHoldsZeroByte &&
+        (job.settings.names != nullptr || job.settings.lowercase_names)) {
+      PreparedSave moved =
+          PrepareMoveWhole(job.path, job.settings, doc, journaled ? &done.old_hash : nullptr);
+      report.result = std::move(moved.result);
+      pending = std::move(moved.pending);
+      return done;
+    }
     if (reason != SkipReason::kNone) {
       report.result.outcome = Outcome::kSkipped;
       report.result.reason = reason;

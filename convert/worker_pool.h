@@ -128,7 +128,8 @@ class WorkerPool {
       if (in_order_) {
         Parked parked{std::move(job), {}, {}, {}};
         parked.done = Prepare(parked.job, doc, parked.pending, journal_ != nullptr);
-        if (parked.done.loaded) parked.written = doc.Release();
+        // A file moved whole is written too, without being loaded as a page.
+        if (parked.done.loaded || !parked.pending.Empty()) parked.written = doc.Release();
         lock.lock();
         if (parked.pending.Empty()) {
           if (keep_text_) parked.done.text = std::move(parked.written);

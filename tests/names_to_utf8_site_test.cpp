@@ -162,3 +162,26 @@ TEST_F(NamesToUtf8Site, UnsureNamesAndClashesAreKeptAndTold) {
 }
 
 }  // namespace
+
+// An image is no page (it holds zero bytes) but moves with the names all the
+// same, byte for byte: the pages already point at its new name.
+TEST_F(NamesToUtf8Site, FilesThatAreNoPagesMoveWhole) {
+  const std::string photo = "\xD4\xEE\xF2\xEE.gif";  // "Фото.gif" in Windows-1251
+  const std::string photo_utf8 = "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE.gif";
+  const std::string image("GIF89a\0\r\n\x01\r\xFF\n", 13);
+  site::WriteFile(root.path() + photo, image);
+  site::WriteFile(root.path() + "page.htm", site::Page("windows-1251", {photo}));
+  before = TreeBytes(root.path());
+
+  const RecodeEnd run = RunRecode(root.path(), {"--names-to-utf8", "--ext", "htm,gif", "."});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const auto after = TreeBytes(root.path());
+  EXPECT_EQ(after.count(photo), 0u);
+  ASSERT_EQ(after.count(photo_utf8), 1u) << run.out;
+  EXPECT_EQ(after.at(photo_utf8), image);
+  EXPECT_NE(after.at("page.htm").find("href=\"" + Escaped(photo_utf8) + "\""), std::string::npos);
+  EXPECT_NE(run.out.find("saved ./\\xD4\\xEE\\xF2\\xEE.gif -> ./" + photo_utf8), std::string::npos)
+      << run.out;
+
+  ExpectUndoneWhole();
+}
