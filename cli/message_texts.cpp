@@ -115,6 +115,7 @@ std::string UnreadableLine(const platform::Unreadable& entry) {
 
 std::string NotesText(const convert::RecodeResult& result) {
   std::vector<std::string> notes;
+  if (result.repaired != 0) notes.push_back(Count(result.repaired, "run") + " repaired");
   if (result.references != 0) {
     notes.push_back(Count(result.references, "character") + " written as references");
   }

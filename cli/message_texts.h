@@ -39,8 +39,8 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
 std::string UnreadableLine(const platform::Unreadable& entry);
 
 // The notes a converted or saved file's line ends with, in brackets ("" when
-// there are none): references written, a page left without a declaration,
-// links kept under an absolute base, a name that kept its case.
+// there are none): runs repaired, references written, a page left without a
+// declaration, links kept under an absolute base, a name that kept its case.
 std::string NotesText(const convert::RecodeResult& result);
 
 }  // namespace cli

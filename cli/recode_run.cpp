@@ -75,15 +75,15 @@ class Reporter {
       // A name that leads nowhere is an error, not a page passed over.
       ++failed_;
       context_.err << "error " << Printable(path) << ": "
-                   << (report.failed ? ErrorText(report, path) : SkipText(result, *options_.target))
+                   << (report.failed ? ErrorText(report, path) : SkipText(result, WrittenIn()))
                    << '\n'
                    << std::flush;
     } else if (result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
-      context_.out << "skipped " << Printable(path) << ": "
-                   << SkipLineText(result, *options_.target) << '\n';
+      context_.out << "skipped " << Printable(path) << ": " << SkipLineText(result, WrittenIn())
+                   << '\n';
     } else if (result.outcome == convert::Outcome::kLeftAsIs) {
-      const bool declared = result.declared == options_.target;
+      const bool declared = options_.target && result.declared == options_.target;
       ++(declared ? already_ : unchanged_);
       if (!options_.quiet) {
         context_.out << (declared ? "already " + TargetName() : std::string("unchanged")) << ' '
@@ -98,6 +98,7 @@ class Reporter {
         context_.out << NotesText(result) << '\n';
       }
     }
+    repaired_ += result.repaired;
     progress_.Update(Done());
   }
 
@@ -110,6 +111,7 @@ class Reporter {
     if (unchanged_ != 0) context_.out << unchanged_ << " unchanged, ";
     context_.out << saved_ << " saved, " << skipped_ << " skipped, " << failed_ << " failed";
     if (unreadable_ != 0) context_.out << ", " << unreadable_ << " unreadable";
+    if (options_.repair) context_.out << ", " << Count(repaired_, "run") << " repaired";
     if (interrupted) context_.out << "; interrupted after " << Done() << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
     context_.out << '\n';
@@ -121,17 +123,23 @@ class Reporter {
   std::size_t Done() const {
     return converted_ + already_ + unchanged_ + saved_ + skipped_ + failed_;
   }
+  // A page kept in its own encoding is never skipped for a character it
+  // cannot hold: a run that cannot be written is left as it was.
+  convert::Charset WrittenIn() const { return options_.target.value_or(convert::Charset::kUtf8); }
   std::string TargetName() const { return LowerName(textlib::EncodingOf(*options_.target).name); }
 
   const Options& options_;
   const RunContext& context_;
   Progress progress_;
   std::size_t converted_ = 0;
-  std::size_t already_ = 0;    // declaring the target and left as they were
-  std::size_t unchanged_ = 0;  // declaring nothing (or, letters only, UTF-8) and left as they were
-  std::size_t saved_ = 0;      // written back with nothing to convert
+  std::size_t already_ = 0;  // declaring the target and left as they were
+  // Declaring nothing (or, letters only, UTF-8; or kept in their encoding
+  // with nothing to repair) and left as they were.
+  std::size_t unchanged_ = 0;
+  std::size_t saved_ = 0;  // written back with nothing to convert
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
+  std::size_t repaired_ = 0;      // runs of text decoded twice
   const std::size_t unreadable_;  // folders and entries the walk could not read
 };
 
@@ -158,9 +166,12 @@ int RunRecode(const Options& options, const RunContext& context) {
   const std::vector<std::string>& files = gathered.files;
   for (const platform::Unreadable& entry : gathered.unreadable)
     context.err << UnreadableLine(entry);
-  convert::RecodeSettings settings{*options.target, options.lowercase_names, options.dry_run};
+  convert::RecodeSettings settings{options.target.value_or(convert::Charset::kUtf8),
+                                   options.lowercase_names, options.dry_run};
   settings.letters_only = options.letters_only;
   settings.detect_encoding = options.detect;
+  settings.repair_double_decoded = options.repair;
+  settings.keep_encoding = !options.target;
   std::unique_ptr<convert::RunSetup> setup;
   try {
     setup =

@@ -44,6 +44,14 @@ struct RecodeSettings {
   // nothing, is converted from the encoding its content reads as, and then
   // declares the target.
   bool detect_encoding = false;
+  // Text decoded twice (convert/page/double_decoded.h) is repaired in the
+  // encoding the page's content reads as, before any conversion. Not with
+  // letters_only, which recodes bytes, not characters: ignored there.
+  bool repair_double_decoded = false;
+  // Each page stays in the encoding its content reads as: nothing is
+  // converted or declared, target is unused, and a page with nothing to
+  // repair is left as it is, line breaks included.
+  bool keep_encoding = false;
   // Rewrites the references to files the run renames (null when it renames
   // none); made by the caller before the first write, shared by every file.
   const LinkRewriter* links = nullptr;
@@ -58,6 +66,8 @@ struct RecodeResult {
   std::size_t references = 0;
   // Links rewritten to the new names of renamed files.
   std::size_t links = 0;
+  // Runs of text decoded twice that were repaired.
+  std::size_t repaired = 0;
   // For kNoEscapeFits: the character.
   char32_t unwritable = 0;
   // For kLeftAsIs: what the page declares, if anything.
