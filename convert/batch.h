@@ -44,9 +44,9 @@ struct RecodeSettings {
   // nothing, is converted from the encoding its content reads as, and then
   // declares the target.
   bool detect_encoding = false;
-  // Text decoded twice (convert/page/double_decoded.h) is repaired in the
-  // encoding the page's content reads as, before any conversion. Not with
-  // letters_only, which recodes bytes, not characters: ignored there.
+  // Text decoded twice (convert/page/double_decoded.h) is repaired before
+  // any conversion (convert/repair_step.h). Ignored with letters_only, which
+  // recodes bytes, not characters.
   bool repair_double_decoded = false;
   // Each page stays in the encoding its content reads as: nothing is
   // converted or declared, target is unused, and a page with nothing to
