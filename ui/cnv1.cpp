@@ -270,6 +270,9 @@ void TForm1::BuildLayout() {
       MakeOption("CheckBox4", QStringLiteral("Определять кодировку по содержимому"), GroupBox4);
   options->addWidget(CheckBox3);
   options->addWidget(CheckBox4);
+  RepairOption = MakeOption("RepairOption",
+                            QStringLiteral("Исправлять дважды перекодированный текст"), GroupBox4);
+  options->addWidget(RepairOption);
   // The desktop font may be wider than the one the frame was designed for.
   GroupBox4->resize(GroupBox4->sizeHint().expandedTo(QSize(441, 105)));
   settings_row->addWidget(GroupBox3, 0, Qt::AlignLeft);

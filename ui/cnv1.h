@@ -91,6 +91,8 @@ class TForm1 : public QMainWindow {
   // Settings page: convert a page whose content contradicts its declaration,
   // or that declares none, from the encoding its content reads as.
   QCheckBox* CheckBox4 = nullptr;
+  // Settings page: the batch repairs text decoded twice before it converts.
+  QCheckBox* RepairOption = nullptr;
   // Bottom bar, second panel: what the selected page declares and reads as.
   QLabel* EncodingLabel = nullptr;
   QSplitter* ListSplitter = nullptr;

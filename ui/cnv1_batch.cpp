@@ -185,6 +185,10 @@ bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content
     question.offer =
         QStringLiteral("Перекодировать помеченные страницы по их содержимому (только в этот раз)");
   }
+  if (RepairOption->isChecked()) {
+    facts << QStringLiteral("Дважды перекодированный текст будет исправлен (страниц с ним: %1)")
+                 .arg(marks_->DoubleDecodedCount());
+  }
   question.facts = facts.join(u'\n');
   const ui::Answer answer = services_.Ask(question);
   if (answer.ok && answer.offer_taken) by_content.insert(marked.begin(), marked.end());
@@ -221,9 +225,8 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
   SettleJournalAndReport();
   std::vector<std::string> entries;
   for (int row = 0; row < count; ++row) entries.push_back(ListBox1->PathAt(row));
-  const std::unique_ptr<convert::RunSetup> setup =
-      convert::PrepareRun(entries, {convert::Charset::kWindows1251, CheckBox3->isChecked(), false},
-                          true);
+  const std::unique_ptr<convert::RunSetup> setup = convert::PrepareRun(
+      entries, {convert::Charset::kWindows1251, CheckBox3->isChecked(), false}, true);
   if (setup->journal) own_runs_.push_back(setup->journal->Id());
   convert::BatchSteps steps;
   steps.journal = setup->journal ? &*setup->journal : nullptr;
@@ -253,6 +256,7 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
                                      false};
     settings.detect_encoding =
         CheckBox4->isChecked() || by_content.contains(ListBox1->PathAt(static_cast<int>(i)));
+    settings.repair_double_decoded = RepairOption->isChecked();
     settings.links = setup->links.get();
     return settings;
   };

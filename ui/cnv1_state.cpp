@@ -46,6 +46,7 @@ constexpr Setting kSettings[] = {
   {"FILES", "IndexInListFiles",      SettingType::kSelection, "-1", "ListBox1",     false},
   {"FILES", "YesSaveFileWithLoCase", SettingType::kOption,    "1",  "CheckBox3",    false},
   {"ANY",   "YesDetectEncoding",     SettingType::kOption,    "0",  "CheckBox4",    true},
+  {"ANY",   "YesRepairDoubleDecoded", SettingType::kOption,   "0",  "RepairOption", true},
 };
 // clang-format on
 

@@ -18,8 +18,12 @@ namespace {
 // time, often enough to watch them fill in.
 constexpr int kCollectMs = 40;
 
-bool Contradicts(const std::optional<convert::PageEncoding>& page) {
-  return page && convert::VerdictOf(*page) == convert::Verdict::kMismatch;
+bool Contradicts(const std::optional<PageMarks>& page) {
+  return page && convert::VerdictOf(page->encoding) == convert::Verdict::kMismatch;
+}
+
+bool HoldsDoubleDecoded(const std::optional<PageMarks>& page) {
+  return page && page->double_decoded > 0;
 }
 
 }  // namespace
@@ -42,8 +46,14 @@ EncodingMarks::EncodingMarks(FileListBox* list) : QObject(list), list_(list) {
 }
 
 std::optional<convert::PageEncoding> EncodingMarks::Of(const std::string& path) {
+  const std::optional<PageMarks>& page = MarksOf(path);
+  if (!page) return std::nullopt;
+  return page->encoding;
+}
+
+const std::optional<PageMarks>& EncodingMarks::MarksOf(const std::string& path) {
   if (const auto found = known_.find(path); found != known_.end()) return found->second;
-  return known_.emplace(path, ReadPageEncoding(path)).first->second;
+  return known_.emplace(path, ReadPageMarks(path)).first->second;
 }
 
 void EncodingMarks::ForgetAll() {
@@ -117,7 +127,7 @@ void EncodingMarks::ReadAll() {
   collect_.stop();
   for (int row = 0; row < list_->count(); ++row) {
     const std::string path = list_->PathAt(row);
-    if (!known_.contains(path)) Show(row, Of(path));
+    if (!known_.contains(path)) Show(row, MarksOf(path));
   }
 }
 
@@ -138,6 +148,15 @@ bool EncodingMarks::IsMarked(const std::string& path) const {
   return found != known_.end() && Contradicts(found->second);
 }
 
+std::size_t EncodingMarks::DoubleDecodedCount() const {
+  std::size_t count = 0;
+  for (const std::string& path : list_->Paths()) {
+    const auto found = known_.find(path);
+    count += found != known_.end() && HoldsDoubleDecoded(found->second) ? 1 : 0;
+  }
+  return count;
+}
+
 QString EncodingMarks::Describe(const convert::PageEncoding& page) {
   const QString declared = page.declared ? QStringLiteral("объявлена %1").arg(DeclaredText(page))
                                          : QStringLiteral("не объявлена");
@@ -145,16 +164,25 @@ QString EncodingMarks::Describe(const convert::PageEncoding& page) {
       .arg(declared, ReadingText(page.found.reading));
 }
 
-void EncodingMarks::Show(int row, const std::optional<convert::PageEncoding>& page) {
+void EncodingMarks::Show(int row, const std::optional<PageMarks>& page) {
   QListWidgetItem& item = *list_->item(row);
-  const bool marked = Contradicts(page);
+  const bool contradicts = Contradicts(page);
+  const bool twice = HoldsDoubleDecoded(page);
   // Most pages carry no mark: an entry is touched only when its mark changes.
-  if (!marked && item.data(Qt::DecorationRole).isNull()) return;
+  if (!contradicts && !twice && item.data(Qt::DecorationRole).isNull()) return;
   QString tip = DisplayPath(list_->PathAt(row));
-  if (marked) {
+  if (contradicts) {
     tip += QStringLiteral("\nОбъявлена кодировка %1, а текст читается как %2")
-               .arg(DeclaredText(*page), ReadingText(page->found.reading));
-    item.setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+               .arg(DeclaredText(page->encoding), ReadingText(page->encoding.found.reading));
+  }
+  if (twice) {
+    tip += QStringLiteral("\nЕсть дважды перекодированный текст (участков: %1)")
+               .arg(page->double_decoded);
+  }
+  if (contradicts || twice) {
+    // A contradiction spoils the whole page; text decoded twice, a part.
+    item.setIcon(QApplication::style()->standardIcon(
+        contradicts ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation));
   } else {
     item.setData(Qt::DecorationRole, QVariant());
   }

@@ -1,11 +1,13 @@
 // What each listed page declares and reads as, read off the window's thread
 // (visible entries first) and shown on the list as they come in: a mark and a
-// second tooltip line on an entry whose page contradicts its declaration.
+// further tooltip line on an entry whose page contradicts its declaration, or
+// holds text decoded twice.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -39,6 +41,8 @@ class EncodingMarks : public QObject {
   // Listed entries whose page contradicts its declaration.
   std::vector<std::string> MarkedPaths() const;
   bool IsMarked(const std::string& path) const;
+  // How many listed entries' pages hold text decoded twice.
+  std::size_t DoubleDecodedCount() const;
 
   // The status line's text for a page: what it declares and what it reads as.
   static QString Describe(const convert::PageEncoding& page);
@@ -50,14 +54,16 @@ class EncodingMarks : public QObject {
   void TakeResults();
   // Every entry in view has been read.
   bool InViewRead() const;
-  void Show(int row, const std::optional<convert::PageEncoding>& page);
+  // What the list shows of the page at path; read now unless known.
+  const std::optional<PageMarks>& MarksOf(const std::string& path);
+  void Show(int row, const std::optional<PageMarks>& page);
 
   FileListBox* list_;
   MarkReader reader_;
   QTimer restart_;
   QTimer collect_;
   bool paused_ = false;
-  std::unordered_map<std::string, std::optional<convert::PageEncoding>> known_;
+  std::unordered_map<std::string, std::optional<PageMarks>> known_;
 };
 
 }  // namespace ui
