@@ -92,8 +92,7 @@ TEST_F(RepairWindowTest, MarkedRepairedWithTheOptionOnlyAndUndone) {
   ClickRepairOption();
   ASSERT_TRUE(form.RepairOption->isChecked());
   const QString on = RunBatch();
-  EXPECT_TRUE(on.endsWith("\nДважды перекодированный текст будет исправлен (страниц с ним: 1)"))
-      << on.toStdString();
+  EXPECT_TRUE(on.endsWith("\nДважды перекодированный текст будет исправлен.")) << on.toStdString();
   EXPECT_EQ(ReadFile(damaged), convert::NormalizeLineBreaks(
                                    ReadFile(kSamples / (std::string(kDamaged) + ".repaired.htm"))));
   QTRY_VERIFY(form.MarksRead());
@@ -107,6 +106,17 @@ TEST_F(RepairWindowTest, MarkedRepairedWithTheOptionOnlyAndUndone) {
   EXPECT_EQ(ReadFile(damaged), damaged_bytes);
   QTRY_VERIFY(form.MarksRead());
   EXPECT_FALSE(marked->icon().isNull());
+}
+
+// The batch's question reads the marks not read yet on the window's thread,
+// encodings alone; text decoded twice is still looked for in the background.
+TEST_F(RepairWindowTest, MarksReadForTheQuestionStillGetTheirSearch) {
+  services.confirm_answers = {false};
+  form.N6->trigger();
+  ASSERT_EQ(services.Count(Shown::kConfirm), 1);
+  QTRY_VERIFY(form.MarksRead());
+  EXPECT_FALSE(form.ListBox1->item(0)->icon().isNull());
+  EXPECT_TRUE(form.ListBox1->item(0)->toolTip().endsWith("(участков: 1)"));
 }
 
 TEST_F(RepairWindowTest, TheOptionIsKeptWithTheSettings) {

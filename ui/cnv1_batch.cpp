@@ -185,10 +185,8 @@ bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content
     question.offer =
         QStringLiteral("Перекодировать помеченные страницы по их содержимому (только в этот раз)");
   }
-  if (RepairOption->isChecked()) {
-    facts << QStringLiteral("Дважды перекодированный текст будет исправлен (страниц с ним: %1)")
-                 .arg(marks_->DoubleDecodedCount());
-  }
+  if (RepairOption->isChecked())
+    facts << QStringLiteral("Дважды перекодированный текст будет исправлен.");
   question.facts = facts.join(u'\n');
   const ui::Answer answer = services_.Ask(question);
   if (answer.ok && answer.offer_taken) by_content.insert(marked.begin(), marked.end());

@@ -23,7 +23,12 @@ bool Contradicts(const std::optional<PageMarks>& page) {
 }
 
 bool HoldsDoubleDecoded(const std::optional<PageMarks>& page) {
-  return page && page->double_decoded > 0;
+  return page && page->double_decoded.value_or(0) > 0;
+}
+
+// Nothing is left to read for the page's mark.
+bool Complete(const std::optional<PageMarks>& page) {
+  return !page || page->double_decoded.has_value();
 }
 
 }  // namespace
@@ -53,7 +58,8 @@ std::optional<convert::PageEncoding> EncodingMarks::Of(const std::string& path) 
 
 const std::optional<PageMarks>& EncodingMarks::MarksOf(const std::string& path) {
   if (const auto found = known_.find(path); found != known_.end()) return found->second;
-  return known_.emplace(path, ReadPageMarks(path)).first->second;
+  // Read on the window's thread: the reader looks for text decoded twice later.
+  return known_.emplace(path, ReadPageMarks(path, false)).first->second;
 }
 
 void EncodingMarks::ForgetAll() {
@@ -83,7 +89,8 @@ bool EncodingMarks::InViewRead() const {
   const QModelIndex bottom = list_->indexAt(view.bottomLeft());
   const int last = bottom.isValid() ? bottom.row() : list_->count() - 1;
   for (int row = top.row(); row <= last; ++row) {
-    if (!known_.contains(list_->PathAt(row))) return false;
+    const auto found = known_.find(list_->PathAt(row));
+    if (found == known_.end() || !Complete(found->second)) return false;
   }
   return true;
 }
@@ -99,11 +106,9 @@ void EncodingMarks::Restart() {
   for (int i = 0; i < count; ++i) {
     const int row = (first + i) % count;
     std::string path = list_->PathAt(row);
-    if (const auto found = known_.find(path); found != known_.end()) {
-      Show(row, found->second);
-    } else {
-      jobs.push_back({row, std::move(path)});
-    }
+    const auto found = known_.find(path);
+    if (found != known_.end()) Show(row, found->second);
+    if (found == known_.end() || !Complete(found->second)) jobs.push_back({row, std::move(path)});
   }
   reader_.Start(std::move(jobs));
   if (!reader_.Idle()) collect_.start();
@@ -129,6 +134,8 @@ void EncodingMarks::ReadAll() {
     const std::string path = list_->PathAt(row);
     if (!known_.contains(path)) Show(row, MarksOf(path));
   }
+  // Text decoded twice is looked for in the background, as ever.
+  ScheduleRestart();
 }
 
 bool EncodingMarks::AllRead() const {
@@ -146,15 +153,6 @@ std::vector<std::string> EncodingMarks::MarkedPaths() const {
 bool EncodingMarks::IsMarked(const std::string& path) const {
   const auto found = known_.find(path);
   return found != known_.end() && Contradicts(found->second);
-}
-
-std::size_t EncodingMarks::DoubleDecodedCount() const {
-  std::size_t count = 0;
-  for (const std::string& path : list_->Paths()) {
-    const auto found = known_.find(path);
-    count += found != known_.end() && HoldsDoubleDecoded(found->second) ? 1 : 0;
-  }
-  return count;
 }
 
 QString EncodingMarks::Describe(const convert::PageEncoding& page) {
@@ -177,7 +175,7 @@ void EncodingMarks::Show(int row, const std::optional<PageMarks>& page) {
   }
   if (twice) {
     tip += QStringLiteral("\nЕсть дважды перекодированный текст (участков: %1)")
-               .arg(page->double_decoded);
+               .arg(*page->double_decoded);
   }
   if (contradicts || twice) {
     // A contradiction spoils the whole page; text decoded twice, a part.

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -34,15 +33,14 @@ class EncodingMarks : public QObject {
   void ForgetAll();
   // While paused (a batch runs) no page is read for the marks.
   void SetPaused(bool paused);
-  // Reads, here and now, the pages not read yet, so every entry has its mark.
+  // Reads, here and now, the pages not read yet, so every entry has its mark
+  // of the encoding; text decoded twice is still looked for in the background.
   void ReadAll();
   // Every listed page has been read and its mark shown.
   bool AllRead() const;
   // Listed entries whose page contradicts its declaration.
   std::vector<std::string> MarkedPaths() const;
   bool IsMarked(const std::string& path) const;
-  // How many listed entries' pages hold text decoded twice.
-  std::size_t DoubleDecodedCount() const;
 
   // The status line's text for a page: what it declares and what it reads as.
   static QString Describe(const convert::PageEncoding& page);

@@ -27,8 +27,9 @@ struct MarkJob {
 struct PageMarks {
   convert::PageEncoding encoding;  // what it declares and reads as
   // Runs of its read text decoded twice (convert/page/double_decoded.h), the
-  // page read as its content reads.
-  std::size_t double_decoded = 0;
+  // page read as its content reads; nothing until looked for. Looking takes
+  // far longer than detecting, so the window's own thread never does it.
+  std::optional<std::size_t> double_decoded;
 };
 
 struct MarkResult {
@@ -38,9 +39,9 @@ struct MarkResult {
   std::optional<PageMarks> page;
 };
 
-// What the list shows of a page, read now; nothing when it is no readable
-// text page.
-std::optional<PageMarks> ReadPageMarks(const std::string& path);
+// What the list shows of a page, read now, looking for text decoded twice
+// when asked; nothing when it is no readable text page.
+std::optional<PageMarks> ReadPageMarks(const std::string& path, bool look_for_double_decoded);
 
 class MarkReader {
  public:
