@@ -1,5 +1,7 @@
 #include "convert/page/double_decoded.h"
 
+#include <algorithm>
+
 #include "convert/page/markup_context.h"
 #include "convert/page/page_text.h"
 #include "platform/utf8.h"
@@ -16,8 +18,9 @@ class ByteOffsets {
       : bytes_(bytes), eight_bit_(textlib::EncodingOf(in).to_unicode != nullptr) {}
 
   std::size_t Of(std::size_t character) {
-    if (eight_bit_) return character;
-    for (; index_ < character; ++index_) offset_ += platform::NextCodePoint(bytes_, offset_).length;
+    if (eight_bit_) return std::min(character, bytes_.size());
+    for (; index_ < character && offset_ < bytes_.size(); ++index_)
+      offset_ += platform::NextCodePoint(bytes_, offset_).length;
     return offset_;
   }
 
@@ -63,9 +66,11 @@ std::vector<PlacedRun> Place(std::string_view bytes, Charset in, PageKind kind,
   ByteOffsets offsets(bytes, in);
   MarkupContext context(bytes, kind);
   for (const textlib::DamagedRun& run : runs) {
+    if (run.end <= run.begin) continue;
     const std::size_t begin = offsets.Of(run.begin);
     const std::size_t last = offsets.Of(run.end - 1);
     const std::size_t end = offsets.Of(run.end);
+    if (last >= bytes.size()) break;  // past the page: none of its runs
     // Runs end at "<", ">" and line breaks, so a run that begins and ends in
     // read text lies in it whole; both ends are asked all the same.
     if (context.InReadTextAt(begin) && context.InReadTextAt(last)) {
