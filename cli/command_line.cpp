@@ -245,10 +245,10 @@ Options:
                      <textarea>; never in tags, attribute values, comments,
                      scripts or style sheets. A run is repaired only when it
                      reads as far likelier Russian and its repair damaged
-                     again gives it back exactly. The page is repaired in
-                     the encoding its content reads as, then converted with
-                     --to; without --to it keeps its encoding and is written
-                     only when it held text to repair
+                     again gives it back exactly. With --to the page is
+                     repaired as the conversion reads it, then converted;
+                     without --to it stays in the encoding its content reads
+                     as and is written only when it held text to repair
   --dry-run          write nothing; report what would happen
   --no-journal       keep no undo journal of this run
   --jobs N           work on up to N files at once (default: 4); the
