@@ -134,8 +134,8 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   RewriteLinks(settings, doc, result);
   const bool renamed = result.saved_path != path;
   // Known from the load, without comparing: rewriting would change nothing
-  // but the file's identity and time.
-  // A page kept in its encoding is written only for what was repaired.
+  // but the file's identity and time. A page kept in its encoding is written
+  // only for what was repaired.
   const bool nothing_repaired = settings.keep_encoding && result.repaired == 0 && result.links == 0;
   if (!renamed && (doc.AsTaken() || nothing_repaired)) {
     result.outcome = Outcome::kLeftAsIs;
