@@ -40,8 +40,8 @@ CommandLine JournalCommand(CommandLine command) {
   const bool undo = command.action == CommandLine::kUndo;
   const std::string name = undo ? "--undo" : "--list-runs";
   if (options.target || options.lowercase_names || options.letters_only || options.recursive ||
-      options.dry_run || options.no_journal || options.detect || options.jobs != 0 ||
-      options.names_to_utf8) {
+      options.dry_run || options.no_journal || options.detect || options.repair ||
+      options.jobs != 0 || options.names_to_utf8) {
     return UsageError("'" + name + "' takes no other option");
   }
   if (options.paths.size() > (undo ? 1U : 0U)) {
@@ -56,7 +56,8 @@ CommandLine JournalCommand(CommandLine command) {
 CommandLine CheckCommand(CommandLine command) {
   const Options& options = command.options;
   if (options.target || options.lowercase_names || options.letters_only || options.dry_run ||
-      options.no_journal || options.detect || options.jobs != 0 || options.names_to_utf8) {
+      options.no_journal || options.detect || options.repair || options.jobs != 0 ||
+      options.names_to_utf8) {
     return UsageError("'--check' takes only '--ext', '--recursive' and '--quiet'");
   }
   if (options.paths.empty()) return UsageError("no PATH given");
@@ -148,6 +149,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                  : name == "--quiet"         ? &options.quiet
                  : name == "--detect"        ? &options.detect
                  : name == "--names-to-utf8" ? &options.names_to_utf8
+                 : name == "--repair"        ? &options.repair
                                              : nullptr;
     if (flag == nullptr) return UsageError("unrecognised option '" + name + "'");
     if (value) return UsageError("option '" + name + "' takes no value");
@@ -155,7 +157,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (result.action == CommandLine::kCheck) return CheckCommand(std::move(result));
   if (result.action != CommandLine::kRun) return JournalCommand(std::move(result));
-  if (!options.target && !options.names_to_utf8) return UsageError("missing '--to ENCODING'");
+  if (options.repair && options.letters_only) {
+    return UsageError("'--repair' repairs characters: it takes no '--letters-only'");
+  }
+  if (options.repair && !options.target && (options.detect || options.lowercase_names)) {
+    return UsageError("'--repair' without '--to' takes no '--detect' or '--lowercase-names'");
+  }
+  if (!options.target && !options.names_to_utf8 && !options.repair) {
+    return UsageError("missing '--to ENCODING'");
+  }
   if (!options.target && (options.letters_only || options.detect)) {
     return UsageError("'--letters-only' and '--detect' need '--to ENCODING'");
   }
@@ -176,6 +186,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (reads_input && options.names_to_utf8) {
     return UsageError("'-' (standard input) has no name to move: no --names-to-utf8");
   }
+  if (reads_input && options.repair) return UsageError("'-' (standard input) takes no --repair");
   return result;
 }
 
@@ -186,6 +197,7 @@ bool IsFilter(const Options& options) {
 std::string HelpText() {
   return R"(Usage: tarvolin-recode --to ENCODING [OPTION]... PATH...
   or:  tarvolin-recode --names-to-utf8 [OPTION]... PATH...
+  or:  tarvolin-recode --repair [OPTION]... PATH...
   or:  tarvolin-recode --check [--ext LIST] [--recursive] [--quiet] PATH...
   or:  tarvolin-recode --to ENCODING [--letters-only] -
   or:  tarvolin-recode --undo [RUN]
@@ -252,6 +264,16 @@ Options:
                      <meta charset="..."> added at the start of <head>;
                      a page of ASCII alone or of no sure reading follows its
                      declaration as without the option
+  --repair           repair text decoded twice (UTF-8 read as windows-1251
+                     or windows-1252, KOI8-R read as windows-1251, and the
+                     like) where a reader reads it: in text, <title> and
+                     <textarea>; never in tags, attribute values, comments,
+                     scripts or style sheets. A run is repaired only when it
+                     reads as far likelier Russian and its repair damaged
+                     again gives it back exactly. With --to the page is
+                     repaired as the conversion reads it, then converted;
+                     without --to it stays in the encoding its content reads
+                     as and is written only when it held text to repair
   --dry-run          write nothing; report what would happen
   --no-journal       keep no undo journal of this run
   --jobs N           work on up to N files at once (default: 4); the
@@ -264,7 +286,8 @@ Options:
 Output: one line per file, in the order taken, on standard output
 "converted PATH" or "saved PATH" (written back with nothing to convert),
 either followed by " -> NEWPATH" when the file got a new name and by
-notes in brackets: the number of characters written as references, "declares
+notes in brackets: the number of runs repaired (--repair), the number of
+characters written as references, "declares
 no encoding", "links left alone under an absolute <base href>", "name kept its
 case: its encoding is unsure", "name kept: its encoding is unsure", "name
 kept: NEWPATH exists", "name kept: another file takes NEWPATH too"; or

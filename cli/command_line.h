@@ -24,6 +24,8 @@ struct Options {
   // Convert a page whose content contradicts its declaration, or that
   // declares nothing, from the encoding its content reads as.
   bool detect = false;
+  // Repair text decoded twice; without a target each page keeps its encoding.
+  bool repair = false;
   bool no_journal = false;  // keep no undo journal of the run
   std::string undo_run;     // kUndo: the run to take back; empty for the last
   int jobs = 0;             // files worked on at once; 0 lets the program choose

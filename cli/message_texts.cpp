@@ -129,6 +129,7 @@ std::string NameKeptText(convert::NameKept kept, const std::string& wanted) {
 
 std::string NotesText(const convert::RecodeResult& result) {
   std::vector<std::string> notes;
+  if (result.repaired != 0) notes.push_back(Count(result.repaired, "run") + " repaired");
   if (result.references != 0) {
     notes.push_back(Count(result.references, "character") + " written as references");
   }

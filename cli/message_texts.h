@@ -43,9 +43,9 @@ std::string UnreadableLine(const platform::Unreadable& entry);
 std::string NameKeptText(convert::NameKept kept, const std::string& wanted);
 
 // The notes a converted or saved file's line ends with, in brackets ("" when
-// there are none): references written, a page left without a declaration,
-// links kept under an absolute base, a name that kept its case or stayed
-// outside UTF-8.
+// there are none): runs repaired, references written, a page left without a
+// declaration, links kept under an absolute base, a name that kept its case
+// or stayed outside UTF-8.
 std::string NotesText(const convert::RecodeResult& result);
 
 }  // namespace cli

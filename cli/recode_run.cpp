@@ -77,16 +77,17 @@ class Reporter {
       // A name that leads nowhere is an error, not a page passed over.
       ++failed_;
       context_.err << "error " << Printable(path) << ": "
-                   << (report.failed ? ErrorText(report, path) : SkipText(result, Target())) << '\n'
+                   << (report.failed ? ErrorText(report, path) : SkipText(result, WrittenIn()))
+                   << '\n'
                    << std::flush;
     } else if (result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
       context_.out << "skipped " << Printable(path);
       if (result.saved_path.empty()) {
-        context_.out << ": " << SkipLineText(result, Target()) << '\n';
+        context_.out << ": " << SkipLineText(result, WrittenIn()) << '\n';
       } else {
         if (result.saved_path != path) context_.out << " -> " << Printable(result.saved_path);
-        context_.out << ": " << SkipText(result, Target())
+        context_.out << ": " << SkipText(result, WrittenIn())
                      << ", not converted: only its name and links follow\n";
       }
     } else if (result.outcome == convert::Outcome::kLeftAsIs) {
@@ -112,6 +113,7 @@ class Reporter {
         context_.out << NotesText(result) << '\n';
       }
     }
+    repaired_ += result.repaired;
     progress_.Update(Done());
   }
 
@@ -151,6 +153,7 @@ class Reporter {
       context_.out << ", " << Count(folders_renamed_, "folder") << " renamed";
     if (folders_failed_ != 0) context_.out << ", " << Count(folders_failed_, "folder") << " failed";
     if (names_kept_ != 0) context_.out << ", " << Count(names_kept_, "name") << " kept";
+    if (options_.repair) context_.out << ", " << Count(repaired_, "run") << " repaired";
     if (interrupted) context_.out << "; interrupted after " << Done() << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
     context_.out << '\n';
@@ -176,19 +179,24 @@ class Reporter {
   std::size_t Done() const {
     return converted_ + already_ + unchanged_ + saved_ + skipped_ + failed_;
   }
-  std::string TargetName() const { return LowerName(textlib::EncodingOf(Target()).name); }
-  // Without a target pages keep their encoding; no text then needs one.
-  convert::Charset Target() const { return options_.target.value_or(convert::Charset::kUtf8); }
+  // Without a target pages keep their encoding: a page kept in its own
+  // encoding is never skipped for a character it cannot hold (a run that
+  // cannot be written is left as it was).
+  convert::Charset WrittenIn() const { return options_.target.value_or(convert::Charset::kUtf8); }
+  std::string TargetName() const { return LowerName(textlib::EncodingOf(WrittenIn()).name); }
 
   const Options& options_;
   const RunContext& context_;
   Progress progress_;
   std::size_t converted_ = 0;
-  std::size_t already_ = 0;    // declaring the target and left as they were
-  std::size_t unchanged_ = 0;  // declaring nothing (or, letters only, UTF-8) and left as they were
-  std::size_t saved_ = 0;      // written back with nothing to convert
+  std::size_t already_ = 0;  // declaring the target and left as they were
+  // Declaring nothing (or, letters only, UTF-8; or kept in their encoding
+  // with nothing to repair) and left as they were.
+  std::size_t unchanged_ = 0;
+  std::size_t saved_ = 0;  // written back with nothing to convert
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
+  std::size_t repaired_ = 0;      // runs of text decoded twice
   const std::size_t unreadable_;  // folders and entries the walk could not read
   std::size_t folders_renamed_ = 0;
   std::size_t folders_failed_ = 0;
@@ -223,6 +231,7 @@ int RunRecode(const Options& options, const RunContext& context) {
   settings.letters_only = options.letters_only;
   settings.detect_encoding = options.detect;
   settings.names_to_utf8 = options.names_to_utf8;
+  settings.repair_double_decoded = options.repair;
   settings.keep_encoding = !options.target;
   std::unique_ptr<convert::RunSetup> setup;
   try {

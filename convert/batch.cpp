@@ -10,6 +10,7 @@
 #include "convert/page/markup_context.h"
 #include "convert/page/page_encoding.h"
 #include "convert/page/transcode.h"
+#include "convert/repair_step.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -68,18 +69,33 @@ SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind ki
 namespace {
 
 // Converts the loaded page from its source encoding to the target, or says
-// why it cannot be.
+// why it cannot be; repairs text decoded twice first when asked.
 void Convert(const std::string& path, const RecodeSettings& settings, Document& doc,
              RecodeResult& result) {
-  const Source source = ChooseSource(doc, settings.detect_encoding);
-  result.undeclared = !source.from;
+  const bool repairing = settings.repair_double_decoded && !settings.letters_only;
+  std::optional<PageEncoding> page;
+  if (repairing) page = EncodingOfPage(doc);
+  const Source source = page ? ChooseSource(*page, settings.detect_encoding)
+                             : ChooseSource(doc, settings.detect_encoding);
+  // A page kept in its encoding is not left undeclared by a conversion.
+  result.undeclared = !source.from && !settings.keep_encoding;
+  const bool converting = !settings.keep_encoding && source.from &&
+                          *source.from != settings.target && Convertible(*source.from, settings);
+  RepairStep repair{source.from, {}};
+  if (repairing) {
+    repair = RepairDoubleDecodedText(*page, source, converting, PageKindOf(path), doc, result);
+  }
+  if (settings.keep_encoding) return;
   if (!source.from || (*source.from == settings.target && !source.by_content)) return;
   // Already in the target, only its declaration was wrong or missing; or
   // letters only, where no byte map leads.
   if (*source.from != settings.target) {
-    if (!Convertible(*source.from, settings)) return;
-    result.reason = ConvertText(*source.from, settings, PageKindOf(path), doc, result);
+    if (!converting) return;
+    if (repair.text_in != settings.target) {
+      result.reason = ConvertText(*repair.text_in, settings, PageKindOf(path), doc, result);
+    }
     if (result.reason != SkipReason::kNone) {
+      if (!repair.loaded.empty()) doc.Replace(std::move(repair.loaded));
       result.outcome = Outcome::kSkipped;
       return;
     }
@@ -165,7 +181,7 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   // Links to names moved to UTF-8 are rewritten before the conversion: the
   // escapes they take read the same in every encoding.
   if (settings.names != nullptr) RewriteLinks(settings, doc, result);
-  if (!settings.keep_encoding) Convert(path, settings, doc, result);
+  Convert(path, settings, doc, result);
   if (result.outcome == Outcome::kSkipped) {
     if (settings.names != nullptr) {
       FollowNamesUnconverted(path, settings, doc, prepared);
@@ -177,9 +193,11 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
   if (settings.names == nullptr) RewriteLinks(settings, doc, result);
   const bool renamed = result.saved_path != path;
   // Known from the load, without comparing: rewriting would change nothing
-  // but the file's identity and time. A page that only follows names is
-  // written only when its name or its links change.
-  if (!renamed && (doc.AsTaken() || (settings.keep_encoding && result.links == 0))) {
+  // but the file's identity and time. A page kept in its encoding (following
+  // names, or repaired) is written only when its name, its links or its text
+  // change.
+  const bool nothing_changed = settings.keep_encoding && result.repaired == 0 && result.links == 0;
+  if (!renamed && (doc.AsTaken() || nothing_changed)) {
     result.outcome = Outcome::kLeftAsIs;
     result.declared = doc.DetectCharset();
     return prepared;

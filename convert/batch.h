@@ -45,6 +45,15 @@ struct RecodeSettings {
   // nothing, is converted from the encoding its content reads as, and then
   // declares the target.
   bool detect_encoding = false;
+  // Text decoded twice (convert/page/double_decoded.h) is repaired before
+  // any conversion (convert/repair_step.h). Ignored with letters_only, which
+  // recodes bytes, not characters.
+  bool repair_double_decoded = false;
+  // Each page stays in the encoding its content reads as: nothing is
+  // converted or declared, target is unused, and a page with nothing to
+  // repair and whose name and links stay is left as it is, line breaks
+  // included.
+  bool keep_encoding = false;
   // Rewrites the references to files the run renames (null when it renames
   // none); made by the caller before the first write, shared by every file.
   const LinkRewriter* links = nullptr;
@@ -53,8 +62,6 @@ struct RecodeSettings {
   // Moves file names that are not UTF-8 to UTF-8: the run's plan says each
   // file's new name (null when names stay as they are).
   const NamePlan* names = nullptr;
-  // Pages keep their encoding and text: only names and links change.
-  bool keep_encoding = false;
 };
 
 struct RecodeResult {
@@ -68,6 +75,8 @@ struct RecodeResult {
   std::size_t references = 0;
   // Links rewritten to the new names of renamed files.
   std::size_t links = 0;
+  // Runs of text decoded twice that were repaired.
+  std::size_t repaired = 0;
   // For kNoEscapeFits: the character.
   char32_t unwritable = 0;
   // For kLeftAsIs: what the page declares, if anything.

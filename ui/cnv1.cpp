@@ -272,6 +272,9 @@ void TForm1::BuildLayout() {
   options->addWidget(CheckBox4);
   NamesToUtf8Box = MakeOption("NamesToUtf8Box", QStringLiteral("Имена файлов в UTF-8"), GroupBox4);
   options->addWidget(NamesToUtf8Box);
+  RepairOption = MakeOption("RepairOption",
+                            QStringLiteral("Исправлять дважды перекодированный текст"), GroupBox4);
+  options->addWidget(RepairOption);
   // The desktop font may be wider than the one the frame was designed for.
   GroupBox4->resize(GroupBox4->sizeHint().expandedTo(QSize(441, 105)));
   settings_row->addWidget(GroupBox3, 0, Qt::AlignLeft);

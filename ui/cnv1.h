@@ -94,6 +94,8 @@ class TForm1 : public QMainWindow {
   // Settings page: the batch gives files whose names are not UTF-8 their
   // UTF-8 names, and the pages' links follow.
   QCheckBox* NamesToUtf8Box = nullptr;
+  // Settings page: the batch repairs text decoded twice before it converts.
+  QCheckBox* RepairOption = nullptr;
   // Bottom bar, second panel: what the selected page declares and reads as.
   QLabel* EncodingLabel = nullptr;
   QSplitter* ListSplitter = nullptr;

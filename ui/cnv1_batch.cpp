@@ -188,6 +188,8 @@ bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content
     question.offer =
         QStringLiteral("Перекодировать помеченные страницы по их содержимому (только в этот раз)");
   }
+  if (RepairOption->isChecked())
+    facts << QStringLiteral("Дважды перекодированный текст будет исправлен.");
   question.facts = facts.join(u'\n');
   const ui::Answer answer = services_.Ask(question);
   if (answer.ok && answer.offer_taken) by_content.insert(marked.begin(), marked.end());
@@ -257,6 +259,7 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
                                      false};
     settings.detect_encoding =
         CheckBox4->isChecked() || by_content.contains(ListBox1->PathAt(static_cast<int>(i)));
+    settings.repair_double_decoded = RepairOption->isChecked();
     settings.links = setup->links.get();
     settings.names = setup->names.get();
     return settings;

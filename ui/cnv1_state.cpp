@@ -47,6 +47,7 @@ constexpr Setting kSettings[] = {
   {"FILES", "YesSaveFileWithLoCase", SettingType::kOption,    "1",  "CheckBox3",    false},
   {"ANY",   "YesDetectEncoding",     SettingType::kOption,    "0",  "CheckBox4",    true},
   {"FILES", "YesFileNamesToUtf8",    SettingType::kOption,    "0",  "NamesToUtf8Box", true},
+  {"ANY",   "YesRepairDoubleDecoded", SettingType::kOption,   "0",  "RepairOption", true},
 };
 // clang-format on
 

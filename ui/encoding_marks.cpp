@@ -18,8 +18,17 @@ namespace {
 // time, often enough to watch them fill in.
 constexpr int kCollectMs = 40;
 
-bool Contradicts(const std::optional<convert::PageEncoding>& page) {
-  return page && convert::VerdictOf(*page) == convert::Verdict::kMismatch;
+bool Contradicts(const std::optional<PageMarks>& page) {
+  return page && convert::VerdictOf(page->encoding) == convert::Verdict::kMismatch;
+}
+
+bool HoldsDoubleDecoded(const std::optional<PageMarks>& page) {
+  return page && page->double_decoded.value_or(0) > 0;
+}
+
+// Nothing is left to read for the page's mark.
+bool Complete(const std::optional<PageMarks>& page) {
+  return !page || page->double_decoded.has_value();
 }
 
 }  // namespace
@@ -42,8 +51,15 @@ EncodingMarks::EncodingMarks(FileListBox* list) : QObject(list), list_(list) {
 }
 
 std::optional<convert::PageEncoding> EncodingMarks::Of(const std::string& path) {
+  const std::optional<PageMarks>& page = MarksOf(path);
+  if (!page) return std::nullopt;
+  return page->encoding;
+}
+
+const std::optional<PageMarks>& EncodingMarks::MarksOf(const std::string& path) {
   if (const auto found = known_.find(path); found != known_.end()) return found->second;
-  return known_.emplace(path, ReadPageEncoding(path)).first->second;
+  // Read on the window's thread: the reader looks for text decoded twice later.
+  return known_.emplace(path, ReadPageMarks(path, false)).first->second;
 }
 
 void EncodingMarks::ForgetAll() {
@@ -73,7 +89,8 @@ bool EncodingMarks::InViewRead() const {
   const QModelIndex bottom = list_->indexAt(view.bottomLeft());
   const int last = bottom.isValid() ? bottom.row() : list_->count() - 1;
   for (int row = top.row(); row <= last; ++row) {
-    if (!known_.contains(list_->PathAt(row))) return false;
+    const auto found = known_.find(list_->PathAt(row));
+    if (found == known_.end() || !Complete(found->second)) return false;
   }
   return true;
 }
@@ -89,11 +106,9 @@ void EncodingMarks::Restart() {
   for (int i = 0; i < count; ++i) {
     const int row = (first + i) % count;
     std::string path = list_->PathAt(row);
-    if (const auto found = known_.find(path); found != known_.end()) {
-      Show(row, found->second);
-    } else {
-      jobs.push_back({row, std::move(path)});
-    }
+    const auto found = known_.find(path);
+    if (found != known_.end()) Show(row, found->second);
+    if (found == known_.end() || !Complete(found->second)) jobs.push_back({row, std::move(path)});
   }
   reader_.Start(std::move(jobs));
   if (!reader_.Idle()) collect_.start();
@@ -117,8 +132,10 @@ void EncodingMarks::ReadAll() {
   collect_.stop();
   for (int row = 0; row < list_->count(); ++row) {
     const std::string path = list_->PathAt(row);
-    if (!known_.contains(path)) Show(row, Of(path));
+    if (!known_.contains(path)) Show(row, MarksOf(path));
   }
+  // Text decoded twice is looked for in the background, as ever.
+  ScheduleRestart();
 }
 
 bool EncodingMarks::AllRead() const {
@@ -145,16 +162,25 @@ QString EncodingMarks::Describe(const convert::PageEncoding& page) {
       .arg(declared, ReadingText(page.found.reading));
 }
 
-void EncodingMarks::Show(int row, const std::optional<convert::PageEncoding>& page) {
+void EncodingMarks::Show(int row, const std::optional<PageMarks>& page) {
   QListWidgetItem& item = *list_->item(row);
-  const bool marked = Contradicts(page);
+  const bool contradicts = Contradicts(page);
+  const bool twice = HoldsDoubleDecoded(page);
   // Most pages carry no mark: an entry is touched only when its mark changes.
-  if (!marked && item.data(Qt::DecorationRole).isNull()) return;
+  if (!contradicts && !twice && item.data(Qt::DecorationRole).isNull()) return;
   QString tip = DisplayPath(list_->PathAt(row));
-  if (marked) {
+  if (contradicts) {
     tip += QStringLiteral("\nОбъявлена кодировка %1, а текст читается как %2")
-               .arg(DeclaredText(*page), ReadingText(page->found.reading));
-    item.setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+               .arg(DeclaredText(page->encoding), ReadingText(page->encoding.found.reading));
+  }
+  if (twice) {
+    tip += QStringLiteral("\nЕсть дважды перекодированный текст (участков: %1)")
+               .arg(*page->double_decoded);
+  }
+  if (contradicts || twice) {
+    // A contradiction spoils the whole page; text decoded twice, a part.
+    item.setIcon(QApplication::style()->standardIcon(
+        contradicts ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation));
   } else {
     item.setData(Qt::DecorationRole, QVariant());
   }

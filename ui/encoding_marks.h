@@ -1,6 +1,7 @@
 // What each listed page declares and reads as, read off the window's thread
 // (visible entries first) and shown on the list as they come in: a mark and a
-// second tooltip line on an entry whose page contradicts its declaration.
+// further tooltip line on an entry whose page contradicts its declaration, or
+// holds text decoded twice.
 #pragma once
 
 #include <QObject>
@@ -32,7 +33,8 @@ class EncodingMarks : public QObject {
   void ForgetAll();
   // While paused (a batch runs) no page is read for the marks.
   void SetPaused(bool paused);
-  // Reads, here and now, the pages not read yet, so every entry has its mark.
+  // Reads, here and now, the pages not read yet, so every entry has its mark
+  // of the encoding; text decoded twice is still looked for in the background.
   void ReadAll();
   // Every listed page has been read and its mark shown.
   bool AllRead() const;
@@ -50,14 +52,16 @@ class EncodingMarks : public QObject {
   void TakeResults();
   // Every entry in view has been read.
   bool InViewRead() const;
-  void Show(int row, const std::optional<convert::PageEncoding>& page);
+  // What the list shows of the page at path; read now unless known.
+  const std::optional<PageMarks>& MarksOf(const std::string& path);
+  void Show(int row, const std::optional<PageMarks>& page);
 
   FileListBox* list_;
   MarkReader reader_;
   QTimer restart_;
   QTimer collect_;
   bool paused_ = false;
-  std::unordered_map<std::string, std::optional<convert::PageEncoding>> known_;
+  std::unordered_map<std::string, std::optional<PageMarks>> known_;
 };
 
 }  // namespace ui

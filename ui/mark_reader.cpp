@@ -4,14 +4,20 @@
 #include <utility>
 
 #include "convert/batch.h"
+#include "convert/page/double_decoded.h"
 
 namespace ui {
 
-std::optional<convert::PageEncoding> ReadPageEncoding(const std::string& path) {
+std::optional<PageMarks> ReadPageMarks(const std::string& path, bool look_for_double_decoded) {
   try {
     convert::Document doc;
     if (convert::LoadPage(path, doc) == convert::SkipReason::kNone) {
-      return convert::EncodingOfPage(doc);
+      PageMarks marks{convert::EncodingOfPage(doc), std::nullopt};
+      if (!look_for_double_decoded) return marks;
+      const std::optional<convert::Charset> read = convert::SourceOf(marks.encoding).from;
+      marks.double_decoded =
+          read ? convert::ReadDoubleDecodedRuns(doc.Text(), *read, doc.Kind()).size() : 0;
+      return marks;
     }
   } catch (const std::exception&) {
     // An unreadable page has no mark; the batch reports it when it runs.
@@ -76,7 +82,7 @@ void MarkReader::Run() {
     const std::uint64_t generation = generation_;
     ++reading_;
     lock.unlock();
-    std::optional<convert::PageEncoding> page = ReadPageEncoding(job.path);
+    std::optional<PageMarks> page = ReadPageMarks(job.path, true);
     lock.lock();
     --reading_;
     // A page read before a stop may have changed on disk meanwhile.

@@ -1,9 +1,11 @@
-// Reads what listed pages declare and read as on threads of its own, so the
-// window never waits for the disk or the detector. Free of Qt: the window
-// hands it jobs and collects the results when it likes.
+// Reads what listed pages declare and read as, and whether they hold text
+// decoded twice, on threads of its own, so the window never waits for the
+// disk or the detector. Free of Qt: the window hands it jobs and collects the
+// results when it likes.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -21,16 +23,25 @@ struct MarkJob {
   std::string path;
 };
 
+// What the list shows of a page.
+struct PageMarks {
+  convert::PageEncoding encoding;  // what it declares and reads as
+  // Runs of its read text decoded twice (convert/page/double_decoded.h), the
+  // page read as its content reads; nothing until looked for. Looking takes
+  // far longer than detecting, so the window's own thread never does it.
+  std::optional<std::size_t> double_decoded;
+};
+
 struct MarkResult {
   int row;
   std::string path;
   // Nothing for a path that names no readable text page.
-  std::optional<convert::PageEncoding> page;
+  std::optional<PageMarks> page;
 };
 
-// What a page declares and reads as, read now; nothing when it is no readable
-// text page.
-std::optional<convert::PageEncoding> ReadPageEncoding(const std::string& path);
+// What the list shows of a page, read now, looking for text decoded twice
+// when asked; nothing when it is no readable text page.
+std::optional<PageMarks> ReadPageMarks(const std::string& path, bool look_for_double_decoded);
 
 class MarkReader {
  public:

@@ -70,6 +70,21 @@ bool MarkupContext::InCommentAt(std::size_t offset) {
   return state_ == State::kComment;
 }
 
+bool MarkupContext::InReadTextAt(std::size_t offset) {
+  switch (kind_) {
+    case PageKind::kPlain:
+      return true;
+    case PageKind::kCss:
+    case PageKind::kScript:
+      return false;
+    case PageKind::kHtml:
+      break;
+  }
+  Advance(offset);
+  if (state_ == State::kRawText) return raw_escape_ == Escape::kReference;
+  return state_ == State::kText && pos_ == offset;
+}
+
 void MarkupContext::Advance(std::size_t offset) {
   const char* const base = page_.data();
   while (pos_ < offset) {

@@ -31,6 +31,10 @@ class MarkupContext {
   bool InTextAt(std::size_t offset);
   // True when offset, no smaller than the last asked, stands in a comment.
   bool InCommentAt(std::size_t offset);
+  // True when offset, no smaller than the last asked, stands in text a reader
+  // reads as such: plain text, <title> and <textarea> in markup, anywhere in a
+  // plain text page; never in a tag, a comment, a script or a style sheet.
+  bool InReadTextAt(std::size_t offset);
 
  private:
   enum class State {

@@ -41,4 +41,8 @@ Source ChooseSource(const Document& doc, bool detect) {
   return SourceOf(EncodingOfPage(doc));
 }
 
+Source ChooseSource(const PageEncoding& page, bool detect) {
+  return detect ? SourceOf(page) : Source{page.declared, false};
+}
+
 }  // namespace convert

@@ -47,5 +47,7 @@ Source SourceOf(const PageEncoding& page);
 
 // With detect off the declaration alone decides; with it, SourceOf.
 Source ChooseSource(const Document& doc, bool detect);
+// The same for a page whose encoding was read already.
+Source ChooseSource(const PageEncoding& page, bool detect);
 
 }  // namespace convert
