@@ -14,7 +14,7 @@ text in one Cyrillic 8-bit encoding read as another. The pages go through
 `mojibake_bench` (the program's own finder, as the batch uses it), and each
 damaged paragraph counts as repaired exactly when it comes back as it was.
 
-Usage: mojibake_accuracy.py BENCH_BIN WORK SOURCE... [--clean N] [--damaged N]
+Usage: mojibake_accuracy.py BENCH_BIN WORK SOURCE... [--clean N] [--damaged N] [--failures FILE]
 """
 import argparse
 import html
@@ -114,6 +114,7 @@ def main():
     ap.add_argument("--clean", type=int, default=10000)
     ap.add_argument("--damaged", type=int, default=300, help="pages of each kind and form")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--failures", help="write each damaged paragraph not repaired exactly here")
     args = ap.parse_args()
     rng = random.Random(args.seed)
     found = list(paragraphs(args.sources))
@@ -172,6 +173,7 @@ def main():
     subprocess.run([os.path.join(args.bench_bin, "mojibake_bench"), listing, out_folder], check=True)
 
     rows = {}
+    failures = open(args.failures, "w", encoding="utf-8") if args.failures else None
     for path, info in expected.items():
         repaired = open(os.path.join(out_folder, os.path.basename(path)), encoding="utf-8").read()
         got = re.findall(r"<p>(.*?)</p>", repaired)
@@ -189,11 +191,15 @@ def main():
                 row[1] += 1
                 ok = got[at] == paras[at]
                 row[2] += ok
+                if failures and not ok:
+                    failures.write("%s\n  was: %s\n  got: %s\n" % (label, paras[at], got[at]))
                 if letters >= 16:
                     row[3] += 1
                     row[5] += ok
             elif got[at] != paras[at]:
                 row[4] += 1
+                if failures:
+                    failures.write("clean run touched\n  was: %s\n  got: %s\n" % (paras[at], got[at]))
 
     print("| damage | form | pages | damaged runs | repaired exactly | runs of 16+ letters repaired exactly | clean runs touched |")
     print("|---|---|---|---|---|---|---|")

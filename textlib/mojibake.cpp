@@ -30,6 +30,11 @@ constexpr std::uint64_t kStrongChange = 12 * kCostScale;
 constexpr std::uint64_t kLeastGainStrong = 16 * kCostScale;
 // What each letter the repair turns into a sign adds to the least gain.
 constexpr std::uint64_t kLostLetterCost = 20 * kCostScale;
+// The most a repair may cost in all, per letter and over, to read as Russian.
+constexpr std::uint64_t kMostCostPerLetter = 7 * kCostScale;
+constexpr std::uint64_t kCostSlack = 16 * kCostScale;
+// The letter classes from this one on are small letters.
+constexpr std::uint8_t kFirstSmall = 34;
 // A repair with fewer Russian letters is taken only as a typographic sign.
 constexpr std::size_t kLeastLetters = 4;
 // What each rare encoding in a pairing costs a repair against another
@@ -166,6 +171,11 @@ bool ClosesWord(char32_t c) {
 struct Score {
   std::uint64_t cost = 0;
   std::size_t letters = 0;
+  std::size_t capitals = 0;
+  // What any misreading leaves in the text it damages: odd characters, signs
+  // glued to letters, a small letter followed by a capital.
+  std::size_t marks = 0;
+  std::size_t capital_words = 0;  // opening with two capitals
 };
 
 // The cost of text as Russian under the letter-pair chain, runs of
@@ -175,10 +185,21 @@ Score ScoreText(std::u32string_view text) {
   std::uint8_t previous = 0;
   char32_t before = 0;   // the character before c
   char32_t earlier = 0;  // and the one before it
+  std::size_t word_letters = 0;
+  std::size_t word_capitals = 0;
   for (const char32_t c : text) {
     if (const std::uint8_t cls = RussianLetterClass(c)) {
       s.cost += kPairCost[previous][cls];
-      if (IsSign(before) && !OpensWord(before, earlier)) s.cost += kGluedCost;
+      if (IsSign(before) && !OpensWord(before, earlier)) {
+        s.cost += kGluedCost;
+        ++s.marks;
+      }
+      const bool capital = cls < kFirstSmall;
+      s.capitals += capital;
+      s.marks += capital && previous >= kFirstSmall;
+      word_capitals = previous == 0 ? capital : word_capitals + capital;
+      word_letters = previous == 0 ? 1 : word_letters + 1;
+      if (word_letters == 2 && word_capitals == 2) ++s.capital_words;
       previous = cls;
       earlier = before;
       before = c;
@@ -186,14 +207,40 @@ Score ScoreText(std::u32string_view text) {
       continue;
     }
     if (previous != 0 || (c >= 0x80 && !IsTypographic(c))) s.cost += kPairCost[previous][0];
-    if (c >= 0x80 && !IsTypographic(c)) s.cost += kOddCost;
-    if (previous != 0 && IsSign(c) && !ClosesWord(c)) s.cost += kGluedCost;
+    if (c >= 0x80 && !IsTypographic(c)) {
+      s.cost += kOddCost;
+      ++s.marks;
+    }
+    if (previous != 0 && IsSign(c) && !ClosesWord(c)) {
+      s.cost += kGluedCost;
+      ++s.marks;
+    }
     previous = 0;
     earlier = before;
     before = c;
   }
   s.cost += kPairCost[previous][0];
   return s;
+}
+
+// Bears what any misreading leaves: marks, or words of capitals where small
+// letters stood (small letters misread between Windows-1251 and KOI8-R).
+bool BearsMarks(const Score& s) {
+  return s.marks > 0 || (s.capitals * 2 > s.letters && s.capital_words >= 2);
+}
+
+// Reads as Russian text does: real paragraphs cost 4.3 bits a letter (5.1 at
+// the 99th percentile), text that is no language twice that.
+bool ReadsAsRussian(const Score& s) {
+  return s.cost <= kMostCostPerLetter * s.letters + kCostSlack;
+}
+
+// Text that bears none of the marks any misreading leaves, and reads as
+// Russian: no repair can be worth it, so it is not searched. Most text is
+// this, and searching costs every pairing a pass.
+bool PlainlyClean(std::u32string_view segment) {
+  const Score s = ScoreText(segment);
+  return !BearsMarks(s) && ReadsAsRussian(s);
 }
 
 // ---- candidates ------------------------------------------------------------
@@ -238,7 +285,9 @@ bool WorthRepairing(std::u32string_view damaged, std::u32string_view repaired,
                     const Pairing& pairing, std::uint64_t& gain) {
   const Score before = ScoreText(damaged);
   const Score after = ScoreText(repaired);
-  if (after.cost >= before.cost) return false;
+  // A run bearing no mark of a misreading is clean text however it scores
+  // ("АААААААААА!"), and the repair must read as Russian.
+  if (!BearsMarks(before) || after.cost >= before.cost || !ReadsAsRussian(after)) return false;
   // Misreading one 8-bit table as another turns letters into signs, and only
   // a few signs (dashes, quotes) into letters: a "repair" that takes many
   // letters away reads clean text.
@@ -377,8 +426,8 @@ std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
     std::size_t end = begin;
     bool high = false;
     while (end < text.size() && !EndsRun(text[end])) high |= !IsAscii(text[end++]);
-    if (high) {
-      const std::u32string_view segment = text.substr(begin, end - begin);
+    const std::u32string_view segment = text.substr(begin, end - begin);
+    if (high && !PlainlyClean(segment)) {
       for (const auto& reading : readings) FindUtf8Misread(segment, begin, *reading, candidates);
       for (const auto& written : readings) {
         if (!written->cyrillic) continue;
