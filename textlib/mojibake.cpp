@@ -151,17 +151,20 @@ bool IsTypographic(char32_t c) {
   }
 }
 
-// Signs that stand against a word's first letter in clean text (opening
-// quotes; a no-break space where a space would be, not after one), and those
-// that stand against its last (closing quotes, an ellipsis, a mark after a
-// name).
-// Letters of other languages cost as odd already.
+// Characters outside ASCII other than letters: those of other languages cost
+// as odd already.
 bool IsSign(char32_t c) {
   return c >= 0x80 && (c < 0x0400 || c > 0x04FF);
 }
+
+// Signs that stand against a word's first letter in Russian text (its opening
+// quote; a no-break space where a space would be, not after one), and those
+// that stand against its last (closing quotes, an ellipsis, a mark after a
+// name). The other opening quotes cost: a misread capital turns into them
+// ("„асто" for "Часто").
 bool OpensWord(char32_t c, char32_t before) {
   if (c == 0x00A0) return before != 0 && before != ' ' && before != '\t';
-  return c == 0x00AB || c == 0x201E || c == 0x201C;
+  return c == 0x00AB;
 }
 bool ClosesWord(char32_t c) {
   return c == 0x00BB || c == 0x201C || c == 0x201D || c == 0x2019 || c == 0x2026 || c == 0x00A0 ||
