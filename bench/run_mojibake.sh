@@ -3,7 +3,7 @@
 # touched: pages built from real Russian documentation (Debian packages, not
 # the detector's table source), clean and damaged in every known pairing,
 # through the program's finder. BENCH_DIR sets the work folder; extra
-# arguments go to bench/mojibake_accuracy.py (--clean N, --damaged N).
+# arguments go to bench/mojibake_accuracy.py (--clean N, --damaged N, --failures FILE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=${BENCH_DIR:-/tmp/tarvolin-bench}
