@@ -46,8 +46,18 @@ void PassThrough(int in, int out, const std::string& head) {
   }
 }
 
-// What the first 64 MiB of a long page declare.
+// What the first 64 MiB of a long page declare. Nearly every page settles it
+// in its first lines, so its first megabyte is asked first.
 std::optional<convert::Charset> DeclaredByHead(std::string_view raw) {
+  constexpr std::size_t kProbe = std::size_t{1} << 20;
+  // Cut after a line break, its start is the start of the normalised head.
+  const std::size_t last_break = raw.substr(0, kProbe).find_last_of("\r\n");
+  if (last_break != std::string_view::npos) {
+    const std::string start = convert::NormalizeLineBreaks(raw.substr(0, last_break + 1));
+    if (const std::optional<convert::Charset> settled = convert::SettledCharset(start)) {
+      return settled;
+    }
+  }
   std::string head = convert::NormalizeLineBreaks(raw.substr(0, kCap));
   if (head.size() > kCap) {
     const std::size_t last_break = head.rfind("\r\n", kCap - 2);
@@ -74,14 +84,16 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
   try {
     while (offset < raw.size() || !ended) {
       const std::string_view left = std::string_view(raw).substr(offset);
-      std::size_t end = ended ? left.size() : convert::PieceEnd(left, kFilterPiece);
+      convert::MetaFinder metas;
+      std::size_t end = ended ? left.size() : convert::PieceEnd(left, kFilterPiece, &metas);
       if (end == std::string_view::npos) {
         if (left.size() > kCap) platform::ThrowOverCapacity();
         if (offset > raw.size() / 2) raw.erase(0, std::exchange(offset, 0));
         ended = platform::ReadMore(in, raw, std::max(kFilterPiece, left.size())) == 0;
         continue;
       }
-      const convert::SkipReason reason = pieces.Convert(left.substr(0, end), converted);
+      const convert::SkipReason reason =
+          pieces.Convert(left.substr(0, end), converted, ended ? nullptr : &metas);
       if (reason != convert::SkipReason::kNone) {
         convert::RecodeResult result;
         result.reason = reason;

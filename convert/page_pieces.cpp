@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/page/markup_context.h"
+#include "platform/file_error.h"
 #include "textlib/char_class.h"
 
 namespace convert {
@@ -20,12 +21,15 @@ bool TagOpensAt(std::string_view raw, std::size_t at) {
 
 }  // namespace
 
-std::size_t PieceEnd(std::string_view raw, std::size_t at_least) {
+std::size_t PieceEnd(std::string_view raw, std::size_t at_least, MetaFinder* metas) {
   MarkupContext context(raw, PageKind::kHtml);
-  for (std::size_t at = std::max<std::size_t>(at_least, 1); at < raw.size(); ++at) {
+  const std::size_t first_cut = std::max<std::size_t>(at_least, 1);
+  for (std::size_t at = metas != nullptr ? 0 : first_cut; at < raw.size(); ++at) {
     const void* lt = std::memchr(raw.data() + at, '<', raw.size() - at);
     if (lt == nullptr) break;
     at = static_cast<std::size_t>(static_cast<const char*>(lt) - raw.data());
+    if (metas != nullptr) metas->Offer(raw, at, context);
+    if (at < first_cut) continue;
     const char before = raw[at - 1];
     if ((before == '\n' || before == '\r') && TagOpensAt(raw, at) && context.InTextAt(at)) {
       return at;
@@ -39,21 +43,33 @@ PieceConverter::PieceConverter(const RecodeSettings& settings, std::optional<Cha
       declared_(declared),
       converting_(declared && Convertible(*declared, settings)) {}
 
-SkipReason PieceConverter::Convert(std::string_view piece, std::string& out) {
+SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
+                                   const MetaFinder* metas) {
   if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) return SkipReason::kHoldsZeroByte;
-  Document doc;
-  doc.Load(piece);
-  if (converting_) {
-    RecodeResult result;
-    const SkipReason reason = ConvertText(*declared_, settings_, PageKind::kHtml, doc, result);
-    if (reason != SkipReason::kNone) {
-      unwritable_ = result.unwritable;
-      return reason;
-    }
-    references_ += result.references;
-    doc.RewriteCharset(settings_.target);
+  std::string_view text = piece;
+  if (!FollowsLoadRules(piece)) {
+    NormalizeLineBreaksInto(piece, normalized_);
+    text = normalized_;
+    metas = nullptr;  // found where the breaks stood before
   }
-  out = doc.Release();
+  if (text.size() > kMemoCapacity) platform::ThrowOverCapacity();
+  if (!converting_) {
+    out.assign(text);
+    return SkipReason::kNone;
+  }
+  std::vector<Declaration> found =
+      metas != nullptr ? metas->Read(text) : FindMetaDeclarations(text);
+  RecodeResult result;
+  const SkipReason reason =
+      ConvertInto(*declared_, settings_, PageKind::kHtml, text, out, result, &found);
+  if (reason != SkipReason::kNone) {
+    unwritable_ = result.unwritable;
+    return reason;
+  }
+  references_ += result.references;
+  doc_.ReplaceKnowingMetas(std::move(out), std::move(found));
+  doc_.RewriteCharset(settings_.target);
+  out = doc_.Release();
   return SkipReason::kNone;
 }
 

@@ -13,10 +13,7 @@
 #include "textlib/encodings.h"
 
 namespace convert {
-namespace {
 
-// True when the bytes hold no zero and no line break but CR LF, so that
-// normalising would copy them unchanged.
 bool FollowsLoadRules(std::string_view raw) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
@@ -47,11 +44,15 @@ bool FollowsLoadRules(std::string_view raw) {
   return true;
 }
 
-}  // namespace
-
 std::string NormalizeLineBreaks(std::string_view raw) {
-  raw = raw.substr(0, raw.find('\0'));
   std::string out;
+  NormalizeLineBreaksInto(raw, out);
+  return out;
+}
+
+void NormalizeLineBreaksInto(std::string_view raw, std::string& out) {
+  raw = raw.substr(0, raw.find('\0'));
+  out.clear();
   platform::ReserveLarge(out, raw.size() + raw.size() / 16 + 4096);
   const char* p = raw.data();
   const char* const end = p + raw.size();
@@ -72,7 +73,6 @@ std::string NormalizeLineBreaks(std::string_view raw) {
     if (cr < p) cr = next(p, '\r');
     if (lf < p) lf = next(p, '\n');
   }
-  return out;
 }
 
 void Document::Load(std::string_view raw) {
@@ -126,6 +126,25 @@ const std::vector<Declaration>& Document::Declarations() const {
   return declarations_;
 }
 
+std::vector<Declaration> Document::Metas() const {
+  std::vector<Declaration> metas;
+  for (const Declaration& d : Declarations()) {
+    if (d.kind == Declaration::Kind::kMeta) metas.push_back(d);
+  }
+  return metas;
+}
+
+void Document::ReplaceKnowingMetas(std::string text, std::vector<Declaration> metas) {
+  Replace(std::move(text));
+  if (std::optional<Declaration> opening = OpeningDeclaration(text_, kind_)) {
+    declarations_.push_back(*opening);
+  }
+  if (kind_ == PageKind::kHtml) {
+    declarations_.insert(declarations_.end(), metas.begin(), metas.end());
+  }
+  declarations_known_ = true;
+}
+
 void Document::LoadFile(const std::string& path) {
   SetKind(PageKindOf(path));
   Take(platform::ReadWholeFile(path, kMemoCapacity));
@@ -139,13 +158,12 @@ std::optional<Charset> Document::DetectCharset() const {
   return BrowserCharset(text_, Declarations());
 }
 
-void Document::RecodeText(textlib::LetterRecoding recoding) {
-  as_taken_ = false;
+void RecodeLetters(textlib::LetterRecoding recoding, std::string& text) {
   const textlib::ByteMap& map = textlib::MapOf(recoding);
   // Both maps keep ASCII as it is, and markup is mostly ASCII: eight bytes
   // without a high bit are passed over at once.
-  char* p = text_.data();
-  char* const end = p + text_.size();
+  char* p = text.data();
+  char* const end = p + text.size();
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
@@ -153,6 +171,11 @@ void Document::RecodeText(textlib::LetterRecoding recoding) {
     p += 8;
   }
   textlib::MapBytes(map, p, static_cast<std::size_t>(end - p));
+}
+
+void Document::RecodeText(textlib::LetterRecoding recoding) {
+  as_taken_ = false;
+  RecodeLetters(recoding, text_);
 }
 
 bool Document::RewriteCharset(Charset target) {
