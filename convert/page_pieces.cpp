@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/page/block_scan.h"
 #include "convert/page/markup_context.h"
 #include "platform/file_error.h"
 #include "textlib/char_class.h"
@@ -19,17 +20,31 @@ bool TagOpensAt(std::string_view raw, std::size_t at) {
   return IsAsciiLetter(raw[at + 1]) || (raw[at + 1] == '/' && IsAsciiLetter(raw[at + 2]));
 }
 
+// A "<" that opens a line, where a piece may end, or one before an "m",
+// where a meta may open.
+constexpr auto kAtLineOrBeforeM = [](unsigned char before, unsigned char after) {
+  return before == '\n' || before == '\r' || kBeforeM(before, after);
+};
+
 }  // namespace
 
 std::size_t PieceEnd(std::string_view raw, std::size_t at_least, MetaFinder* metas) {
   MarkupContext context(raw, PageKind::kHtml);
   const std::size_t first_cut = std::max<std::size_t>(at_least, 1);
-  for (std::size_t at = metas != nullptr ? 0 : first_cut; at < raw.size(); ++at) {
-    const void* lt = std::memchr(raw.data() + at, '<', raw.size() - at);
-    if (lt == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(lt) - raw.data());
-    if (metas != nullptr) metas->Offer(raw, at, context);
-    if (at < first_cut) continue;
+  std::size_t at = metas != nullptr ? 0 : first_cut;
+  // Up to the first place a piece may end, only the metas are of interest.
+  for (; metas != nullptr && at < first_cut; ++at) {
+    at = NextLessThan(raw, std::max(at, metas->Next()), kBeforeM);
+    if (at == std::string_view::npos) return std::string_view::npos;
+    if (at >= first_cut) break;
+    metas->Offer(raw, at, context);
+  }
+  for (; at < raw.size(); ++at) {
+    at = NextLessThan(raw, at, kAtLineOrBeforeM);
+    if (at == std::string_view::npos) break;
+    if (metas != nullptr && at + 1 < raw.size() && kBeforeM(0, raw[at + 1])) {
+      metas->Offer(raw, at, context);
+    }
     const char before = raw[at - 1];
     if ((before == '\n' || before == '\r') && TagOpensAt(raw, at) && context.InTextAt(at)) {
       return at;

@@ -1,10 +1,9 @@
 #include "convert/page/declarations.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
+#include "convert/page/block_scan.h"
 #include "convert/page/markup_context.h"
 #include "textlib/char_class.h"
 #include "textlib/encodings.h"
@@ -174,27 +173,6 @@ std::optional<Declaration> StyleSheetDeclaration(std::string_view text) {
   return WholeLabel(text, Range{begin, close}, Declaration::Kind::kStyleSheet);
 }
 
-// The next "<m" or "<M" at or after from, or npos. Markup holds a "<" every
-// few bytes, so pairs are looked for a block at a time, in a loop the
-// compiler turns into vector compares.
-std::size_t NextLessThanM(std::string_view text, std::size_t from) {
-  constexpr std::size_t kBlock = 16;
-  const char* const p = text.data();
-  std::size_t at = from;
-  // Each block also reads the byte after it.
-  for (; at + kBlock < text.size(); at += kBlock) {
-    bool any = false;
-    for (std::size_t k = 0; k < kBlock; ++k) {
-      any |= (p[at + k] == '<') & ((p[at + k + 1] | 0x20) == 'm');
-    }
-    if (any) break;
-  }
-  for (; at + 1 < text.size(); ++at) {
-    if (p[at] == '<' && (p[at + 1] | 0x20) == 'm') return at;
-  }
-  return std::string_view::npos;
-}
-
 // Where a <meta> tag opened at `at` has its name end, or npos when no meta
 // opens there.
 std::size_t MetaNameEnd(std::string_view text, std::size_t at) {
@@ -242,8 +220,8 @@ std::vector<Declaration> MetaFinder::Read(std::string_view text) const {
 std::vector<Declaration> FindMetaDeclarations(std::string_view text) {
   MetaFinder finder;
   MarkupContext context(text, PageKind::kHtml);
-  for (std::size_t at = NextLessThanM(text, 0); at != std::string_view::npos;
-       at = NextLessThanM(text, std::max(at + 1, finder.Next()))) {
+  for (std::size_t at = NextLessThan(text, 0, kBeforeM); at != std::string_view::npos;
+       at = NextLessThan(text, std::max(at + 1, finder.Next()), kBeforeM)) {
     finder.Offer(text, at, context);
   }
   return finder.Read(text);

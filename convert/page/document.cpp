@@ -197,7 +197,10 @@ bool Document::RewriteCharset(Charset target) {
     }
     return true;
   }
-  std::string out;
+  // Written into the room the last rewrite left, which takes this text's room
+  // in turn: converting piece after piece touches no fresh memory.
+  std::string& out = spare_;
+  out.clear();
   platform::ReserveLarge(out, text_.size() + edits.size() * to.size());
   std::size_t copied = 0;
   for (const Span& e : edits) {
@@ -206,7 +209,8 @@ bool Document::RewriteCharset(Charset target) {
     copied = e.end;
   }
   out.append(text_, copied);
-  text_ = std::move(out);
+  text_.swap(out);
+  if (spare_.capacity() > kSpareRoom) spare_ = std::string();
   return true;
 }
 

@@ -94,6 +94,9 @@ class Document {
   std::string text_;
   bool as_taken_ = false;
   PageKind kind_ = PageKind::kHtml;
+  // Room for rewriting the declarations, kept up to kSpareRoom.
+  static constexpr std::size_t kSpareRoom = std::size_t{16} << 20;
+  std::string spare_;
   mutable std::vector<Declaration> declarations_;
   mutable bool declarations_known_ = false;
 };

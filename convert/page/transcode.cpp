@@ -285,20 +285,28 @@ std::size_t FromUtf8Run(const TwoByteMap& images, const char* src, std::size_t n
       i += kBlock;
       continue;
     }
-    const auto lead = static_cast<unsigned char>(src[i]);
-    if (lead < 0x80) {
-      *out++ = static_cast<char>(lead);
-      ++i;
-      continue;
+    // A block's worth of characters one by one, then blocks again.
+    for (const std::size_t stop = std::min(n, i + kBlock); i < stop;) {
+      const auto lead = static_cast<unsigned char>(src[i]);
+      if (lead < 0x80) {
+        *out++ = static_cast<char>(lead);
+        ++i;
+        continue;
+      }
+      // Two bytes, C2-DF then a continuation byte: never overlong, never a surrogate.
+      if (lead < 0xC2 || lead > 0xDF || n - i < 2) {
+        dst = out;
+        return i;
+      }
+      const auto next = static_cast<unsigned char>(src[i + 1]);
+      const std::uint8_t image = images[((lead & 0x1Fu) << 6) | (next & 0x3Fu)];
+      if ((next & 0xC0) != 0x80 || image == 0) {
+        dst = out;
+        return i;
+      }
+      *out++ = static_cast<char>(image);
+      i += 2;
     }
-    // Two bytes, C2-DF then a continuation byte: never overlong, never a surrogate.
-    if (lead < 0xC2 || lead > 0xDF || n - i < 2) break;
-    const auto next = static_cast<unsigned char>(src[i + 1]);
-    if ((next & 0xC0) != 0x80) break;
-    const std::uint8_t image = images[((lead & 0x1Fu) << 6) | (next & 0x3Fu)];
-    if (image == 0) break;
-    *out++ = static_cast<char>(image);
-    i += 2;
   }
   dst = out;
   return i;
