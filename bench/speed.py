@@ -78,6 +78,9 @@ def big_page(path, source_pages, size, encoding):
         if b"windows-1251" in data.lower():
             parts.append(data)
     text = b"".join(parts)
+    if len(text) > size:
+        # One page of about size bytes, cut after a line break.
+        text = text[:text.rindex(b"\n", 0, size) + 1]
     if encoding == "utf-8":
         text = text.decode("cp1251", errors="replace").replace("windows-1251", "utf-8").encode()
     with open(path, "wb") as out:
