@@ -79,8 +79,10 @@ def big_page(path, source_pages, size, encoding):
             parts.append(data)
     text = b"".join(parts)
     if len(text) > size:
-        # One page of about size bytes, cut after a line break.
+        # Enough for one page: cut after the last line break within size,
+        # then padded with its own start to size.
         text = text[:text.rindex(b"\n", 0, size) + 1]
+        text += text[:size - len(text)]
     if encoding == "utf-8":
         text = text.decode("cp1251", errors="replace").replace("windows-1251", "utf-8").encode()
     with open(path, "wb") as out:
