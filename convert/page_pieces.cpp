@@ -31,15 +31,17 @@ constexpr auto kAtLineOrBeforeM = [](unsigned char before, unsigned char after) 
 std::size_t PieceEnd(std::string_view raw, std::size_t at_least, MetaFinder* metas) {
   MarkupContext context(raw, PageKind::kHtml);
   const std::size_t first_cut = std::max<std::size_t>(at_least, 1);
-  std::size_t at = metas != nullptr ? 0 : first_cut;
-  // Up to the first place a piece may end, only the metas are of interest.
-  for (; metas != nullptr && at < first_cut; ++at) {
-    at = NextLessThan(raw, std::max(at, metas->Next()), kBeforeM);
-    if (at == std::string_view::npos) return std::string_view::npos;
-    if (at >= first_cut) break;
-    metas->Offer(raw, at, context);
+  if (metas != nullptr) {
+    // Up to the first place a piece may end, only the metas are of interest
+    // (the byte after it is read to see what a "<" just before it opens).
+    const std::string_view before_cut = raw.substr(0, first_cut + 1);
+    for (std::size_t at = 0;; ++at) {
+      at = NextLessThan(before_cut, std::max(at, metas->Next()), kBeforeM, LessThanMBits);
+      if (at == std::string_view::npos || at >= first_cut) break;
+      metas->Offer(raw, at, context);
+    }
   }
-  for (; at < raw.size(); ++at) {
+  for (std::size_t at = first_cut; at < raw.size(); ++at) {
     at = NextLessThan(raw, at, kAtLineOrBeforeM);
     if (at == std::string_view::npos) break;
     if (metas != nullptr && at + 1 < raw.size() && kBeforeM(0, raw[at + 1])) {

@@ -116,9 +116,13 @@ std::string Record(const Sample& sample, Charset target) {
   std::string_view left = sample.bytes;
   std::string piece_out;
   while (!left.empty()) {
-    std::size_t end = convert::PieceEnd(left, 64);
-    if (end == std::string_view::npos) end = left.size();
-    const convert::SkipReason reason = pieces.Convert(left.substr(0, end), piece_out);
+    // As the filter cuts them, each piece's metas found on the way.
+    convert::MetaFinder metas;
+    std::size_t end = convert::PieceEnd(left, 64, &metas);
+    const bool last = end == std::string_view::npos;
+    if (last) end = left.size();
+    const convert::SkipReason reason =
+        pieces.Convert(left.substr(0, end), piece_out, last ? nullptr : &metas);
     Note(record, "piece " + std::to_string(int(reason)),
          reason == convert::SkipReason::kNone ? piece_out : "");
     if (reason != convert::SkipReason::kNone) break;

@@ -27,11 +27,29 @@ inline unsigned LessThanBits(const unsigned char* q) {
 #endif
 }
 
+// The same for the 16 bytes from q that are a "<" before an "m" or "M" (the
+// byte after the block is read too).
+inline unsigned LessThanMBits(const unsigned char* q) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i next =
+      _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1)), _mm_set1_epi8(0x20));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+      _mm_cmpeq_epi8(block, _mm_set1_epi8('<')), _mm_cmpeq_epi8(next, _mm_set1_epi8('m')))));
+#else
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 16; ++k) bits |= unsigned{q[k] == '<' && (q[k + 1] | 0x20) == 'm'} << k;
+  return bits;
+#endif
+}
+
 // The first "<" at or after from for which hit(before, after) holds, given
 // the bytes on either side of it (0 before the first byte and after the
-// last), or npos.
+// last), or npos. bits gives a block's candidates: every "<" in it, or fewer
+// when hit is known to fail at the others.
 template <class Hit>
-std::size_t NextLessThan(std::string_view text, std::size_t from, Hit hit) {
+std::size_t NextLessThan(std::string_view text, std::size_t from, Hit hit,
+                         unsigned (*bits)(const unsigned char*) = LessThanBits) {
   constexpr std::size_t kBlock = 16;
   const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
@@ -41,8 +59,8 @@ std::size_t NextLessThan(std::string_view text, std::size_t from, Hit hit) {
   std::size_t at = from;
   // Each block leaves a byte after it, for the hits in it.
   for (; at + kBlock < n; at += kBlock) {
-    for (unsigned bits = LessThanBits(p + at); bits != 0; bits &= bits - 1) {
-      const std::size_t lt = at + static_cast<std::size_t>(std::countr_zero(bits));
+    for (unsigned found = bits(p + at); found != 0; found &= found - 1) {
+      const std::size_t lt = at + static_cast<std::size_t>(std::countr_zero(found));
       if (at_hit(lt)) return lt;
     }
   }

@@ -220,8 +220,9 @@ std::vector<Declaration> MetaFinder::Read(std::string_view text) const {
 std::vector<Declaration> FindMetaDeclarations(std::string_view text) {
   MetaFinder finder;
   MarkupContext context(text, PageKind::kHtml);
-  for (std::size_t at = NextLessThan(text, 0, kBeforeM); at != std::string_view::npos;
-       at = NextLessThan(text, std::max(at + 1, finder.Next()), kBeforeM)) {
+  for (std::size_t at = NextLessThan(text, 0, kBeforeM, LessThanMBits);
+       at != std::string_view::npos;
+       at = NextLessThan(text, std::max(at + 1, finder.Next()), kBeforeM, LessThanMBits)) {
     finder.Offer(text, at, context);
   }
   return finder.Read(text);

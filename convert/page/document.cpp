@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/large_buffer.h"
@@ -14,23 +18,37 @@
 
 namespace convert {
 
+namespace {
+
+// One bit for each of the 16 bytes from q below 14 (zero, CR, LF, a tab...),
+// the first byte's lowest.
+unsigned ControlBits(const unsigned char* q) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(13)), block);
+  return static_cast<unsigned>(_mm_movemask_epi8(low));
+#else
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 16; ++k) bits |= unsigned{q[k] < 14} << k;
+  return bits;
+#endif
+}
+
+}  // namespace
+
 bool FollowsLoadRules(std::string_view raw) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   const std::size_t n = raw.size();
   std::size_t i = 0;
   while (i < n) {
-    // On to the next byte below 14 (zero, CR, LF, a tab, ...), eight bytes at
-    // a time; the lowest flagged byte of a word is always a true one.
-    while (n - i >= 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, p + i, 8);
-      const std::uint64_t low = (bytes - kOnes * 14) & ~bytes & (kOnes * 0x80);
+    // On to the next byte below 14, a block at a time.
+    while (n - i >= 16) {
+      const unsigned low = ControlBits(p + i);
       if (low != 0) {
-        i += static_cast<std::size_t>(std::countr_zero(low) / 8);
+        i += static_cast<std::size_t>(std::countr_zero(low));
         break;
       }
-      i += 8;
+      i += 16;
     }
     while (i < n && p[i] >= 14) ++i;
     if (i == n) break;
