@@ -202,6 +202,16 @@ bool AsciiBlock(const char* p) {
   return ((a | b) & kHighBits) == 0;
 }
 
+// Copies the block at src + i to out, both moved on, when a whole block is
+// left and it is all ASCII; true when it did.
+bool TakeAsciiBlock(const char* src, std::size_t n, std::size_t& i, char*& out) {
+  if (n - i < kBlock || !AsciiBlock(src + i)) return false;
+  std::memcpy(out, src + i, kBlock);
+  out += kBlock;
+  i += kBlock;
+  return true;
+}
+
 // The bytes from src (n of them) that map to one byte each, written to dst a
 // block at a time; stops before the first that has no image. Returns how
 // many it took.
@@ -239,12 +249,7 @@ void Utf8Run(const Utf8Map& map, const char* src, std::size_t n, char*& dst) {
   std::size_t i = 0;
   char* out = dst;
   while (i < n) {
-    if (n - i >= kBlock && AsciiBlock(src + i)) {
-      std::memcpy(out, src + i, kBlock);
-      out += kBlock;
-      i += kBlock;
-      continue;
-    }
+    if (TakeAsciiBlock(src, n, i, out)) continue;
     const std::size_t stop = std::min(n, i + kBlock);
     for (; i < stop; ++i) {
       const Utf8Bytes& bytes = map[static_cast<unsigned char>(src[i])];
@@ -279,12 +284,7 @@ std::size_t FromUtf8Run(const TwoByteMap& images, const char* src, std::size_t n
   std::size_t i = 0;
   char* out = dst;
   while (i < n) {
-    if (n - i >= kBlock && AsciiBlock(src + i)) {
-      std::memcpy(out, src + i, kBlock);
-      out += kBlock;
-      i += kBlock;
-      continue;
-    }
+    if (TakeAsciiBlock(src, n, i, out)) continue;
     // A block's worth of characters one by one, then blocks again.
     for (const std::size_t stop = std::min(n, i + kBlock); i < stop;) {
       const auto lead = static_cast<unsigned char>(src[i]);
