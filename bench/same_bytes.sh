@@ -7,8 +7,8 @@
 # Usage: bench/same_bytes.sh OLD_BIN_DIR NEW_BIN_DIR [CORPUS]; BENCH_DIR sets
 # the work folder. CORPUS defaults to /work/corpora/ru-src.
 set -euo pipefail
-old=$1/tarvolin-recode
-new=$2/tarvolin-recode
+old=$(cd "$1" && pwd)/tarvolin-recode
+new=$(cd "$2" && pwd)/tarvolin-recode
 corpus=${3:-/work/corpora/ru-src}
 work=${BENCH_DIR:-/tmp/tarvolin-bench}/same-bytes
 here=$(cd "$(dirname "$0")" && pwd)
