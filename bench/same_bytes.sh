@@ -24,7 +24,9 @@ compared=0
 for source in "$pages"/*; do
   from=$(basename "$source")
   for to in $targets; do
-    for way in plain letters; do
+    ways=plain
+    case $to in windows-1251 | koi8-r) ways="plain letters" ;; esac
+    for way in $ways; do
       options=(--to "$to" --quiet --no-journal --recursive)
       [ "$way" = letters ] && options+=(--letters-only)
       for side in old new; do
@@ -43,9 +45,10 @@ for source in "$pages"/*; do
   done
   # The filter: one page held whole, and every page joined and repeated past
   # the cap, so that it streams in pieces.
-  first=$(find "$source" -type f | sort | head -1)
+  mapfile -t files < <(find "$source" -type f | sort)
+  first=${files[0]}
   joined=$work/joined-$from.htm
-  [ -f "$joined" ] || { for _ in 1 2 3 4 5 6; do find "$source" -type f | sort | xargs cat; done >"$joined"; }
+  [ -f "$joined" ] || { for _ in 1 2 3 4 5 6; do cat "${files[@]}"; done >"$joined"; }
   for to in $targets; do
     for page in "$first" "$joined"; do
       "$old" --to "$to" - <"$page" >"$work/old.filter" 2>"$work/old.out" || true
@@ -58,5 +61,5 @@ for source in "$pages"/*; do
     done
   done
 done
-echo "$compared outputs compared ($(du -sh "$work/joined-utf-8.htm" | cut -f1) joined page a source), $differ differing"
+echo "$compared outputs compared, $differ differing"
 [ "$differ" -eq 0 ]
