@@ -18,6 +18,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -27,6 +28,12 @@ def run(command, stdin_path=None, stdout_path=os.devnull, env=None):
     """Wall seconds, CPU seconds and peak memory (MiB) of one child."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(stdout_path, "wb")
+    # The peak is taken by GNU time, one step away: a child forked from this
+    # process starts its peak at this process's size, which outgrows a small
+    # run's own once the page lists are made.
+    peak_report = tempfile.NamedTemporaryFile(prefix="speed-peak-", delete=False)
+    peak_report.close()
+    command = ["/usr/bin/time", "-f", "%M", "-o", peak_report.name] + list(command)
     start = time.perf_counter()
     child = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=env)
     _, status, usage = os.wait4(child.pid, 0)
@@ -39,7 +46,10 @@ def run(command, stdin_path=None, stdout_path=os.devnull, env=None):
     code = os.waitstatus_to_exitcode(status)
     if code not in (0,):
         sys.exit("%s failed (%d): %s" % (" ".join(command), code, err[:500]))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    with open(peak_report.name) as report:
+        peak_kib = int(report.read().split()[-1])
+    os.unlink(peak_report.name)
+    return wall, usage.ru_utime + usage.ru_stime, peak_kib / 1024.0
 
 
 def median_of(rounds, prepare, command_of):
@@ -78,6 +88,11 @@ def big_page(path, source_pages, size, encoding):
         if b"windows-1251" in data.lower():
             parts.append(data)
     text = b"".join(parts)
+    if len(text) > size:
+        # Enough for one page: cut after the last line break within size,
+        # then padded with its own start to size.
+        text = text[:text.rindex(b"\n", 0, size) + 1]
+        text += text[:size - len(text)]
     if encoding == "utf-8":
         text = text.decode("cp1251", errors="replace").replace("windows-1251", "utf-8").encode()
     with open(path, "wb") as out:

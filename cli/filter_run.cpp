@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +47,18 @@ void PassThrough(int in, int out, const std::string& head) {
   }
 }
 
-// What the first 64 MiB of a long page declare.
+// What the first 64 MiB of a long page declare. Nearly every page settles it
+// in its first lines, so its first megabyte is asked first.
 std::optional<convert::Charset> DeclaredByHead(std::string_view raw) {
+  constexpr std::size_t kProbe = std::size_t{1} << 20;
+  // Cut after a line break, its start is the start of the normalised head.
+  const std::size_t last_break = raw.substr(0, kProbe).find_last_of("\r\n");
+  if (last_break != std::string_view::npos) {
+    const std::string start = convert::NormalizeLineBreaks(raw.substr(0, last_break + 1));
+    if (const std::optional<convert::Charset> settled = convert::SettledCharset(start)) {
+      return settled;
+    }
+  }
   std::string head = convert::NormalizeLineBreaks(raw.substr(0, kCap));
   if (head.size() > kCap) {
     const std::size_t last_break = head.rfind("\r\n", kCap - 2);
@@ -56,6 +67,20 @@ std::optional<convert::Charset> DeclaredByHead(std::string_view raw) {
   convert::Document doc;
   doc.Replace(std::move(head));
   return doc.DetectCharset();
+}
+
+// Where a piece of a long page ends (npos when raw does not hold its end yet),
+// with the metas found before it.
+struct Cut {
+  std::size_t end;
+  convert::MetaFinder metas;
+  bool found_metas;
+};
+
+Cut CutOf(std::string_view raw) {
+  Cut cut{0, {}, true};
+  cut.end = convert::PieceEnd(raw, kFilterPiece, &cut.metas);
+  return cut;
 }
 
 // A page longer than the cap, piece by piece; raw holds its start.
@@ -71,17 +96,26 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
   std::size_t offset = 0;
   bool ended = false;
   std::string converted;
+  std::optional<Cut> next;  // where the piece at offset ends, when already found
   try {
     while (offset < raw.size() || !ended) {
       const std::string_view left = std::string_view(raw).substr(offset);
-      std::size_t end = ended ? left.size() : convert::PieceEnd(left, kFilterPiece);
-      if (end == std::string_view::npos) {
+      Cut cut = next ? std::move(*next) : ended ? Cut{left.size(), {}, false} : CutOf(left);
+      next.reset();
+      if (cut.end == std::string_view::npos) {
         if (left.size() > kCap) platform::ThrowOverCapacity();
         if (offset > raw.size() / 2) raw.erase(0, std::exchange(offset, 0));
         ended = platform::ReadMore(in, raw, std::max(kFilterPiece, left.size())) == 0;
         continue;
       }
-      const convert::SkipReason reason = pieces.Convert(left.substr(0, end), converted);
+      // The next piece is cut on another thread while this one is converted
+      // and written: both only read raw, which changes only once both are done.
+      std::future<Cut> ahead;
+      if (!ended) {
+        ahead = std::async(std::launch::async, CutOf, left.substr(cut.end));
+      }
+      const convert::SkipReason reason = pieces.Convert(left.substr(0, cut.end), converted,
+                                                        cut.found_metas ? &cut.metas : nullptr);
       if (reason != convert::SkipReason::kNone) {
         convert::RecodeResult result;
         result.reason = reason;
@@ -91,7 +125,8 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
         return 1;
       }
       platform::WriteOut(out, converted);
-      offset += end;
+      offset += cut.end;
+      if (ahead.valid()) next = ahead.get();
     }
   } catch (const platform::FileError& error) {
     if (error.fault() == platform::FileFault::kOverCapacity) {

@@ -1,6 +1,7 @@
 #include "cli/gather_files.h"
 
 #include <set>
+#include <utility>
 
 #include "convert/page_extensions.h"
 #include "platform/file_identity.h"
@@ -20,9 +21,10 @@ class Gatherer {
         folder, recursive_, visited_,
         [&](const std::string& prefix, const platform::FolderHandle& handle) {
           if (prefix != folder) gathered_.folders.push_back(prefix);
-          for (const std::string& file :
+          // Taken over, not copied: a folder may hold tens of thousands.
+          for (std::string& file :
                convert::ListFilesByExtension(handle, prefix, extensions_, unreadable)) {
-            AddFile(file);
+            AddFile(std::move(file));
           }
         },
         unreadable);
@@ -32,11 +34,11 @@ class Gatherer {
   }
 
   // A file reached twice, by any name, comes once; so does a name for nothing.
-  void AddFile(const std::string& path) {
+  void AddFile(std::string path) {
     const auto identity = platform::IdentityOf(path);
     const bool fresh =
         identity ? files_seen_.insert(*identity).second : missing_seen_.insert(path).second;
-    if (fresh) gathered_.files.push_back(path);
+    if (fresh) gathered_.files.push_back(std::move(path));
   }
   GatheredFiles Take() { return std::move(gathered_); }
 

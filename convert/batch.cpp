@@ -51,7 +51,27 @@ SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind ki
     doc.RecodeText(*textlib::LetterRecodingBetween(from, settings.target));
     return SkipReason::kNone;
   }
-  Transcoded converted = Transcode(doc.Text(), from, settings.target, kind);
+  std::string out;
+  std::vector<Declaration> metas = doc.Metas();
+  const SkipReason reason = ConvertInto(from, settings, kind, doc.Text(), out, result, &metas);
+  if (reason == SkipReason::kNone) doc.ReplaceKnowingMetas(std::move(out), std::move(metas));
+  return reason;
+}
+
+SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind kind,
+                       std::string_view text, std::string& out, RecodeResult& result,
+                       std::vector<Declaration>* metas) {
+  if (settings.letters_only) {
+    // The byte maps move no byte: the metas stay where they are.
+    out.assign(text);
+    RecodeLetters(*textlib::LetterRecodingBetween(from, settings.target), out);
+    return SkipReason::kNone;
+  }
+  Transcoded converted;
+  std::vector<std::size_t> bounds =
+      metas != nullptr ? LabelBounds(*metas) : std::vector<std::size_t>{};
+  TranscodeInto(text, from, settings.target, kind, out, converted, bounds);
+  if (metas != nullptr) MoveLabels(*metas, bounds);
   switch (converted.failure) {
     case TranscodeFailure::kNone:
       break;
@@ -62,7 +82,6 @@ SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind ki
       return SkipReason::kNoEscapeFits;
   }
   result.references += converted.references;
-  doc.Replace(std::move(converted.text));
   return SkipReason::kNone;
 }
 

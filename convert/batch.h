@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "convert/links/link_rewrite.h"
 #include "convert/links/lower_cased_path.h"
@@ -109,6 +111,12 @@ bool Convertible(Charset from, const RecodeSettings& settings);
 // unchanged.
 SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind kind, Document& doc,
                        RecodeResult& result);
+// The same for text held elsewhere, converted into out (whose room is kept
+// for the next call); out is undefined unless kNone. metas, the text's <meta>
+// declarations when given, are carried through to where they stand in out.
+SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind kind,
+                       std::string_view text, std::string& out, RecodeResult& result,
+                       std::vector<Declaration>* metas = nullptr);
 
 // One file's work in two steps. LoadPage gives the reason to skip the file
 // (doc then unchanged), or kNone once doc holds it. PrepareSave converts the

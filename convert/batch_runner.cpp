@@ -72,7 +72,7 @@ class MovedFiles {
 class Reports {
  public:
   Reports(const BatchSteps& steps, Document& doc, bool carried_text, bool stop_at_error,
-          MovedFiles& moved, const std::vector<std::string>& paths)
+          MovedFiles& moved, std::unordered_map<std::size_t, std::string>& paths)
       : steps_(steps),
         doc_(doc),
         carried_text_(carried_text),
@@ -82,9 +82,11 @@ class Reports {
 
   // Takes file index as done; reports every file whose turn has come.
   void Take(std::size_t index, FileDone done) {
-    if (done.put_in_place && done.report.result.saved_path != paths_[index]) {
-      moved_.Record(paths_[index], done.report.result.saved_path);
+    const auto path = paths_.find(index);
+    if (done.put_in_place && done.report.result.saved_path != path->second) {
+      moved_.Record(path->second, done.report.result.saved_path);
     }
+    paths_.erase(path);
     waiting_.emplace(index, std::move(done));
     for (auto next = waiting_.find(next_); next != waiting_.end(); next = waiting_.find(next_)) {
       Report(next_, next->second);
@@ -114,7 +116,7 @@ class Reports {
   const bool carried_text_;
   const bool stop_at_error_;
   MovedFiles& moved_;
-  const std::vector<std::string>& paths_;
+  std::unordered_map<std::size_t, std::string>& paths_;
   std::map<std::size_t, FileDone> waiting_;
   std::size_t next_ = 0;
   bool failed_ = false;
@@ -137,7 +139,8 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
   const bool threaded = jobs > 1 && steps.count > 1;
   FolderKeys folder_keys;
   MovedFiles moved(folder_keys);
-  std::vector<std::string> paths;  // each entry's path as handed on
+  // The path each entry in hand was handed on under, until it is done.
+  std::unordered_map<std::size_t, std::string> paths;
   Reports reports(steps, doc, threaded, stop_at_error, moved, paths);
   std::optional<WorkerPool> workers;
   if (threaded)
@@ -160,7 +163,7 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
     }
     // Once an earlier entry's rename is done, this one follows it.
     job.path = moved.Follow(job.path);
-    paths.push_back(job.path);
+    paths.emplace(i, job.path);
     if (workers) {
       workers->Submit(std::move(job));
     } else {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/page/block_scan.h"
 #include "convert/page/markup_context.h"
+#include "platform/file_error.h"
 #include "textlib/char_class.h"
 
 namespace convert {
@@ -18,14 +20,33 @@ bool TagOpensAt(std::string_view raw, std::size_t at) {
   return IsAsciiLetter(raw[at + 1]) || (raw[at + 1] == '/' && IsAsciiLetter(raw[at + 2]));
 }
 
+// A "<" that opens a line, where a piece may end, or one before an "m",
+// where a meta may open.
+constexpr auto kAtLineOrBeforeM = [](unsigned char before, unsigned char after) {
+  return before == '\n' || before == '\r' || kBeforeM(before, after);
+};
+
 }  // namespace
 
-std::size_t PieceEnd(std::string_view raw, std::size_t at_least) {
+std::size_t PieceEnd(std::string_view raw, std::size_t at_least, MetaFinder* metas) {
   MarkupContext context(raw, PageKind::kHtml);
-  for (std::size_t at = std::max<std::size_t>(at_least, 1); at < raw.size(); ++at) {
-    const void* lt = std::memchr(raw.data() + at, '<', raw.size() - at);
-    if (lt == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(lt) - raw.data());
+  const std::size_t first_cut = std::max<std::size_t>(at_least, 1);
+  if (metas != nullptr) {
+    // Up to the first place a piece may end, only the metas are of interest
+    // (the byte after it is read to see what a "<" just before it opens).
+    const std::string_view before_cut = raw.substr(0, first_cut + 1);
+    for (std::size_t at = 0;; ++at) {
+      at = NextLessThan(before_cut, std::max(at, metas->Next()), kBeforeM, LessThanMBits);
+      if (at == std::string_view::npos || at >= first_cut) break;
+      metas->Offer(raw, at, context);
+    }
+  }
+  for (std::size_t at = first_cut; at < raw.size(); ++at) {
+    at = NextLessThan(raw, at, kAtLineOrBeforeM);
+    if (at == std::string_view::npos) break;
+    if (metas != nullptr && at + 1 < raw.size() && kBeforeM(0, raw[at + 1])) {
+      metas->Offer(raw, at, context);
+    }
     const char before = raw[at - 1];
     if ((before == '\n' || before == '\r') && TagOpensAt(raw, at) && context.InTextAt(at)) {
       return at;
@@ -39,21 +60,33 @@ PieceConverter::PieceConverter(const RecodeSettings& settings, std::optional<Cha
       declared_(declared),
       converting_(declared && Convertible(*declared, settings)) {}
 
-SkipReason PieceConverter::Convert(std::string_view piece, std::string& out) {
+SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
+                                   const MetaFinder* metas) {
   if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) return SkipReason::kHoldsZeroByte;
-  Document doc;
-  doc.Load(piece);
-  if (converting_) {
-    RecodeResult result;
-    const SkipReason reason = ConvertText(*declared_, settings_, PageKind::kHtml, doc, result);
-    if (reason != SkipReason::kNone) {
-      unwritable_ = result.unwritable;
-      return reason;
-    }
-    references_ += result.references;
-    doc.RewriteCharset(settings_.target);
+  std::string_view text = piece;
+  if (!FollowsLoadRules(piece)) {
+    NormalizeLineBreaksInto(piece, normalized_);
+    text = normalized_;
+    metas = nullptr;  // found where the breaks stood before
   }
-  out = doc.Release();
+  if (text.size() > kMemoCapacity) platform::ThrowOverCapacity();
+  if (!converting_) {
+    out.assign(text);
+    return SkipReason::kNone;
+  }
+  std::vector<Declaration> found =
+      metas != nullptr ? metas->Read(text) : FindMetaDeclarations(text);
+  RecodeResult result;
+  const SkipReason reason =
+      ConvertInto(*declared_, settings_, PageKind::kHtml, text, out, result, &found);
+  if (reason != SkipReason::kNone) {
+    unwritable_ = result.unwritable;
+    return reason;
+  }
+  references_ += result.references;
+  doc_.ReplaceKnowingMetas(std::move(out), std::move(found));
+  doc_.RewriteCharset(settings_.target);
+  out = doc_.Release();
   return SkipReason::kNone;
 }
 

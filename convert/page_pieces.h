@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "convert/batch.h"
+#include "convert/page/declarations.h"
 #include "textlib/byte_maps.h"
 
 namespace convert {
@@ -17,7 +18,8 @@ namespace convert {
 // Where a piece of raw page bytes beginning at 0 (in plain text) may end: the
 // first place at or after at_least where a tag opens a line in plain text.
 // npos when raw holds none.
-std::size_t PieceEnd(std::string_view raw, std::size_t at_least);
+// With metas, the "<"s before it are offered to metas on the way.
+std::size_t PieceEnd(std::string_view raw, std::size_t at_least, MetaFinder* metas = nullptr);
 
 // Converts the pieces of one page in order, as the whole page would be
 // converted had it declared declared (what its head declares).
@@ -29,7 +31,8 @@ class PieceConverter {
   // needs it; otherwise the reason to leave the page alone (out then
   // undefined). Throws FileError "Text exceeds memo capacity" for a piece
   // longer than a page may be.
-  SkipReason Convert(std::string_view piece, std::string& out);
+  // metas, when given, found the piece's metas while PieceEnd cut it.
+  SkipReason Convert(std::string_view piece, std::string& out, const MetaFinder* metas = nullptr);
 
   bool Converting() const { return converting_; }
   std::size_t References() const { return references_; }
@@ -39,6 +42,9 @@ class PieceConverter {
  private:
   RecodeSettings settings_;
   std::optional<Charset> declared_;
+  // Kept from piece to piece, with their room.
+  Document doc_;
+  std::string normalized_;
   bool converting_;
   std::size_t references_ = 0;
   char32_t unwritable_ = 0;

@@ -2,9 +2,13 @@
 // decoys that begin like it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "convert/page/declarations.h"
 #include "convert/page/document.h"
+#include "convert/page_pieces.h"
 
 namespace {
 
@@ -28,6 +32,51 @@ TEST(DocumentScan, AWordCutByALineBreakIsNoDeclaration) {
     doc.Load(std::string(offset, 'y') + "<meta char\r\nset=koi8-r>\r\n");
     EXPECT_FALSE(doc.DetectCharset().has_value()) << offset;
   }
+}
+
+// The metas a piece's cut finds on its way are those a scan of the piece
+// alone finds, however the page hides its decoys.
+TEST(DocumentScan, APiecesCutFindsItsMetasAsAScanOfThePieceDoes) {
+  const std::string page =
+      "<meta charset=koi8-r>\r\n<!-- <meta charset=cp866> -->\r\n"
+      "<script>var s = '<meta charset=utf-8>';</script>\r\n"
+      "<a title='<meta charset=koi8-u>'>x</a><meta http-equiv=Content-Type "
+      "content='text/html; charset=windows-1251' x='<meta charset=utf8>'>\r\n"
+      "<META CHARSET=bogus><title><meta charset=koi8-r></title>\r\n<p>more</p>\r\n"
+      "<meta charset=iso-8859-5>\r\n<p>tail</p>\r\n";
+  const auto spans = [](const std::vector<convert::Declaration>& found) {
+    std::vector<std::string> out;
+    for (const convert::Declaration& d : found)
+      out.push_back(std::to_string(d.begin) + "-" + std::to_string(d.end) +
+                    (d.in_comment ? "c" : ""));
+    return out;
+  };
+  for (std::size_t at_least = 1; at_least < page.size(); ++at_least) {
+    convert::MetaFinder metas;
+    std::size_t end = convert::PieceEnd(page, at_least, &metas);
+    if (end == std::string::npos) end = page.size();
+    const std::string_view piece = std::string_view(page).substr(0, end);
+    EXPECT_EQ(spans(metas.Read(piece)), spans(convert::FindMetaDeclarations(piece))) << at_least;
+    EXPECT_EQ(end, std::min(convert::PieceEnd(page, at_least), page.size())) << at_least;
+  }
+}
+
+// A long page's encoding is settled by its start only where the first meta
+// that names one is whole and outside comments there.
+TEST(DocumentScan, AStartSettlesTheEncodingOnlyWhenItsFirstNamingMetaIsWhole) {
+  struct Case {
+    const char* head;
+    std::optional<convert::Charset> settled;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF<meta charset=koi8-r>", convert::Charset::kUtf8},
+      {"<!-- <meta charset=koi8-r> --><meta charset=cp1251>", convert::Charset::kWindows1251},
+      {"<meta charset=bogus><meta charset=koi8-r>", convert::Charset::kKoi8r},
+      {"<?xml version='1.0' encoding='koi8-r'?><p>", std::nullopt},  // a meta may follow
+      {"<p>text</p><meta charset=koi8-r", std::nullopt},             // the tag goes on
+      {"<p>no declaration yet</p>", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert::SettledCharset(c.head), c.settled) << c.head;
 }
 
 }  // namespace

@@ -171,6 +171,14 @@ bool ClosesWord(char32_t c) {
          c == 0x2122 || c == 0x00AE;
 }
 
+// Two characters outside ASCII, neither a Russian letter, side by side: what
+// a word misread leaves ("т…”’ќѕЋ"), but for closing signs together ("…»")
+// and a no-break space beside a dash.
+bool GluedForeign(char32_t before, char32_t c) {
+  const auto foreign = [](char32_t x) { return x >= 0x80 && x != 0x00A0 && !IsRussianLetter(x); };
+  return foreign(before) && foreign(c) && !(ClosesWord(before) && ClosesWord(c));
+}
+
 struct Score {
   std::uint64_t cost = 0;
   std::size_t letters = 0;
@@ -214,7 +222,7 @@ Score ScoreText(std::u32string_view text) {
       s.cost += kOddCost;
       ++s.marks;
     }
-    if (previous != 0 && IsSign(c) && !ClosesWord(c)) {
+    if ((previous != 0 && IsSign(c) && !ClosesWord(c)) || GluedForeign(before, c)) {
       s.cost += kGluedCost;
       ++s.marks;
     }

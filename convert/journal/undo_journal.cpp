@@ -85,7 +85,7 @@ UndoJournal::UndoJournal(std::string root, const SettleNote& note, JournalLimits
 
 UndoJournal::~UndoJournal() {
   if (pruning_.joinable()) pruning_.join();
-  if (entries_.empty()) {
+  if (noted_ == 0) {
     folder_->Remove(kManifest);
     folder_->RemoveSelf();
     return;
@@ -104,7 +104,7 @@ std::string UndoJournal::Begin(const std::string& old_path, const std::string& n
                                const std::string& old_hash, std::string_view written,
                                bool in_place) {
   // Numbered on past a page that could not be kept: its number may be noted.
-  const std::string ticket = std::to_string(entries_.size() + 1);
+  const std::string ticket = std::to_string(++noted_);
   JournalEntry& entry = entries_[ticket];
   entry.kept = ticket;
   entry.mode = platform::FileMode(old_path) & 0777;
@@ -124,7 +124,9 @@ std::string UndoJournal::Begin(const std::string& old_path, const std::string& n
 }
 
 std::string UndoJournal::BeginFolder(const std::string& old_path, const std::string& new_path) {
-  const std::string ticket = std::to_string(entries_.size() + 1);
+  // One numbering with the pages': entries go once done, so their count is
+  // no number.
+  const std::string ticket = std::to_string(++noted_);
   JournalEntry& entry = entries_[ticket];
   entry.kept = ticket;
   entry.folder = true;
@@ -138,14 +140,14 @@ std::string UndoJournal::BeginFolder(const std::string& old_path, const std::str
 
 void UndoJournal::Done(const std::string& ticket) {
   folder_->Append(kManifest, StepLine(token_, PageStep::kDone, ticket), false);
-  entries_.at(ticket).step = PageStep::kDone;
+  entries_.erase(ticket);
 }
 
 void UndoJournal::Abandon(const std::string& ticket) {
   JournalEntry& entry = entries_.at(ticket);
   if (PutBack(*folder_, entry, true, {}).outcome == UndoOutcome::kFailed) return;
   folder_->Append(kManifest, StepLine(token_, PageStep::kBack, ticket), false);
-  entry.step = PageStep::kBack;
+  entries_.erase(ticket);
 }
 
 std::vector<std::string> JournalRunIds(const std::string& root) {

@@ -80,8 +80,11 @@ class UndoJournal {
   std::string id_;
   std::string token_;
   std::optional<platform::JournalFolder> folder_;
-  std::map<std::string, JournalEntry> entries_;  // by ticket
-  std::thread pruning_;                          // drops old runs while this one goes on
+  // By ticket, the pages whose change is begun and not yet done or undone:
+  // a run holds no more of its pages than it has in hand.
+  std::map<std::string, JournalEntry> entries_;
+  std::size_t noted_ = 0;  // pages and folders noted as begun, settled or not
+  std::thread pruning_;    // drops old runs while this one goes on
   std::size_t kept_ = 0;
 };
 

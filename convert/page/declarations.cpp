@@ -1,10 +1,9 @@
 #include "convert/page/declarations.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
+#include "convert/page/block_scan.h"
 #include "convert/page/markup_context.h"
 #include "textlib/char_class.h"
 #include "textlib/encodings.h"
@@ -174,73 +173,98 @@ std::optional<Declaration> StyleSheetDeclaration(std::string_view text) {
   return WholeLabel(text, Range{begin, close}, Declaration::Kind::kStyleSheet);
 }
 
-// The next "<m" or "<M" at or after from, or npos. Markup holds a "<" every
-// few bytes, so pairs are looked for eight bytes at a time.
-std::size_t NextLessThanM(std::string_view text, std::size_t from) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = kOnes * 0x80;
-  const char* const p = text.data();
-  std::size_t at = from;
-  // Seven candidates a load: the eighth byte's next byte is in the next load.
-  for (; at + 8 <= text.size(); at += 7) {
-    std::uint64_t word;
-    std::memcpy(&word, p + at, 8);
-    const std::uint64_t lt = word ^ (kOnes * '<');
-    const std::uint64_t m = ((word >> 8) | (kOnes * 0x20)) ^ (kOnes * 'm');
-    const std::uint64_t both = lt | m;
-    // Each zero byte of both is flagged (with a few false ones above it).
-    std::uint64_t hits = (both - kOnes) & ~both & kHigh & 0x00FFFFFFFFFFFFFFu;
-    for (; hits != 0; hits &= hits - 1) {
-      const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(hits) / 8);
-      if (p[candidate] == '<' && StartsWithNoCase(text, candidate + 1, "m")) return candidate;
-    }
+// Where a <meta> tag opened at `at` has its name end, or npos when no meta
+// opens there.
+std::size_t MetaNameEnd(std::string_view text, std::size_t at) {
+  if (!StartsWithNoCase(text, at + 1, "meta")) return std::string_view::npos;
+  const std::size_t name_end = at + 5;
+  if (name_end < text.size() && !IsHtmlBlank(text[name_end]) && text[name_end] != '/' &&
+      text[name_end] != '>') {
+    return std::string_view::npos;
   }
-  for (; at + 1 < text.size(); ++at) {
-    if (p[at] == '<' && StartsWithNoCase(text, at + 1, "m")) return at;
-  }
-  return std::string_view::npos;
-}
-
-void FindMetas(std::string_view text, std::vector<Declaration>& out) {
-  MarkupContext context(text, PageKind::kHtml);
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    at = NextLessThanM(text, at);
-    if (at == std::string_view::npos) break;
-    if (!StartsWithNoCase(text, at + 1, "meta")) continue;
-    std::size_t tag_end = at + 5;
-    if (tag_end < text.size() && !IsHtmlBlank(text[tag_end]) && text[tag_end] != '/' &&
-        text[tag_end] != '>') {
-      continue;
-    }
-    bool in_comment = false;
-    if (!context.InTextAt(at)) {
-      if (!context.InCommentAt(at)) continue;  // in a script, a title, a value
-      in_comment = true;
-    }
-    if (std::optional<Declaration> found = MetaDeclaration(text, tag_end)) {
-      found->in_comment = in_comment;
-      out.push_back(*found);
-    }
-    // A "<" within the tag's values opens no tag.
-    at = tag_end;
-  }
+  return name_end;
 }
 
 }  // namespace
 
-std::vector<Declaration> FindDeclarations(std::string_view text, PageKind kind) {
+void MetaFinder::Offer(std::string_view page, std::size_t at, MarkupContext& context) {
+  if (at < next_) return;
+  std::size_t tag_end = MetaNameEnd(page, at);
+  if (tag_end == std::string_view::npos) return;
+  bool in_comment = false;
+  if (!context.InTextAt(at)) {
+    if (!context.InCommentAt(at)) return;  // in a script, a title, a value
+    in_comment = true;
+  }
+  MetaDeclaration(page, tag_end);
+  candidates_.push_back({at, in_comment});
+  // A "<" within the tag's values opens no tag.
+  next_ = tag_end + 1;
+}
+
+std::vector<Declaration> MetaFinder::Read(std::string_view text) const {
   std::vector<Declaration> found;
+  for (const Candidate& candidate : candidates_) {
+    if (candidate.at >= text.size()) break;
+    std::size_t tag_end = MetaNameEnd(text, candidate.at);
+    if (tag_end == std::string_view::npos) continue;
+    if (std::optional<Declaration> meta = MetaDeclaration(text, tag_end)) {
+      meta->in_comment = candidate.in_comment;
+      meta->closed = tag_end < text.size();
+      found.push_back(*meta);
+    }
+  }
+  return found;
+}
+
+std::vector<Declaration> FindMetaDeclarations(std::string_view text) {
+  MetaFinder finder;
+  MarkupContext context(text, PageKind::kHtml);
+  for (std::size_t at = NextLessThan(text, 0, kBeforeM, LessThanMBits);
+       at != std::string_view::npos;
+       at = NextLessThan(text, std::max(at + 1, finder.Next()), kBeforeM, LessThanMBits)) {
+    finder.Offer(text, at, context);
+  }
+  return finder.Read(text);
+}
+
+std::optional<Declaration> OpeningDeclaration(std::string_view text, PageKind kind) {
   switch (kind) {
     case PageKind::kHtml:
-      if (std::optional<Declaration> xml = XmlDeclaration(text)) found.push_back(*xml);
-      FindMetas(text, found);
-      break;
+      return XmlDeclaration(text);
     case PageKind::kCss:
-      if (std::optional<Declaration> sheet = StyleSheetDeclaration(text)) found.push_back(*sheet);
-      break;
+      return StyleSheetDeclaration(text);
     case PageKind::kScript:
     case PageKind::kPlain:
       break;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::size_t> LabelBounds(const std::vector<Declaration>& declarations) {
+  std::vector<std::size_t> bounds;
+  bounds.reserve(2 * declarations.size());
+  for (const Declaration& d : declarations) {
+    bounds.push_back(d.begin);
+    bounds.push_back(d.end);
+  }
+  return bounds;
+}
+
+void MoveLabels(std::vector<Declaration>& declarations, const std::vector<std::size_t>& bounds) {
+  for (std::size_t i = 0; i < declarations.size(); ++i) {
+    declarations[i].begin = bounds[2 * i];
+    declarations[i].end = bounds[2 * i + 1];
+  }
+}
+
+std::vector<Declaration> FindDeclarations(std::string_view text, PageKind kind) {
+  std::vector<Declaration> found;
+  if (std::optional<Declaration> opening = OpeningDeclaration(text, kind))
+    found.push_back(*opening);
+  if (kind == PageKind::kHtml) {
+    std::vector<Declaration> metas = FindMetaDeclarations(text);
+    found.insert(found.end(), metas.begin(), metas.end());
   }
   return found;
 }
@@ -253,6 +277,16 @@ std::optional<Charset> BrowserCharset(std::string_view text,
   }
   for (const Declaration& d : declarations) {
     if (d.kind != Declaration::Kind::kMeta && d.names) return d.names;
+  }
+  return std::nullopt;
+}
+
+std::optional<Charset> SettledCharset(std::string_view head) {
+  if (head.starts_with(kByteOrderMark)) return Charset::kUtf8;
+  for (const Declaration& d : FindDeclarations(head, PageKind::kHtml)) {
+    if (d.kind == Declaration::Kind::kMeta && !d.in_comment && d.names) {
+      return d.closed ? d.names : std::nullopt;
+    }
   }
   return std::nullopt;
 }

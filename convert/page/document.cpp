@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/large_buffer.h"
@@ -13,27 +17,38 @@
 #include "textlib/encodings.h"
 
 namespace convert {
+
 namespace {
 
-// True when the bytes hold no zero and no line break but CR LF, so that
-// normalising would copy them unchanged.
+// One bit for each of the 16 bytes from q below 14 (zero, CR, LF, a tab...),
+// the first byte's lowest.
+unsigned ControlBits(const unsigned char* q) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(13)), block);
+  return static_cast<unsigned>(_mm_movemask_epi8(low));
+#else
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 16; ++k) bits |= unsigned{q[k] < 14} << k;
+  return bits;
+#endif
+}
+
+}  // namespace
+
 bool FollowsLoadRules(std::string_view raw) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   const std::size_t n = raw.size();
   std::size_t i = 0;
   while (i < n) {
-    // On to the next byte below 14 (zero, CR, LF, a tab, ...), eight bytes at
-    // a time; the lowest flagged byte of a word is always a true one.
-    while (n - i >= 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, p + i, 8);
-      const std::uint64_t low = (bytes - kOnes * 14) & ~bytes & (kOnes * 0x80);
+    // On to the next byte below 14, a block at a time.
+    while (n - i >= 16) {
+      const unsigned low = ControlBits(p + i);
       if (low != 0) {
-        i += static_cast<std::size_t>(std::countr_zero(low) / 8);
+        i += static_cast<std::size_t>(std::countr_zero(low));
         break;
       }
-      i += 8;
+      i += 16;
     }
     while (i < n && p[i] >= 14) ++i;
     if (i == n) break;
@@ -47,11 +62,15 @@ bool FollowsLoadRules(std::string_view raw) {
   return true;
 }
 
-}  // namespace
-
 std::string NormalizeLineBreaks(std::string_view raw) {
-  raw = raw.substr(0, raw.find('\0'));
   std::string out;
+  NormalizeLineBreaksInto(raw, out);
+  return out;
+}
+
+void NormalizeLineBreaksInto(std::string_view raw, std::string& out) {
+  raw = raw.substr(0, raw.find('\0'));
+  out.clear();
   platform::ReserveLarge(out, raw.size() + raw.size() / 16 + 4096);
   const char* p = raw.data();
   const char* const end = p + raw.size();
@@ -72,7 +91,6 @@ std::string NormalizeLineBreaks(std::string_view raw) {
     if (cr < p) cr = next(p, '\r');
     if (lf < p) lf = next(p, '\n');
   }
-  return out;
 }
 
 void Document::Load(std::string_view raw) {
@@ -126,6 +144,25 @@ const std::vector<Declaration>& Document::Declarations() const {
   return declarations_;
 }
 
+std::vector<Declaration> Document::Metas() const {
+  std::vector<Declaration> metas;
+  for (const Declaration& d : Declarations()) {
+    if (d.kind == Declaration::Kind::kMeta) metas.push_back(d);
+  }
+  return metas;
+}
+
+void Document::ReplaceKnowingMetas(std::string text, std::vector<Declaration> metas) {
+  Replace(std::move(text));
+  if (std::optional<Declaration> opening = OpeningDeclaration(text_, kind_)) {
+    declarations_.push_back(*opening);
+  }
+  if (kind_ == PageKind::kHtml) {
+    declarations_.insert(declarations_.end(), metas.begin(), metas.end());
+  }
+  declarations_known_ = true;
+}
+
 void Document::LoadFile(const std::string& path) {
   SetKind(PageKindOf(path));
   Take(platform::ReadWholeFile(path, kMemoCapacity));
@@ -139,13 +176,12 @@ std::optional<Charset> Document::DetectCharset() const {
   return BrowserCharset(text_, Declarations());
 }
 
-void Document::RecodeText(textlib::LetterRecoding recoding) {
-  as_taken_ = false;
+void RecodeLetters(textlib::LetterRecoding recoding, std::string& text) {
   const textlib::ByteMap& map = textlib::MapOf(recoding);
   // Both maps keep ASCII as it is, and markup is mostly ASCII: eight bytes
   // without a high bit are passed over at once.
-  char* p = text_.data();
-  char* const end = p + text_.size();
+  char* p = text.data();
+  char* const end = p + text.size();
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
@@ -153,6 +189,11 @@ void Document::RecodeText(textlib::LetterRecoding recoding) {
     p += 8;
   }
   textlib::MapBytes(map, p, static_cast<std::size_t>(end - p));
+}
+
+void Document::RecodeText(textlib::LetterRecoding recoding) {
+  as_taken_ = false;
+  RecodeLetters(recoding, text_);
 }
 
 bool Document::RewriteCharset(Charset target) {
@@ -174,7 +215,10 @@ bool Document::RewriteCharset(Charset target) {
     }
     return true;
   }
-  std::string out;
+  // Written into the room the last rewrite left, which takes this text's room
+  // in turn: converting piece after piece touches no fresh memory.
+  std::string& out = spare_;
+  out.clear();
   platform::ReserveLarge(out, text_.size() + edits.size() * to.size());
   std::size_t copied = 0;
   for (const Span& e : edits) {
@@ -183,7 +227,8 @@ bool Document::RewriteCharset(Charset target) {
     copied = e.end;
   }
   out.append(text_, copied);
-  text_ = std::move(out);
+  text_.swap(out);
+  if (spare_.capacity() > kSpareRoom) spare_ = std::string();
   return true;
 }
 

@@ -26,6 +26,14 @@ inline constexpr std::size_t kConvertedPageLimit = 8 * kPageReadLimit;
 // Applies the load rules to raw file bytes: the text ends at the first zero
 // byte, and every CR LF, lone CR and lone LF becomes one CR LF.
 std::string NormalizeLineBreaks(std::string_view raw);
+// The same into out, whose room is kept for the next call.
+void NormalizeLineBreaksInto(std::string_view raw, std::string& out);
+// True when the bytes hold no zero and no line break but CR LF, so that
+// normalising would copy them unchanged.
+bool FollowsLoadRules(std::string_view raw);
+
+// Recodes text with the byte maps, in place.
+void RecodeLetters(textlib::LetterRecoding recoding, std::string& text);
 
 class Document {
  public:
@@ -61,6 +69,12 @@ class Document {
   // converted from this one). No capacity applies: a page within it may grow
   // past it as it is converted (into UTF-8, or by references).
   void Replace(std::string text);
+  // The <meta> declarations, in page order.
+  std::vector<Declaration> Metas() const;
+  // Replaces the text by its conversion (as Replace), whose <meta>
+  // declarations are metas: those of this text carried through the
+  // conversion, so that they are not looked for again.
+  void ReplaceKnowingMetas(std::string text, std::vector<Declaration> metas);
   // Replaces every label of another encoding than target, whole, by the
   // target's name in capitals, in every declaration (those in comments too).
   // Afterwards a page that declared any encoding declares the target. True
@@ -80,6 +94,9 @@ class Document {
   std::string text_;
   bool as_taken_ = false;
   PageKind kind_ = PageKind::kHtml;
+  // Room for rewriting the declarations, kept up to kSpareRoom.
+  static constexpr std::size_t kSpareRoom = std::size_t{16} << 20;
+  std::string spare_;
   mutable std::vector<Declaration> declarations_;
   mutable bool declarations_known_ = false;
 };

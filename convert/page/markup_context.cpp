@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/page/block_scan.h"
 #include "textlib/char_class.h"
 
 namespace convert {
@@ -91,11 +92,11 @@ void MarkupContext::Advance(std::size_t offset) {
     const std::size_t left = offset - pos_;
     switch (state_) {
       case State::kText: {
-        const void* lt = std::memchr(base + pos_, '<', left);
-        if (lt == nullptr) {
+        const std::size_t lt = NextLessThanWithin(page_, pos_, offset);
+        if (lt == offset) {
           pos_ = offset;
         } else {
-          OpenAt(static_cast<std::size_t>(static_cast<const char*>(lt) - base));
+          OpenAt(lt);
         }
         break;
       }
@@ -123,12 +124,8 @@ void MarkupContext::Advance(std::size_t offset) {
         break;
       }
       case State::kRawText: {
-        const void* lt = std::memchr(base + pos_, '<', left);
-        if (lt == nullptr) {
-          pos_ = offset;
-          break;
-        }
-        pos_ = static_cast<std::size_t>(static_cast<const char*>(lt) - base);
+        pos_ = NextLessThanWithin(page_, pos_, offset);
+        if (pos_ == offset) break;
         const std::size_t after = pos_ + raw_end_.size();
         const bool ends = after < page_.size() &&
                           std::equal(raw_end_.begin(), raw_end_.end(), base + pos_,

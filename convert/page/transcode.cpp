@@ -165,10 +165,11 @@ class EscapeWriter {
   MarkupContext context_;
 };
 
-// The output, written through a pointer into room made ahead.
+// The output, written through a pointer into room made ahead, in the caller's
+// string (whose room a caller converting piece after piece keeps).
 class Output {
  public:
-  explicit Output(std::size_t expected) {
+  Output(std::string& bytes, std::size_t expected) : bytes_(bytes) {
     platform::ReserveLarge(bytes_, expected);
     bytes_.resize(expected);
   }
@@ -181,34 +182,160 @@ class Output {
   }
   const char* Begin() const { return bytes_.data(); }
   char* Start() { return bytes_.data(); }
-  std::string Finish(char* dst) {
-    bytes_.resize(static_cast<std::size_t>(dst - bytes_.data()));
-    return std::move(bytes_);
-  }
+  void Finish(char* dst) { bytes_.resize(static_cast<std::size_t>(dst - bytes_.data())); }
 
  private:
-  std::string bytes_;
+  std::string& bytes_;
 };
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 // Input taken between two checks of the room left.
 constexpr std::size_t kChunk = 1 << 14;
+// Bytes looked at together on the fast paths below.
+constexpr std::size_t kBlock = 16;
+
+// True when none of the block's bytes at p has its high bit set.
+bool AsciiBlock(const char* p) {
+  std::uint64_t a, b;
+  std::memcpy(&a, p, 8);
+  std::memcpy(&b, p + 8, 8);
+  return ((a | b) & kHighBits) == 0;
+}
+
+// Copies the block at src + i to out, both moved on, when a whole block is
+// left and it is all ASCII; true when it did.
+bool TakeAsciiBlock(const char* src, std::size_t n, std::size_t& i, char*& out) {
+  if (n - i < kBlock || !AsciiBlock(src + i)) return false;
+  std::memcpy(out, src + i, kBlock);
+  out += kBlock;
+  i += kBlock;
+  return true;
+}
+
+// The bytes from src (n of them) that map to one byte each, written to dst a
+// block at a time; stops before the first that has no image. Returns how
+// many it took.
+std::size_t MapRun(const DirectMap& map, const char* src, std::size_t n, char*& dst) {
+  std::size_t i = 0;
+  char* out = dst;
+  while (n - i >= kBlock) {
+    if (AsciiBlock(src + i)) {
+      std::memcpy(out, src + i, kBlock);
+    } else {
+      // Every byte is mapped, the block kept only when none lacks an image.
+      std::uint16_t lacks = 0;
+      for (std::size_t k = 0; k < kBlock; ++k) {
+        const std::uint16_t image = map[static_cast<unsigned char>(src[i + k])];
+        out[k] = static_cast<char>(image);
+        lacks |= image;
+      }
+      if ((lacks & kNoByte) != 0) break;
+    }
+    out += kBlock;
+    i += kBlock;
+  }
+  for (; i < n; ++i) {
+    const std::uint16_t image = map[static_cast<unsigned char>(src[i])];
+    if (image == kNoByte) break;
+    *out++ = static_cast<char>(image);
+  }
+  dst = out;
+  return i;
+}
+
+// Every byte from src (n of them) in UTF-8 at dst, which has room for three
+// bytes a byte and four more.
+void Utf8Run(const Utf8Map& map, const char* src, std::size_t n, char*& dst) {
+  std::size_t i = 0;
+  char* out = dst;
+  while (i < n) {
+    if (TakeAsciiBlock(src, n, i, out)) continue;
+    const std::size_t stop = std::min(n, i + kBlock);
+    for (; i < stop; ++i) {
+      const Utf8Bytes& bytes = map[static_cast<unsigned char>(src[i])];
+      std::memcpy(out, bytes.bytes, 4);
+      out += bytes.length;
+    }
+  }
+  dst = out;
+}
+
+// For a UTF-8 source: the byte of the target for each code point below
+// U+0800 (the one- and two-byte forms, where Cyrillic lies), 0 for none.
+using TwoByteMap = std::array<std::uint8_t, 0x800>;
+
+const TwoByteMap& TwoByteImages(Charset to) {
+  static const std::vector<TwoByteMap> kMaps = [] {
+    std::vector<TwoByteMap> maps(textlib::Encodings().size());
+    for (const textlib::Encoding& e : textlib::Encodings()) {
+      if (!IsEightBit(e.charset)) continue;
+      for (char32_t c = 0; c < 0x800; ++c)
+        maps[IndexOf(e.charset)][c] = textlib::ByteOf(e.charset, c);
+    }
+    return maps;
+  }();
+  return kMaps[IndexOf(to)];
+}
+
+// The UTF-8 text from src (n bytes) in the target, as far as it is ASCII or
+// two-byte characters the target holds; stops before any other. Returns how
+// many bytes it took.
+std::size_t FromUtf8Run(const TwoByteMap& images, const char* src, std::size_t n, char*& dst) {
+  std::size_t i = 0;
+  char* out = dst;
+  while (i < n) {
+    if (TakeAsciiBlock(src, n, i, out)) continue;
+    // A block's worth of characters one by one, then blocks again.
+    for (const std::size_t stop = std::min(n, i + kBlock); i < stop;) {
+      const auto lead = static_cast<unsigned char>(src[i]);
+      if (lead < 0x80) {
+        *out++ = static_cast<char>(lead);
+        ++i;
+        continue;
+      }
+      // Two bytes, C2-DF then a continuation byte: never overlong, never a surrogate.
+      if (lead < 0xC2 || lead > 0xDF || n - i < 2) {
+        dst = out;
+        return i;
+      }
+      const auto next = static_cast<unsigned char>(src[i + 1]);
+      const std::uint8_t image = images[((lead & 0x1Fu) << 6) | (next & 0x3Fu)];
+      if ((next & 0xC0) != 0x80 || image == 0) {
+        dst = out;
+        return i;
+      }
+      *out++ = static_cast<char>(image);
+      i += 2;
+    }
+  }
+  dst = out;
+  return i;
+}
 
 }  // namespace
 
 Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind kind) {
+  Transcoded result;
+  std::string out;
+  TranscodeInto(text, from, to, kind, out, result);
+  if (result.failure == TranscodeFailure::kNone) result.text = std::move(out);
+  return result;
+}
+
+void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kind, std::string& out,
+                   Transcoded& result, std::span<std::size_t> marks) {
   const bool from_utf8 = from == Charset::kUtf8;
   const bool to_utf8 = to == Charset::kUtf8;
   // UTF-8 takes up to three bytes for a character of an 8-bit table.
   const std::size_t widest = to_utf8 ? 3 : 1;
-  Output output(widest * text.size() + text.size() / 8 + 64);
+  Output output(out, widest * text.size() + text.size() / 8 + 64);
   EscapeWriter escapes(text, kind);
-  Transcoded result;
+  result = Transcoded{};
   const auto fail = [&](TranscodeFailure failure, char32_t c) {
-    Transcoded failed;
-    failed.failure = failure;
-    failed.unwritable = c;
-    return failed;
+    result.failure = failure;
+    result.unwritable = c;
+    result.references = 0;
+    out.clear();
   };
 
   const char* const p = text.data();
@@ -218,62 +345,35 @@ Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind k
   const DirectMap* direct = (!from_utf8 && !to_utf8) ? &Direct(from, to) : nullptr;
   const textlib::CodeTable* to_unicode = textlib::EncodingOf(from).to_unicode;
   const Utf8Map* to_utf8_map = (!from_utf8 && to_utf8) ? &ToUtf8(from) : nullptr;
+  const TwoByteMap* two_byte = (from_utf8 && !to_utf8) ? &TwoByteImages(to) : nullptr;
+  std::size_t mark = 0;  // the next mark to set
+  // Sets the marks passed by now to where the output stands.
+  const auto set_marks = [&] {
+    for (; mark < marks.size() && marks[mark] <= i; ++mark)
+      marks[mark] = static_cast<std::size_t>(dst - output.Begin());
+  };
   while (i < size) {
-    const std::size_t stop = std::min(size, i + kChunk);
+    set_marks();
+    // A run stops at the next mark, so that it is set where it stands.
+    const std::size_t stop = std::min({size, i + kChunk, mark < marks.size() ? marks[mark] : size});
     dst = output.Room(dst, widest * (stop - i) + kLongestEscape + 8);
     while (i < stop) {
-      if (stop - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if ((word & kHighBits) == 0) {
-          std::memcpy(dst, p + i, 8);
-          dst += 8;
-          i += 8;
-          continue;
-        }
-        // Eight bytes of letters at once, up to one that needs an escape.
-        if (direct != nullptr) {
-          std::size_t k = 0;
-          for (; k < 8; ++k) {
-            const std::uint16_t image = (*direct)[static_cast<unsigned char>(p[i + k])];
-            if (image == kNoByte) break;
-            dst[k] = static_cast<char>(image);
-          }
-          dst += k;
-          i += k;
-          if (k == 8) continue;
-        } else if (to_utf8_map != nullptr) {
-          for (std::size_t k = 0; k < 8; ++k) {
-            const Utf8Bytes& bytes = (*to_utf8_map)[static_cast<unsigned char>(p[i + k])];
-            std::memcpy(dst, bytes.bytes, 4);
-            dst += bytes.length;
-          }
-          i += 8;
-          continue;
-        }
+      // Runs that need no escape, a block at a time.
+      if (direct != nullptr) {
+        i += MapRun(*direct, p + i, stop - i, dst);
+      } else if (to_utf8_map != nullptr) {
+        Utf8Run(*to_utf8_map, p + i, stop - i, dst);
+        i = stop;
+      } else {
+        i += FromUtf8Run(*two_byte, p + i, stop - i, dst);
       }
-      const auto b = static_cast<unsigned char>(p[i]);
-      if (b < 0x80) {
-        *dst++ = static_cast<char>(b);
-        ++i;
-        continue;
-      }
+      if (i >= stop) break;
+      // The character the run stopped at: one the target lacks, or for a
+      // UTF-8 source one of three or four bytes (or no valid UTF-8).
       char32_t code_point;
       std::size_t length = 1;
       if (direct != nullptr) {
-        const std::uint16_t image = (*direct)[b];
-        if (image != kNoByte) {
-          *dst++ = static_cast<char>(image);
-          ++i;
-          continue;
-        }
-        code_point = (*to_unicode)[b];
-      } else if (to_utf8_map != nullptr) {
-        const Utf8Bytes& bytes = (*to_utf8_map)[b];
-        std::memcpy(dst, bytes.bytes, 4);
-        dst += bytes.length;
-        ++i;
-        continue;
+        code_point = (*to_unicode)[static_cast<unsigned char>(p[i])];
       } else {
         const platform::CodePoint c = platform::NextCodePoint(text, i);
         if (!c.valid) return fail(TranscodeFailure::kInvalidUtf8, 0);
@@ -294,8 +394,9 @@ Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind k
       i += length;
     }
   }
-  result.text = output.Finish(dst);
-  return result;
+  i = size;
+  set_marks();
+  output.Finish(dst);
 }
 
 }  // namespace convert

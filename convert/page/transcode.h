@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,12 @@ struct Transcoded {
 // Decodes text by from and writes it in to (from != to). A UTF-8 byte-order
 // mark is dropped. On failure the text is empty.
 Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind kind);
+
+// The same, the text written into out (its room kept for the next call) and
+// result.text left empty. On failure out is empty. marks, offsets into text in
+// rising order, each at a character's start (or the end), are set to where
+// those places stand in out.
+void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kind, std::string& out,
+                   Transcoded& result, std::span<std::size_t> marks = {});
 
 }  // namespace convert
