@@ -151,10 +151,14 @@ bool IsTypographic(char32_t c) {
   }
 }
 
-// Characters outside ASCII other than letters: those of other languages cost
-// as odd already.
+// Characters outside ASCII other than letters (those of other languages cost
+// as odd already), and the Cyrillic letters of neither Russian nor Ukrainian
+// nor Belarusian: glued to a Russian letter they are a capital misread
+// between Windows-1251 and Mac Cyrillic ("Ќовый" for "Новый").
 bool IsSign(char32_t c) {
-  return c >= 0x80 && (c < 0x0400 || c > 0x04FF);
+  constexpr std::u32string_view kSouthSlavic = U"ЂЃЅЈЉЊЋЌЏђѓѕјљњћќџ";
+  return kSouthSlavic.find(c) != std::u32string_view::npos ||
+         (c >= 0x80 && (c < 0x0400 || c > 0x04FF));
 }
 
 // Signs that stand against a word's first letter in Russian text (its opening
