@@ -21,7 +21,7 @@ constexpr std::uint64_t kOddCost = 14 * kCostScale;
 // How much likelier (in bits per letter the repair changes) a repair must read
 // than the run it replaces, and the least gain in all. Set from the clean and
 // damaged pages of bench/mojibake_accuracy.py: no candidate in 10,000 clean
-// pages came past 0.6 of what these ask.
+// pages came past a tenth of what these ask.
 constexpr std::uint64_t kGainPerLetter = 3 * kCostScale;
 constexpr std::uint64_t kLeastGain = 24 * kCostScale;
 // A repair of a few changes that each gain this much (a heading's misread
@@ -43,7 +43,7 @@ constexpr std::uint64_t kRarePenalty = 6 * kCostScale;
 // A sign (not a letter of another language) glued to a Russian letter on a
 // side it never takes in clean text:
 // what a capital misread as a dash or a quote leaves ("—ортировка").
-constexpr std::uint64_t kGluedCost = 14 * kCostScale;
+constexpr std::uint64_t kGluedCost = 18 * kCostScale;
 
 // ---- 8-bit readings -------------------------------------------------------
 
