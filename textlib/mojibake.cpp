@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -431,9 +433,27 @@ void FindEightBitMisread(std::u32string_view segment, std::size_t offset, const 
   }
 }
 
+// Adds to runs, in order, the likeliest repair of each place among one
+// segment's candidates, none overlapping another: looked up by place, so that
+// a page of many runs costs no more than their number.
+void TakeLikeliest(std::vector<Candidate>& candidates, std::vector<DamagedRun>& runs) {
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.rank > b.rank; });
+  std::map<std::size_t, DamagedRun> taken;  // by where each begins
+  for (Candidate& c : candidates) {
+    auto next = taken.lower_bound(c.run.begin);
+    if (next != taken.end() && next->first < c.run.end) continue;
+    if (next != taken.begin() && std::prev(next)->second.end > c.run.begin) continue;
+    taken.emplace_hint(next, c.run.begin, std::move(c.run));
+  }
+  for (auto& [begin, run] : taken) runs.push_back(std::move(run));
+  candidates.clear();
+}
+
 }  // namespace
 
 std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
+  std::vector<DamagedRun> runs;
   std::vector<Candidate> candidates;
   const auto& readings = Readings();
   std::size_t begin = 0;
@@ -452,21 +472,11 @@ std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
           }
         }
       }
+      // Candidates never cross a segment's end.
+      TakeLikeliest(candidates, runs);
     }
     begin = end + 1;
   }
-  // The likeliest repair of each place wins; runs never overlap.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.rank > b.rank; });
-  std::vector<DamagedRun> runs;
-  for (Candidate& c : candidates) {
-    const bool overlaps = std::any_of(runs.begin(), runs.end(), [&](const DamagedRun& r) {
-      return c.run.begin < r.end && r.begin < c.run.end;
-    });
-    if (!overlaps) runs.push_back(std::move(c.run));
-  }
-  std::sort(runs.begin(), runs.end(),
-            [](const DamagedRun& a, const DamagedRun& b) { return a.begin < b.begin; });
   return runs;
 }
 
