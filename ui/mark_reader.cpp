@@ -13,7 +13,11 @@ std::optional<PageMarks> ReadPageMarks(const std::string& path, bool look_for_do
     convert::Document doc;
     if (convert::LoadPage(path, doc) == convert::SkipReason::kNone) {
       PageMarks marks{convert::EncodingOfPage(doc), std::nullopt};
-      if (!look_for_double_decoded) return marks;
+      // Looking holds the text four times over as characters: past this the
+      // list's readers would take gigabytes, so a longer page gets no such
+      // mark (the batch's repair still reads it).
+      constexpr std::size_t kLookedThrough = std::size_t{16} << 20;
+      if (!look_for_double_decoded || doc.Text().size() > kLookedThrough) return marks;
       const std::optional<convert::Charset> read = convert::SourceOf(marks.encoding).from;
       marks.double_decoded =
           read ? convert::ReadDoubleDecodedRuns(doc.Text(), *read, doc.Kind()).size() : 0;
