@@ -283,6 +283,18 @@ bool JournalFolder::Remove(const std::string& name) {
   return ::unlinkat(fd_, name.c_str(), 0) == 0;
 }
 
+bool JournalFolder::RemoveAll(const std::string& last) {
+  // A folder read while it shrinks may pass an entry over: read it again
+  // until a reading removes nothing.
+  for (bool removed = true; removed;) {
+    removed = false;
+    ForEachEntry(fd_, [&](const char* name) {
+      if (name != last && Remove(name)) removed = true;
+    });
+  }
+  return Remove(last);
+}
+
 bool JournalFolder::RemoveSelf() {
   // Only an empty folder goes, and only while it is still the one held open.
   struct stat held;
