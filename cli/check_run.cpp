@@ -38,7 +38,7 @@ std::string DoubleDecodedDetail(const std::vector<textlib::DamagedRun>& runs) {
 
 int RunCheck(const Options& options, const RunContext& context) {
   const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
-  const std::vector<std::string>& files = gathered.files;
+  const FileList& files = gathered.files;
   for (const platform::Unreadable& entry : gathered.unreadable)
     context.err << UnreadableLine(entry);
   std::array<std::size_t, kVerdicts> counts{};
@@ -47,7 +47,8 @@ int RunCheck(const Options& options, const RunContext& context) {
   std::size_t failed = 0;
   std::size_t done = 0;
   convert::Document doc;
-  for (const std::string& path : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path = files[i];
     if (context.interrupted != nullptr && context.interrupted->load()) break;
     ++done;
     try {

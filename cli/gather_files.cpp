@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "cli/identity_set.h"
 #include "convert/page_extensions.h"
 #include "platform/file_identity.h"
 
@@ -21,11 +22,13 @@ class Gatherer {
         folder, recursive_, visited_,
         [&](const std::string& prefix, const platform::FolderHandle& handle) {
           if (prefix != folder) gathered_.folders.push_back(prefix);
-          // Taken over, not copied: a folder may hold tens of thousands.
-          for (std::string& file :
-               convert::ListFilesByExtension(handle, prefix, extensions_, unreadable)) {
-            AddFile(std::move(file));
-          }
+          // Name by name: a folder may hold tens of thousands.
+          convert::ForFilesByExtension(handle, prefix, extensions_, unreadable,
+                                       [&](std::string_view name) {
+                                         if (Fresh(prefix + std::string(name))) {
+                                           gathered_.files.Add(prefix, name);
+                                         }
+                                       });
         },
         unreadable);
     for (platform::Unreadable& entry : unreadable) {
@@ -33,20 +36,22 @@ class Gatherer {
     }
   }
 
-  // A file reached twice, by any name, comes once; so does a name for nothing.
-  void AddFile(std::string path) {
-    const auto identity = platform::IdentityOf(path);
-    const bool fresh =
-        identity ? files_seen_.insert(*identity).second : missing_seen_.insert(path).second;
-    if (fresh) gathered_.files.push_back(std::move(path));
+  void AddFile(const std::string& path) {
+    if (Fresh(path)) gathered_.files.Add(path);
   }
   GatheredFiles Take() { return std::move(gathered_); }
 
  private:
+  // A file reached twice, by any name, comes once; so does a name for nothing.
+  bool Fresh(const std::string& path) {
+    const auto identity = platform::IdentityOf(path);
+    return identity ? files_seen_.Insert(*identity) : missing_seen_.insert(path).second;
+  }
+
   const std::vector<std::string>& extensions_;
   const bool recursive_;
   std::set<platform::FileIdentity> visited_;
-  std::set<platform::FileIdentity> files_seen_;
+  IdentitySet files_seen_;
   std::set<std::string> missing_seen_;
   std::set<std::string> unreadable_seen_;
   GatheredFiles gathered_;

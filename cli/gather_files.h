@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_list.h"
 #include "platform/folder_scan.h"
 
 namespace cli {
 
 struct GatheredFiles {
-  std::vector<std::string> files;
+  FileList files;
   // Folders and entries that could not be read, each once, in the order met.
   std::vector<platform::Unreadable> unreadable;
   // The sub-folders walked below a folder PATH (never a PATH itself), each

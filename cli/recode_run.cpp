@@ -223,7 +223,7 @@ convert::SettleNote SettledNote(const RunContext& context) {
 
 int RunRecode(const Options& options, const RunContext& context) {
   const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
-  const std::vector<std::string>& files = gathered.files;
+  const FileList& files = gathered.files;
   for (const platform::Unreadable& entry : gathered.unreadable)
     context.err << UnreadableLine(entry);
   convert::RecodeSettings settings{options.target.value_or(convert::Charset::kUtf8),
@@ -235,8 +235,9 @@ int RunRecode(const Options& options, const RunContext& context) {
   settings.keep_encoding = !options.target;
   std::unique_ptr<convert::RunSetup> setup;
   try {
-    setup = convert::PrepareRun(files, settings, !context.journal_root.empty(),
-                                SettledNote(context), gathered.folders);
+    setup = convert::PrepareRun(
+        files.size(), [&] { return files.Strings(); }, settings, !context.journal_root.empty(),
+        SettledNote(context), gathered.folders);
   } catch (const std::exception& error) {
     context.err << "tarvolin-recode: cannot keep the undo journal: " << error.what()
                 << " (--no-journal runs without one)\n";
@@ -248,9 +249,10 @@ int RunRecode(const Options& options, const RunContext& context) {
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
   };
+  const auto path = [&](std::size_t i) { return files[i]; };
   const std::size_t reported = convert::RecodeFiles(
-      files, settings, context.jobs, interrupted,
-      [&](std::size_t i, const convert::FileReport& report) { reporter.Report(files[i], report); },
+      files.size(), path, settings, context.jobs, interrupted,
+      [&](std::size_t i, const convert::FileReport& report) { reporter.Report(path(i), report); },
       setup->journal ? &*setup->journal : nullptr);
   bool stopped = reported < files.size();
   // Folders move once every page in them is done: their pages' links were

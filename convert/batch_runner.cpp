@@ -174,19 +174,27 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
   return reports.Reported();
 }
 
-std::size_t RecodeFiles(const std::vector<std::string>& files, const RecodeSettings& settings,
-                        int jobs, const std::function<bool()>& stop,
+std::size_t RecodeFiles(std::size_t count, const std::function<std::string(std::size_t)>& path,
+                        const RecodeSettings& settings, int jobs, const std::function<bool()>& stop,
                         const std::function<void(std::size_t, const FileReport&)>& report,
                         UndoJournal* journal) {
   BatchSteps steps;
-  steps.count = files.size();
-  steps.path = [&](std::size_t i) { return files[i]; };
+  steps.count = count;
+  steps.path = path;
   steps.before = [&](std::size_t) { return !(stop && stop()); };
   steps.settings = [&](std::size_t) { return settings; };
   steps.done = report;
   steps.journal = journal;
   Document doc;
   return RunBatch(steps, doc, jobs, false);
+}
+
+std::size_t RecodeFiles(const std::vector<std::string>& files, const RecodeSettings& settings,
+                        int jobs, const std::function<bool()>& stop,
+                        const std::function<void(std::size_t, const FileReport&)>& report,
+                        UndoJournal* journal) {
+  return RecodeFiles(
+      files.size(), [&](std::size_t i) { return files[i]; }, settings, jobs, stop, report, journal);
 }
 
 }  // namespace convert

@@ -68,4 +68,11 @@ std::size_t RecodeFiles(const std::vector<std::string>& files, const RecodeSetti
                         const std::function<void(std::size_t, const FileReport&)>& report,
                         UndoJournal* journal = nullptr);
 
+// The same over count files whose paths path gives, for a caller that keeps
+// its list in a form of its own.
+std::size_t RecodeFiles(std::size_t count, const std::function<std::string(std::size_t)>& path,
+                        const RecodeSettings& settings, int jobs, const std::function<bool()>& stop,
+                        const std::function<void(std::size_t, const FileReport&)>& report,
+                        UndoJournal* journal = nullptr);
+
 }  // namespace convert

@@ -43,19 +43,14 @@ std::vector<std::string> ListFilesByExtension(const std::string& folder,
   return paths;
 }
 
-std::vector<std::string> ListFilesByExtension(const platform::FolderHandle& folder,
-                                              const std::string& prefix,
-                                              const std::vector<std::string>& lines,
-                                              std::vector<platform::Unreadable>& unreadable) {
-  std::vector<std::string> paths;
+void ForFilesByExtension(const platform::FolderHandle& folder, const std::string& prefix,
+                         const std::vector<std::string>& lines,
+                         std::vector<platform::Unreadable>& unreadable,
+                         const std::function<void(std::string_view)>& take) {
   for (const std::string& line : lines) {
     const std::string extension = ExtensionOfLine(line);
-    if (extension.empty()) continue;
-    for (const std::string& name : folder.MatchingFiles("*." + extension, prefix, unreadable)) {
-      paths.push_back(prefix + name);
-    }
+    if (!extension.empty()) folder.ForMatchingFiles("*." + extension, prefix, unreadable, take);
   }
-  return paths;
 }
 
 }  // namespace convert

@@ -2,6 +2,7 @@
 // window and the command line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +29,13 @@ std::string ExtensionOfLine(std::string_view line);
 std::vector<std::string> ListFilesByExtension(const std::string& folder,
                                               const std::vector<std::string>& lines);
 
-// The same for a folder held open, named by prefix (ending in "/"): the paths
-// in the same order. A line holding a "/" matches nothing here. An entry that
-// cannot be read goes to unreadable.
-std::vector<std::string> ListFilesByExtension(const platform::FolderHandle& folder,
-                                              const std::string& prefix,
-                                              const std::vector<std::string>& lines,
-                                              std::vector<platform::Unreadable>& unreadable);
+// The same for a folder held open, named by prefix (ending in "/"), each
+// name (without the prefix) handed to take in that order rather than kept. A
+// line holding a "/" matches nothing here. An entry that cannot be read goes
+// to unreadable.
+void ForFilesByExtension(const platform::FolderHandle& folder, const std::string& prefix,
+                         const std::vector<std::string>& lines,
+                         std::vector<platform::Unreadable>& unreadable,
+                         const std::function<void(std::string_view)>& take);
 
 }  // namespace convert

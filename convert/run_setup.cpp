@@ -15,16 +15,25 @@ std::unique_ptr<RunSetup> PrepareRun(const std::vector<std::string>& files,
                                      const RecodeSettings& settings, bool journaled,
                                      const SettleNote& note,
                                      const std::vector<std::string>& folders) {
+  return PrepareRun(
+      files.size(), [&] { return files; }, settings, journaled, note, folders);
+}
+
+std::unique_ptr<RunSetup> PrepareRun(std::size_t count,
+                                     const std::function<std::vector<std::string>()>& list,
+                                     const RecodeSettings& settings, bool journaled,
+                                     const SettleNote& note,
+                                     const std::vector<std::string>& folders) {
   auto setup = std::make_unique<RunSetup>();
   if (settings.names_to_utf8) {
-    setup->names = std::make_unique<const NamePlan>(files, folders, settings.lowercase_names);
+    setup->names = std::make_unique<const NamePlan>(list(), folders, settings.lowercase_names);
     if (!setup->names->Empty()) {
       setup->links = std::make_unique<const LinkRewriter>(setup->names->Links());
     }
   } else if (settings.lowercase_names) {
-    setup->links = LinksOfRun(files);
+    setup->links = LinksOfRun(list());
   }
-  if (settings.dry_run || files.empty()) return setup;
+  if (settings.dry_run || count == 0) return setup;
   const std::string root = JournalRoot();
   if (journaled) {
     if (root.empty()) throw platform::FileError("no home folder to keep the undo journal in");

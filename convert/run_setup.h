@@ -3,6 +3,8 @@
 // journal in its one place.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +32,14 @@ struct RunSetup {
 // run writes nothing. A run without a journal still settles an existing one. Throws
 // platform::FileError when the journal cannot be kept, naming why.
 std::unique_ptr<RunSetup> PrepareRun(const std::vector<std::string>& files,
+                                     const RecodeSettings& settings, bool journaled,
+                                     const SettleNote& note = {},
+                                     const std::vector<std::string>& folders = {});
+
+// The same over count files, for a caller that keeps its list in a form of
+// its own: list is asked for the paths only by a run that renames.
+std::unique_ptr<RunSetup> PrepareRun(std::size_t count,
+                                     const std::function<std::vector<std::string>()>& list,
                                      const RecodeSettings& settings, bool journaled,
                                      const SettleNote& note = {},
                                      const std::vector<std::string>& folders = {});

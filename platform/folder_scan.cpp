@@ -18,17 +18,24 @@
 namespace platform {
 namespace {
 
-// The name's characters with letter case folded away. A byte that is no part
-// of valid UTF-8 (an old Windows-1251 name, say) stands for itself, mapped to
-// a value that no character folds to.
+// The character that starts at name[at], letter case folded away; at moves
+// past it. A byte that is no part of valid UTF-8 (an old Windows-1251 name,
+// say) stands for itself, mapped to a value that no character folds to.
+char32_t NextFolded(std::string_view name, std::size_t& at) {
+  const auto byte = static_cast<unsigned char>(name[at]);
+  if (byte < 0x80) {
+    ++at;
+    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+  }
+  const CodePoint c = NextCodePoint(name, at);
+  at += c.length;
+  return c.valid ? QChar::toCaseFolded(c.value) : 0xDC00 + c.value;
+}
+
 std::u32string Folded(std::string_view name) {
   std::u32string out;
   out.reserve(name.size());
-  for (std::size_t at = 0; at < name.size();) {
-    const CodePoint c = NextCodePoint(name, at);
-    out += c.valid ? QChar::toCaseFolded(c.value) : 0xDC00 + c.value;
-    at += c.length;
-  }
+  for (std::size_t at = 0; at < name.size();) out += NextFolded(name, at);
   return out;
 }
 
@@ -54,13 +61,18 @@ bool Match(std::u32string_view pattern, std::u32string_view name) {
   return p == pattern.size();
 }
 
-// Sorts names regardless of case; names equal but for case keep a fixed order.
-void SortIgnoringCase(std::vector<std::string>& names) {
-  std::vector<std::pair<std::u32string, std::string>> keyed;
-  keyed.reserve(names.size());
-  for (std::string& name : names) keyed.emplace_back(Folded(name), std::move(name));
-  std::sort(keyed.begin(), keyed.end());
-  for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
+// Names in order regardless of case; names equal but for case keep a fixed
+// order, by their bytes. Folded as the comparison goes: a sort of a folder
+// of tens of thousands keeps no key per name.
+bool LessIgnoringCase(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const char32_t x = NextFolded(a, i);
+    const char32_t y = NextFolded(b, j);
+    if (x != y) return x < y;
+  }
+  if (i < a.size() || j < b.size()) return j < b.size();
+  return a < b;
 }
 
 // The kind of a folder's entry as stat() (follow_links) or lstat() reports it,
@@ -89,14 +101,48 @@ mode_t KindOf(int folder, const dirent& entry, bool follow_links) {
   return st.st_mode & S_IFMT;
 }
 
-// Visits the non-hidden entries of the open folder whose names keep_name
-// keeps, with the kind that stat() reports, or with follow_links false that
-// lstat() reports. An entry whose kind cannot be told goes to unreadable.
+// A folder's names, kept in one buffer, each ended by a zero byte (which no
+// name holds): a folder of tens of thousands costs about their bytes alone.
+class PackedNames {
+ public:
+  void Add(std::string_view name) {
+    starts_.push_back(bytes_.size());
+    bytes_.append(name);
+    bytes_.push_back('\0');
+  }
+
+  void SortIgnoringCase() {
+    std::sort(starts_.begin(), starts_.end(),
+              [this](std::size_t a, std::size_t b) { return LessIgnoringCase(At(a), At(b)); });
+  }
+
+  template <typename Take>
+  void ForEach(const Take& take) const {
+    for (const std::size_t start : starts_) take(At(start));
+  }
+
+  std::vector<std::string> Strings() const {
+    std::vector<std::string> names;
+    names.reserve(starts_.size());
+    ForEach([&](std::string_view name) { names.emplace_back(name); });
+    return names;
+  }
+
+ private:
+  std::string_view At(std::size_t start) const { return bytes_.c_str() + start; }
+
+  std::string bytes_;
+  std::vector<std::size_t> starts_;
+};
+
+// The non-hidden entries of the open folder whose names keep_name keeps,
+// with the kind that stat() reports, or with follow_links false that lstat()
+// reports, sorted regardless of case. An entry whose kind cannot be told
+// goes to unreadable.
 template <typename KeepName, typename KeepKind>
-std::vector<std::string> ScanOpen(int folder, bool follow_links, KeepName keep_name,
-                                  KeepKind keep_kind, const std::string& prefix,
-                                  std::vector<Unreadable>* unreadable) {
-  std::vector<std::string> names;
+PackedNames ScanOpen(int folder, bool follow_links, KeepName keep_name, KeepKind keep_kind,
+                     const std::string& prefix, std::vector<Unreadable>* unreadable) {
+  PackedNames names;
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
   if (dir == nullptr) {
@@ -105,17 +151,17 @@ std::vector<std::string> ScanOpen(int folder, bool follow_links, KeepName keep_n
     return names;
   }
   while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
+    const std::string_view name = entry->d_name;
     if (name.empty() || name[0] == '.' || !keep_name(name)) continue;
     const mode_t kind = KindOf(folder, *entry, follow_links);
     if (kind == 0 && errno != 0 && unreadable != nullptr) {
-      unreadable->push_back({prefix + name, errno});
+      unreadable->push_back({prefix + std::string(name), errno});
     } else if (kind != 0 && keep_kind(kind)) {
-      names.push_back(std::move(name));
+      names.Add(name);
     }
   }
   ::closedir(dir);
-  SortIgnoringCase(names);
+  names.SortIgnoringCase();
   return names;
 }
 
@@ -126,16 +172,16 @@ std::vector<std::string> Scan(const std::string& folder, bool follow_links, Keep
   const int fd = ::open(Reach(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return {};
   const FolderHandle owner(fd, true);
-  return ScanOpen(fd, follow_links, keep_name, keep_kind, "", nullptr);
+  return ScanOpen(fd, follow_links, keep_name, keep_kind, "", nullptr).Strings();
 }
 
 auto MatchesPattern(const std::string& pattern) {
-  return [folded_pattern = Folded(pattern)](const std::string& name) {
+  return [folded_pattern = Folded(pattern)](std::string_view name) {
     return Match(folded_pattern, Folded(name));
   };
 }
 
-bool KeepAnyName(const std::string&) {
+bool KeepAnyName(std::string_view) {
   return true;
 }
 
@@ -164,12 +210,18 @@ FolderHandle::~FolderHandle() {
 std::vector<std::string> FolderHandle::MatchingFiles(const std::string& pattern,
                                                      const std::string& prefix,
                                                      std::vector<Unreadable>& unreadable) const {
-  return ScanOpen(fd_, true, MatchesPattern(pattern), IsRegular, prefix, &unreadable);
+  return ScanOpen(fd_, true, MatchesPattern(pattern), IsRegular, prefix, &unreadable).Strings();
+}
+
+void FolderHandle::ForMatchingFiles(const std::string& pattern, const std::string& prefix,
+                                    std::vector<Unreadable>& unreadable,
+                                    const std::function<void(std::string_view)>& take) const {
+  ScanOpen(fd_, true, MatchesPattern(pattern), IsRegular, prefix, &unreadable).ForEach(take);
 }
 
 std::vector<std::string> FolderHandle::Subfolders(const std::string& prefix,
                                                   std::vector<Unreadable>& unreadable) const {
-  return ScanOpen(fd_, false, KeepAnyName, IsFolderKind, prefix, &unreadable);
+  return ScanOpen(fd_, false, KeepAnyName, IsFolderKind, prefix, &unreadable).Strings();
 }
 
 namespace {

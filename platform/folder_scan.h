@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_identity.h"
@@ -46,6 +47,11 @@ class FolderHandle {
   // by prefix and its name.
   std::vector<std::string> MatchingFiles(const std::string& pattern, const std::string& prefix,
                                          std::vector<Unreadable>& unreadable) const;
+  // The same names handed to take one by one, none kept as a string of its
+  // own: a folder may hold tens of thousands.
+  void ForMatchingFiles(const std::string& pattern, const std::string& prefix,
+                        std::vector<Unreadable>& unreadable,
+                        const std::function<void(std::string_view)>& take) const;
   std::vector<std::string> Subfolders(const std::string& prefix,
                                       std::vector<Unreadable>& unreadable) const;
 

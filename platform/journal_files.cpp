@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <utility>
 
 #include "platform/file_error.h"
@@ -59,6 +60,24 @@ bool CopyContents(int in, int out) {
     if (got <= 0) return got == 0;
     if (!WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(got)))) return false;
   }
+}
+
+// Hands take the name of each entry of the folder open on fd but "." and
+// "..", as the folder is read.
+template <typename Take>
+void ForEachEntry(int fd, const Take& take) {
+  const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") take(entry->d_name);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -251,18 +270,7 @@ int JournalFolder::MoveOut(const std::string& name, const std::string& path, uns
 
 std::vector<std::string> JournalFolder::Names() const {
   std::vector<std::string> names;
-  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
+  ForEachEntry(fd_, [&](const char* name) { names.emplace_back(name); });
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -273,6 +281,18 @@ bool JournalFolder::Remove(const std::string& name) {
     append_fd_ = -1;
   }
   return ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
+bool JournalFolder::RemoveAll(const std::string& last) {
+  // A folder read while it shrinks may pass an entry over: read it again
+  // until a reading removes nothing.
+  for (bool removed = true; removed;) {
+    removed = false;
+    ForEachEntry(fd_, [&](const char* name) {
+      if (name != last && Remove(name)) removed = true;
+    });
+  }
+  return Remove(last);
 }
 
 bool JournalFolder::RemoveSelf() {
@@ -300,13 +320,15 @@ void JournalFolder::Append(const std::string& name, std::string_view record, boo
 }
 
 std::uint64_t JournalFolder::Bytes() const {
+  // Summed as the folder is read: a run of tens of thousands of pages keeps
+  // as many files, and their names need not be held.
   std::uint64_t bytes = 0;
-  for (const std::string& name : Names()) {
+  ForEachEntry(fd_, [&](const char* name) {
     struct stat st;
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
       bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
     }
-  }
+  });
   return bytes;
 }
 

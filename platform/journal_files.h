@@ -69,6 +69,10 @@ class JournalFolder {
   std::vector<std::string> Names() const;
   // Removes name; false when it could not.
   bool Remove(const std::string& name);
+  // Removes every file, the one named last after all the others, as the
+  // folder is read: a run of tens of thousands of pages is dropped without
+  // holding their names. False when last could not be removed.
+  bool RemoveAll(const std::string& last);
   // Removes the folder once it is empty.
   bool RemoveSelf();
 

@@ -77,6 +77,18 @@ TEST(FolderScan, CyrillicNamesSortRegardlessOfCase) {
   EXPECT_EQ(ListMatchingFiles(dir.path(), "*.htm"), want);
 }
 
+// Case folded away first, then a shorter name before a longer one that it
+// begins, then names equal but for case by their bytes; a byte outside UTF-8
+// after every character.
+TEST(FolderScan, NamesEqualButForCaseKeepAFixedOrder) {
+  TempDir dir;
+  const std::vector<std::string> want = {"A.htm",      "a.htm",   "ab.htm", "K.htm", "k.htm",
+                                         "\u212A.htm",  // the Kelvin sign folds to "k"
+                                         "п.htm",      "\xCF.htm"};
+  for (auto name = want.rbegin(); name != want.rend(); ++name) WriteFile(dir / *name, "x");
+  EXPECT_EQ(ListMatchingFiles(dir.path(), "*.htm"), want);
+}
+
 TEST(FolderScan, MissingFolderGivesNothing) {
   TempDir dir;
   EXPECT_TRUE(ListMatchingFiles(dir / "missing/", "*.HTM").empty());

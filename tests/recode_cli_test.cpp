@@ -128,7 +128,7 @@ std::vector<std::string> Gathered(const std::vector<std::string>& paths,
                                   const std::vector<std::string>& extensions, bool recursive) {
   cli::GatheredFiles gathered = cli::GatherFiles(paths, extensions, recursive);
   EXPECT_TRUE(gathered.unreadable.empty());
-  return std::move(gathered.files);
+  return gathered.files.Strings();
 }
 
 TEST(GatherFiles, FoldersGiveTheirFilesByExtensionFilesComeAsGiven) {

@@ -329,6 +329,10 @@ TEST_F(UndoJournalTest, PruningDropsTheOldestSettledRunsAndNeverALiveOne) {
   convert::PruneJournal(root(), {convert::kJournalRuns, 1, -1});
   kept = convert::JournalRunIds(root());
   EXPECT_EQ(kept, (std::vector<std::string>{live->Id(), ids.back()}));
+  // A pruned run goes whole, its kept pages and its folder with it.
+  for (auto id = ids.begin(); id + 1 != ids.end(); ++id) {
+    EXPECT_FALSE(std::filesystem::exists(RunFolder(*id))) << *id;
+  }
   // Runs of the last minutes stay whatever their number.
   for (int i = 0; i < 12; ++i) {
     convert::UndoJournal journal(root());

@@ -254,7 +254,9 @@ void PruneJournal(const std::string& root, const JournalLimits& limits) {
   for (Held& held : prunable) {
     if (runs <= limits.runs && total <= limits.bytes) break;
     platform::JournalFolder& folder = held.folder;
-    for (const std::string& name : folder.Names()) folder.Remove(name);
+    // The manifest goes last: a pruning cut short leaves a run that the next
+    // one drops.
+    folder.RemoveAll(kManifest);
     folder.RemoveSelf();
     total -= std::min(total, held.bytes);
     --runs;
