@@ -17,8 +17,12 @@ using textlib::LowerAscii;
 // stays within the string's own room.
 constexpr std::size_t kLongestName = 12;
 
+bool IsNameBreak(char c) {
+  return IsHtmlBlank(c) || c == '/' || c == '>';
+}
+
 bool IsTagBreak(char c) {
-  return IsHtmlBlank(c) || c == '/' || c == '=' || c == '>';
+  return IsNameBreak(c) || c == '=';
 }
 
 // Elements whose content is not markup, with the escape that their content
@@ -142,10 +146,11 @@ void MarkupContext::Advance(std::size_t offset) {
         break;
       }
       case State::kTagName:
-        // Names run up to a blank, "/", "=" or ">".
-        while (pos_ < offset && !IsTagBreak(page_[pos_])) {
-          if (naming_ && tag_.size() < kLongestName) tag_ += LowerAscii(page_[pos_]);
-          ++pos_;
+        if (naming_) {
+          ReadName(offset);
+        } else {
+          // Attribute names run up to a blank, "/", "=" or ">".
+          while (pos_ < offset && !IsTagBreak(page_[pos_])) ++pos_;
         }
         if (pos_ < offset) Step();
         break;
@@ -158,6 +163,16 @@ void MarkupContext::Advance(std::size_t offset) {
         break;
     }
   }
+}
+
+void MarkupContext::ReadName(std::size_t offset) {
+  // The tag's name runs up to a blank, "/" or ">": an "=" belongs to it. Only
+  // a start tag's name is kept, and only as far as a raw element's could run.
+  const std::size_t start = pos_;
+  while (pos_ < offset && !IsNameBreak(page_[pos_])) ++pos_;
+  if (closing_) return;
+  const std::size_t keep = std::min(pos_ - start, kLongestName - tag_.size());
+  for (std::size_t k = 0; k < keep; ++k) tag_ += LowerAscii(page_[start + k]);
 }
 
 void MarkupContext::OpenAt(std::size_t lt) {

@@ -53,6 +53,8 @@ class MarkupContext {
   // Handles the byte at pos_ in the current state and steps past it.
   void Step();
   void OpenAt(std::size_t lt);
+  // Reads the name of the tag being read, up to offset at most.
+  void ReadName(std::size_t offset);
   void EndTag();
 
   std::string_view page_;
