@@ -51,7 +51,8 @@ SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind ki
     doc.RecodeText(*textlib::LetterRecodingBetween(from, settings.target));
     return SkipReason::kNone;
   }
-  std::string out;
+  // Written over, not cleared: only what the page outgrows is filled first.
+  std::string out = doc.TakeRoom();
   std::vector<Declaration> metas = doc.Metas();
   const SkipReason reason = ConvertInto(from, settings, kind, doc.Text(), out, result, &metas);
   if (reason == SkipReason::kNone) doc.ReplaceKnowingMetas(std::move(out), std::move(metas));

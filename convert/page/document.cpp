@@ -4,6 +4,7 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -115,13 +116,23 @@ void Document::Take(std::string raw) {
 
 void Document::Keep(std::string text) {
   if (text.size() > kMemoCapacity) platform::ThrowOverCapacity();
-  text_ = std::move(text);
+  KeepRoom(std::exchange(text_, std::move(text)));
   Replaced();
 }
 
 void Document::Replace(std::string text) {
-  text_ = std::move(text);
+  KeepRoom(std::exchange(text_, std::move(text)));
   Replaced();
+}
+
+std::string Document::TakeRoom() {
+  return std::exchange(spare_, std::string());
+}
+
+void Document::KeepRoom(std::string room) {
+  if (room.capacity() > spare_.capacity() && room.capacity() <= kSpareRoom) {
+    spare_ = std::move(room);
+  }
 }
 
 std::string Document::Release() {
