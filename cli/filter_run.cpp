@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kCap = convert::kMemoCapacity;
 // What a long page keeps read beyond the piece being converted.
-constexpr std::size_t kReadAhead = 4 * kFilterPiece;
+constexpr std::size_t kReadAhead = 2 * kFilterPiece;
 
 convert::RecodeSettings SettingsOf(const Options& options) {
   convert::RecodeSettings settings;
