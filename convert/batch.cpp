@@ -19,7 +19,7 @@
 namespace convert {
 
 SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash) {
-  std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit);
+  std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit, doc.TakeRoom());
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   if (std::memchr(raw->data(), '\0', raw->size()) != nullptr) return SkipReason::kHoldsZeroByte;
   if (content_hash != nullptr) *content_hash = ContentHash(*raw);
