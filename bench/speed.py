@@ -127,7 +127,9 @@ def main():
     only = set(args.only.split(","))
     recode = os.path.join(args.bin_dir, "tarvolin-recode")
     floor = os.path.join(args.bin_dir, "replace_floor")
-    work = args.work
+    # Absolute: a relative XDG_STATE_HOME is ignored, and the journals of every
+    # run would pile up in the real home instead.
+    work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     state = os.path.join(work, "state")
     env = dict(os.environ, XDG_STATE_HOME=state)

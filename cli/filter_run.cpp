@@ -19,6 +19,8 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kCap = convert::kMemoCapacity;
+// What a long page keeps read beyond the piece being converted.
+constexpr std::size_t kReadAhead = 2 * kFilterPiece;
 
 convert::RecodeSettings SettingsOf(const Options& options) {
   convert::RecodeSettings settings;
@@ -99,7 +101,7 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
   std::optional<Cut> next;  // where the piece at offset ends, when already found
   try {
     while (offset < raw.size() || !ended) {
-      const std::string_view left = std::string_view(raw).substr(offset);
+      std::string_view left = std::string_view(raw).substr(offset);
       Cut cut = next ? std::move(*next) : ended ? Cut{left.size(), {}, false} : CutOf(left);
       next.reset();
       if (cut.end == std::string_view::npos) {
@@ -107,6 +109,13 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
         if (offset > raw.size() / 2) raw.erase(0, std::exchange(offset, 0));
         ended = platform::ReadMore(in, raw, std::max(kFilterPiece, left.size())) == 0;
         continue;
+      }
+      // Enough read beyond this piece that the next one's end is found on
+      // the other thread, not here after a read.
+      if (!ended && left.size() - cut.end < kReadAhead) {
+        if (offset > raw.size() / 2) raw.erase(0, std::exchange(offset, 0));
+        ended = platform::ReadMore(in, raw, kReadAhead) == 0;
+        left = std::string_view(raw).substr(offset);
       }
       // The next piece is cut on another thread while this one is converted
       // and written: both only read raw, which changes only once both are done.

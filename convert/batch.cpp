@@ -19,7 +19,7 @@
 namespace convert {
 
 SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash) {
-  std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit);
+  std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit, doc.TakeRoom());
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   if (std::memchr(raw->data(), '\0', raw->size()) != nullptr) return SkipReason::kHoldsZeroByte;
   if (content_hash != nullptr) *content_hash = ContentHash(*raw);
@@ -51,7 +51,8 @@ SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind ki
     doc.RecodeText(*textlib::LetterRecodingBetween(from, settings.target));
     return SkipReason::kNone;
   }
-  std::string out;
+  // Written over, not cleared: only what the page outgrows is filled first.
+  std::string out = doc.TakeRoom();
   std::vector<Declaration> metas = doc.Metas();
   const SkipReason reason = ConvertInto(from, settings, kind, doc.Text(), out, result, &metas);
   if (reason == SkipReason::kNone) doc.ReplaceKnowingMetas(std::move(out), std::move(metas));

@@ -62,9 +62,12 @@ PieceConverter::PieceConverter(const RecodeSettings& settings, std::optional<Cha
 
 SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
                                    const MetaFinder* metas) {
-  if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) return SkipReason::kHoldsZeroByte;
   std::string_view text = piece;
+  // A piece that follows the load rules holds no zero byte either.
   if (!FollowsLoadRules(piece)) {
+    if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
+      return SkipReason::kHoldsZeroByte;
+    }
     NormalizeLineBreaksInto(piece, normalized_);
     text = normalized_;
     metas = nullptr;  // found where the breaks stood before

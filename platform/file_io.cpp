@@ -247,15 +247,18 @@ bool Exists(const std::string& path) {
 namespace {
 
 // The rest of the reading once fd is open on a regular file of st's size.
-std::string ReadOpened(int fd, const std::string& path, const struct stat& st, std::size_t limit) {
+std::string ReadOpened(int fd, const std::string& path, const struct stat& st, std::size_t limit,
+                       std::string bytes = {}) {
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
     ThrowOverCapacity();
   }
   // One byte more than fstat reported, so that the end of the file is seen
   // without growing (and copying) the buffer, and room for small edits after
-  // reading (a rewritten declaration) without moving the text.
-  std::string bytes;
-  ReserveLarge(bytes, static_cast<std::size_t>(st.st_size) + 4096);
+  // reading (a rewritten declaration) without moving the text. Room too small
+  // is not copied as it grows.
+  const std::size_t room = static_cast<std::size_t>(st.st_size) + 4096;
+  if (bytes.capacity() < room) bytes.clear();
+  ReserveLarge(bytes, room);
   bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
   for (;;) {
@@ -285,7 +288,8 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
   return ReadOpened(fd.get(), path, st, limit);
 }
 
-std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit) {
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit,
+                                           std::string room) {
   Fd fd(::open(Reach(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
@@ -294,7 +298,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
     ThrowCannotOpen(path, error);
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return ReadOpened(fd.get(), path, st, limit);
+  return ReadOpened(fd.get(), path, st, limit, std::move(room));
 }
 
 PendingReplace::PendingReplace(PendingReplace&& other) noexcept

@@ -21,8 +21,11 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit);
 
 // The same, or nothing when no regular file stands at path (links followed):
 // a missing name, a folder, a device, a pipe, a socket. One call fewer than
-// asking first.
-std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit);
+// asking first. The bytes are read into room when it is given (the buffer of
+// an earlier page, its contents overwritten), so that reading page after page
+// fills no fresh memory first.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit,
+                                           std::string room = {});
 
 // The new text of a file, complete in a temporary file beside it and waiting
 // to be put in place. Dropped without Commit, it removes the temporary file and

@@ -249,6 +249,8 @@ TEST(DocumentLoad, TakingABufferGivesWhatLoadingGives) {
     loaded.Load(raw);
     taken.Take(raw);
     ASSERT_EQ(taken.Text(), loaded.Text()) << testing_support::Escaped(raw);
+    ASSERT_EQ(convert::FollowsLoadRules(raw), loaded.Text() == raw)
+        << testing_support::Escaped(raw);
   }
 }
 

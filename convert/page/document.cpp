@@ -4,6 +4,7 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -20,16 +21,25 @@ namespace convert {
 
 namespace {
 
-// One bit for each of the 16 bytes from q below 14 (zero, CR, LF, a tab...),
-// the first byte's lowest.
-unsigned ControlBits(const unsigned char* q) {
+// Which of the 16 bytes from q are zero, which are CR and which are LF: one
+// bit each, the first byte's lowest.
+struct ControlBits {
+  unsigned zero, cr, lf;
+};
+
+ControlBits ControlBitsAt(const unsigned char* q) {
 #if defined(__SSE2__)
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(13)), block);
-  return static_cast<unsigned>(_mm_movemask_epi8(low));
+  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128()))),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')))),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))))};
 #else
-  unsigned bits = 0;
-  for (unsigned k = 0; k < 16; ++k) bits |= unsigned{q[k] < 14} << k;
+  ControlBits bits{0, 0, 0};
+  for (unsigned k = 0; k < 16; ++k) {
+    bits.zero |= unsigned{q[k] == 0} << k;
+    bits.cr |= unsigned{q[k] == '\r'} << k;
+    bits.lf |= unsigned{q[k] == '\n'} << k;
+  }
   return bits;
 #endif
 }
@@ -40,24 +50,25 @@ bool FollowsLoadRules(std::string_view raw) {
   const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
   const std::size_t n = raw.size();
   std::size_t i = 0;
-  while (i < n) {
-    // On to the next byte below 14, a block at a time.
-    while (n - i >= 16) {
-      const unsigned low = ControlBits(p + i);
-      if (low != 0) {
-        i += static_cast<std::size_t>(std::countr_zero(low));
-        break;
-      }
-      i += 16;
+  // A block at a time: no zero, each LF right after a CR and each CR right
+  // before an LF (the CR that ends a block carried over to the next). A line
+  // passes without a branch of its own.
+  unsigned carry = 0;  // the last block ended with a CR
+  for (; n - i >= 16; i += 16) {
+    const ControlBits bits = ControlBitsAt(p + i);
+    if (bits.zero != 0 || bits.lf != (((bits.cr << 1) | carry) & 0xFFFFu)) {
+      return false;
     }
-    while (i < n && p[i] >= 14) ++i;
-    if (i == n) break;
+    carry = bits.cr >> 15;
+  }
+  if (carry != 0 && (i == n || p[i] != '\n')) return false;
+  i += carry;
+  for (; i < n; ++i) {
     if (p[i] == '\0' || p[i] == '\n') return false;  // an LF here has no CR before it
     if (p[i] == '\r') {
       if (i + 1 == n || p[i + 1] != '\n') return false;
       ++i;
     }
-    ++i;
   }
   return true;
 }
@@ -105,13 +116,23 @@ void Document::Take(std::string raw) {
 
 void Document::Keep(std::string text) {
   if (text.size() > kMemoCapacity) platform::ThrowOverCapacity();
-  text_ = std::move(text);
+  KeepRoom(std::exchange(text_, std::move(text)));
   Replaced();
 }
 
 void Document::Replace(std::string text) {
-  text_ = std::move(text);
+  KeepRoom(std::exchange(text_, std::move(text)));
   Replaced();
+}
+
+std::string Document::TakeRoom() {
+  return std::exchange(spare_, std::string());
+}
+
+void Document::KeepRoom(std::string room) {
+  if (room.capacity() > spare_.capacity() && room.capacity() <= kSpareRoom) {
+    spare_ = std::move(room);
+  }
 }
 
 std::string Document::Release() {

@@ -71,6 +71,10 @@ class Document {
   void Replace(std::string text);
   // The <meta> declarations, in page order.
   std::vector<Declaration> Metas() const;
+  // Room a conversion may write its text into (then handed to Replace): the
+  // bytes of an earlier text, kept so that converting page after page
+  // touches no fresh memory. Its contents are undefined.
+  std::string TakeRoom();
   // Replaces the text by its conversion (as Replace), whose <meta>
   // declarations are metas: those of this text carried through the
   // conversion, so that they are not looked for again.
@@ -94,7 +98,11 @@ class Document {
   std::string text_;
   bool as_taken_ = false;
   PageKind kind_ = PageKind::kHtml;
-  // Room for rewriting the declarations, kept up to kSpareRoom.
+  // Keeps the room of a text the document no longer holds, when it is larger
+  // than the spare room and within kSpareRoom.
+  void KeepRoom(std::string room);
+  // Room for rewriting the declarations and for conversions, kept up to
+  // kSpareRoom.
   static constexpr std::size_t kSpareRoom = std::size_t{16} << 20;
   std::string spare_;
   mutable std::vector<Declaration> declarations_;

@@ -1,6 +1,7 @@
 #include "convert/page/markup_context.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "convert/page/block_scan.h"
@@ -13,12 +14,19 @@ using textlib::IsAsciiLetter;
 using textlib::IsHtmlBlank;
 using textlib::LowerAscii;
 
-// Enough for every name below; a longer one is no raw element, and the name
-// stays within the string's own room.
-constexpr std::size_t kLongestName = 12;
+constexpr bool IsNameBreak(char c) {
+  return IsHtmlBlank(c) || c == '/' || c == '>';
+}
 
-bool IsTagBreak(char c) {
-  return IsHtmlBlank(c) || c == '/' || c == '=' || c == '>';
+// The same as a table: a tag's name is read byte after byte.
+constexpr auto kNameBreaks = [] {
+  std::array<bool, 256> breaks{};
+  for (int c = 0; c < 256; ++c) breaks[c] = IsNameBreak(static_cast<char>(c));
+  return breaks;
+}();
+
+constexpr bool IsTagBreak(char c) {
+  return IsNameBreak(c) || c == '=';
 }
 
 // Elements whose content is not markup, with the escape that their content
@@ -32,6 +40,8 @@ constexpr RawElement kRawElements[] = {
     {"title", Escape::kReference}, {"xmp", Escape::kNone},     {"plaintext", Escape::kNone},
     {"iframe", Escape::kNone},     {"noembed", Escape::kNone}, {"noframes", Escape::kNone},
 };
+constexpr std::size_t kShortestRawName = 3;
+constexpr std::size_t kLongestRawName = 9;
 
 }  // namespace
 
@@ -91,15 +101,24 @@ void MarkupContext::Advance(std::size_t offset) {
   while (pos_ < offset) {
     const std::size_t left = offset - pos_;
     switch (state_) {
-      case State::kText: {
-        const std::size_t lt = NextLessThanWithin(page_, pos_, offset);
-        if (lt == offset) {
-          pos_ = offset;
-        } else {
+      case State::kText:
+        // Text and the tags that hold nothing but a name, most of a page, in
+        // one loop.
+        while (true) {
+          const std::size_t lt = NextLessThanWithin(page_, pos_, offset);
+          if (lt == offset) {
+            pos_ = offset;
+            break;
+          }
           OpenAt(lt);
+          if (state_ != State::kTagName) break;
+          ReadName(offset);
+          if (pos_ >= offset || page_[pos_] != '>') break;
+          ++pos_;
+          EndTag();
+          if (state_ != State::kText) break;
         }
         break;
-      }
       case State::kQuotedValue: {
         const void* q = std::memchr(base + pos_, quote_, left);
         if (q == nullptr) {
@@ -134,7 +153,7 @@ void MarkupContext::Advance(std::size_t offset) {
         if (ends) {
           state_ = State::kTagName;
           closing_ = true;
-          tag_.clear();
+          tag_size_ = 0;
           pos_ = after;
         } else {
           ++pos_;
@@ -142,10 +161,11 @@ void MarkupContext::Advance(std::size_t offset) {
         break;
       }
       case State::kTagName:
-        // Names run up to a blank, "/", "=" or ">".
-        while (pos_ < offset && !IsTagBreak(page_[pos_])) {
-          if (naming_ && tag_.size() < kLongestName) tag_ += LowerAscii(page_[pos_]);
-          ++pos_;
+        if (naming_) {
+          ReadName(offset);
+        } else {
+          // Attribute names run up to a blank, "/", "=" or ">".
+          while (pos_ < offset && !IsTagBreak(page_[pos_])) ++pos_;
         }
         if (pos_ < offset) Step();
         break;
@@ -160,18 +180,28 @@ void MarkupContext::Advance(std::size_t offset) {
   }
 }
 
+void MarkupContext::ReadName(std::size_t offset) {
+  // The tag's name runs up to a blank, "/" or ">": an "=" belongs to it. Only
+  // a start tag's name is kept, and only as far as a raw element's could run.
+  const std::size_t start = pos_;
+  while (pos_ < offset && !kNameBreaks[static_cast<unsigned char>(page_[pos_])]) ++pos_;
+  if (closing_) return;
+  const std::size_t keep = std::min(pos_ - start, kLongestName - tag_size_);
+  for (std::size_t k = 0; k < keep; ++k) tag_[tag_size_++] = LowerAscii(page_[start + k]);
+}
+
 void MarkupContext::OpenAt(std::size_t lt) {
   const auto at = [&](std::size_t i) { return lt + i < page_.size() ? page_[lt + i] : '\0'; };
   pos_ = lt + 1;
   if (IsAsciiLetter(at(1))) {
     state_ = State::kTagName;
     closing_ = false;
-    tag_.clear();
+    tag_size_ = 0;
     naming_ = true;
   } else if (at(1) == '/' && IsAsciiLetter(at(2))) {
     state_ = State::kTagName;
     closing_ = true;
-    tag_.clear();
+    tag_size_ = 0;
     naming_ = true;
     pos_ = lt + 2;
   } else if (at(1) == '!' && at(2) == '-' && at(3) == '-') {
@@ -193,8 +223,8 @@ void MarkupContext::Step() {
         naming_ = false;
       } else if (c == '=' && !naming_) {
         state_ = State::kBeforeValue;
-      } else if (naming_ && tag_.size() < kLongestName) {
-        tag_ += LowerAscii(c);
+      } else if (naming_ && tag_size_ < kLongestName) {
+        tag_[tag_size_++] = LowerAscii(c);
       }
       break;
     case State::kBeforeValue:
@@ -221,9 +251,9 @@ void MarkupContext::Step() {
 
 void MarkupContext::EndTag() {
   state_ = State::kText;
-  if (closing_) return;
+  if (closing_ || tag_size_ < kShortestRawName || tag_size_ > kLongestRawName) return;
   for (const RawElement& raw : kRawElements) {
-    if (tag_ == raw.name) {
+    if (std::string_view(tag_, tag_size_) == raw.name) {
       state_ = State::kRawText;
       raw_end_ = "</" + std::string(raw.name);
       raw_escape_ = raw.escape;

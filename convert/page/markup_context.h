@@ -53,6 +53,8 @@ class MarkupContext {
   // Handles the byte at pos_ in the current state and steps past it.
   void Step();
   void OpenAt(std::size_t lt);
+  // Reads the name of the tag being read, up to offset at most.
+  void ReadName(std::size_t offset);
   void EndTag();
 
   std::string_view page_;
@@ -62,8 +64,11 @@ class MarkupContext {
   char quote_ = 0;
   bool closing_ = false;  // the tag being read is an end tag
   bool naming_ = false;   // still reading its name
-  std::string tag_;       // its name, lower case
-  std::string raw_end_;   // "</script" and the like while in raw text
+  // Its name, lower case, as far as a raw element's name could run.
+  static constexpr std::size_t kLongestName = 12;
+  char tag_[kLongestName] = {};
+  std::size_t tag_size_ = 0;
+  std::string raw_end_;  // "</script" and the like while in raw text
   Escape raw_escape_ = Escape::kNone;
 };
 
