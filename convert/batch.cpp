@@ -18,11 +18,17 @@
 
 namespace convert {
 
-SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash) {
+SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash,
+                    bool keep_no_page) {
   std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit, doc.TakeRoom());
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
-  if (std::memchr(raw->data(), '\0', raw->size()) != nullptr) return SkipReason::kHoldsZeroByte;
+  const bool no_page = std::memchr(raw->data(), '\0', raw->size()) != nullptr;
+  if (no_page && !keep_no_page) return SkipReason::kHoldsZeroByte;
   if (content_hash != nullptr) *content_hash = ContentHash(*raw);
+  if (no_page) {
+    doc.Replace(std::move(*raw));  // as it stands: no line break or byte changed
+    return SkipReason::kHoldsZeroByte;
+  }
   doc.SetKind(PageKindOf(path));
   if (raw->size() <= kMemoCapacity / 2) {
     doc.Take(std::move(*raw));  // within the capacity even with every break doubled
@@ -227,7 +233,7 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
 }
 
 PreparedSave PrepareMoveWhole(const std::string& path, const RecodeSettings& settings,
-                              Document& doc, std::string* content_hash) {
+                              const Document& doc) {
   PreparedSave prepared;
   RecodeResult& result = prepared.result;
   result.outcome = Outcome::kSkipped;
@@ -237,14 +243,6 @@ PreparedSave PrepareMoveWhole(const std::string& path, const RecodeSettings& set
     result.saved_path.clear();
     return prepared;
   }
-  std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit);
-  if (!raw) {
-    result.reason = platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
-    result.saved_path.clear();
-    return prepared;
-  }
-  if (content_hash != nullptr) *content_hash = ContentHash(*raw);
-  doc.Replace(std::move(*raw));  // as it stands: no line break or byte changed
   result.outcome = Outcome::kUnchanged;
   result.reason = SkipReason::kNone;
   PrepareWrite(path, settings, doc, prepared);

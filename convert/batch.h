@@ -129,8 +129,11 @@ SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind ki
 // exactly what would be written: kLeftAsIs). Both throw platform::FileError
 // with the message of the failing read or write; the file is then left whole.
 // With content_hash, LoadPage also sets it to the ContentHash of the bytes
-// as they stood on disk, for the undo journal.
-SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash = nullptr);
+// as they stood on disk, for the undo journal. With keep_no_page, a file
+// skipped for a zero byte is still taken into doc, byte for byte, for
+// PrepareMoveWhole.
+SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash = nullptr,
+                    bool keep_no_page = false);
 
 // PrepareSave's conversion alone, for a page that is not a file: name gives
 // its kind (convert/page/markup_context.h).
@@ -144,10 +147,10 @@ PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings
 
 // A file holding a zero byte is no page, yet a run moving names to UTF-8
 // moves it all the same, its bytes untouched (an image, say): the run's pages
-// already point at its new name. doc then holds its bytes as they are, to be
-// put in place by committing pending. When its name stays, the result says it
-// is skipped and there is nothing to commit.
+// already point at its new name. doc holds its bytes as LoadPage took them
+// with keep_no_page, to be put in place by committing pending. When its name
+// stays, the result says it is skipped and there is nothing to commit.
 PreparedSave PrepareMoveWhole(const std::string& path, const RecodeSettings& settings,
-                              Document& doc, std::string* content_hash = nullptr);
+                              const Document& doc);
 
 }  // namespace convert

@@ -10,11 +10,12 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
   FileReport& report = done.report;
   try {
     if (!job.settings.dry_run) done.lock = platform::LockPage(job.path);
-    const SkipReason reason = LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr);
-    if (reason == SkipReason::kHoldsZeroByte &&
-        (job.settings.names != nullptr || job.settings.lowercase_names)) {
-      PreparedSave moved =
-          PrepareMoveWhole(job.path, job.settings, doc, journaled ? &done.old_hash : nullptr);
+    // A run that renames moves files that are no pages too.
+    const bool renames = job.settings.names != nullptr || job.settings.lowercase_names;
+    const SkipReason reason =
+        LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr, renames);
+    if (reason == SkipReason::kHoldsZeroByte && renames) {
+      PreparedSave moved = PrepareMoveWhole(job.path, job.settings, doc);
       report.result = std::move(moved.result);
       pending = std::move(moved.pending);
       return done;
