@@ -11,7 +11,7 @@ put together into pages:
 
 Each damage is one way of decoding twice: UTF-8 read as an 8-bit encoding, or
 text in one Cyrillic 8-bit encoding read as another. The pages go through
-`mojibake_bench` (the program's own finder, as the batch uses it), and each
+`tarvolin-recode --repair`, in place on a copy, and each
 damaged paragraph counts as repaired exactly when it comes back as it was.
 
 Usage: mojibake_accuracy.py BENCH_BIN WORK SOURCE... [--clean N] [--damaged N] [--failures FILE]
@@ -21,6 +21,7 @@ import html
 import os
 import random
 import re
+import shutil
 import subprocess
 import sys
 
@@ -133,7 +134,8 @@ def main():
     pages = []
 
     def write(name, paras):
-        body = "".join("<p>%s</p>\n" % p for p in paras)
+        # Written as markup: a "<" of the text would otherwise open a tag.
+        body = "".join("<p>%s</p>\n" % html.escape(p, quote=False) for p in paras)
         path = os.path.join(folder, name)
         with open(path, "w", encoding="utf-8") as f:
             f.write("<html><body>\n" + body + "</body></html>\n")
@@ -168,15 +170,21 @@ def main():
     listing = os.path.join(args.work, "mojibake-pages.txt")
     with open(listing, "w") as f:
         f.write("\n".join(pages) + "\n")
+    # Repaired as a user repairs them: tarvolin-recode --repair on a copy, in
+    # place (a page with nothing to repair is left as it is).
     out_folder = os.path.join(args.work, "mojibake-repaired")
-    os.makedirs(out_folder, exist_ok=True)
-    subprocess.run([os.path.join(args.bench_bin, "mojibake_bench"), listing, out_folder], check=True)
+    shutil.rmtree(out_folder, ignore_errors=True)
+    shutil.copytree(folder, out_folder)
+    run = subprocess.run([os.path.join(args.bench_bin, "tarvolin-recode"), "--repair", "--no-journal",
+                          "--quiet", out_folder], capture_output=True, text=True)
+    if run.returncode not in (0, 1) or run.stderr:
+        sys.exit("tarvolin-recode --repair failed (%d): %s" % (run.returncode, run.stderr[:500]))
 
     rows = {}
     failures = open(args.failures, "w", encoding="utf-8") if args.failures else None
     for path, info in expected.items():
         repaired = open(os.path.join(out_folder, os.path.basename(path)), encoding="utf-8").read()
-        got = re.findall(r"<p>(.*?)</p>", repaired)
+        got = [html.unescape(p) for p in re.findall(r"<p>(.*?)</p>", repaired)]
         if info[0] == "clean":
             row = rows.setdefault(("clean", "clean"), [0, 0, 0, 0, 0, 0])
             row[0] += 1

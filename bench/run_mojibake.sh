@@ -16,5 +16,5 @@ if [ ! -d "$sources/usr" ]; then
   rm -rf "$debs"
 fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_TESTS=OFF -DTARVOLIN_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(nproc)" --target mojibake_bench
+cmake --build build-bench -j"$(nproc)" --target mojibake_bench tarvolin-recode
 exec python3 bench/mojibake_accuracy.py build-bench/bin "$work" "$sources/usr" "$@"
