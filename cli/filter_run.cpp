@@ -2,25 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "cli/message_texts.h"
+#include "cli/piece_reader.h"
 #include "convert/batch.h"
 #include "convert/batch_runner.h"
 #include "convert/page_pieces.h"
 #include "platform/file_error.h"
+#include "platform/large_buffer.h"
 #include "platform/stream_io.h"
 
 namespace cli {
 namespace {
 
 constexpr std::size_t kCap = convert::kMemoCapacity;
-// What a long page keeps read beyond the piece being converted.
-constexpr std::size_t kReadAhead = 2 * kFilterPiece;
 
 convert::RecodeSettings SettingsOf(const Options& options) {
   convert::RecodeSettings settings;
@@ -49,18 +48,20 @@ void PassThrough(int in, int out, const std::string& head) {
   }
 }
 
-// What the first 64 MiB of a long page declare. Nearly every page settles it
-// in its first lines, so its first megabyte is asked first.
-std::optional<convert::Charset> DeclaredByHead(std::string_view raw) {
-  constexpr std::size_t kProbe = std::size_t{1} << 20;
+// What the first megabyte of a page settles, when it does: nearly every page
+// settles its encoding in its first lines.
+constexpr std::size_t kProbe = std::size_t{1} << 20;
+
+std::optional<convert::Charset> SettledByProbe(std::string_view raw) {
   // Cut after a line break, its start is the start of the normalised head.
   const std::size_t last_break = raw.substr(0, kProbe).find_last_of("\r\n");
-  if (last_break != std::string_view::npos) {
-    const std::string start = convert::NormalizeLineBreaks(raw.substr(0, last_break + 1));
-    if (const std::optional<convert::Charset> settled = convert::SettledCharset(start)) {
-      return settled;
-    }
-  }
+  if (last_break == std::string_view::npos) return std::nullopt;
+  return convert::SettledCharset(convert::NormalizeLineBreaks(raw.substr(0, last_break + 1)));
+}
+
+// What the first 64 MiB of a long page declare.
+std::optional<convert::Charset> DeclaredByHead(std::string_view raw) {
+  if (const std::optional<convert::Charset> settled = SettledByProbe(raw)) return settled;
   std::string head = convert::NormalizeLineBreaks(raw.substr(0, kCap));
   if (head.size() > kCap) {
     const std::size_t last_break = head.rfind("\r\n", kCap - 2);
@@ -71,60 +72,21 @@ std::optional<convert::Charset> DeclaredByHead(std::string_view raw) {
   return doc.DetectCharset();
 }
 
-// Where a piece of a long page ends (npos when raw does not hold its end yet),
-// with the metas found before it.
-struct Cut {
-  std::size_t end;
-  convert::MetaFinder metas;
-  bool found_metas;
-};
-
-Cut CutOf(std::string_view raw) {
-  Cut cut{0, {}, true};
-  cut.end = convert::PieceEnd(raw, kFilterPiece, &cut.metas);
-  return cut;
+void ReportOverCapacity(std::ostream& err) {
+  // The one limit a stream has: a piece must end before a tag opens a line.
+  err << "error -: no tag opens a line within " << (kCap >> 20)
+      << " MiB, the most converted at once (break the page into shorter lines); output ends "
+         "here\n";
 }
 
-// A page longer than the cap, piece by piece; raw holds its start.
-int StreamLongPage(const Options& options, int in, int out, std::ostream& err, std::string raw) {
-  if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
-    PassThrough(in, out, raw);
-    convert::RecodeResult result;
-    result.reason = convert::SkipReason::kHoldsZeroByte;
-    ReportSkip(err, result, *options.target);
-    return 1;
-  }
-  convert::PieceConverter pieces(SettingsOf(options), DeclaredByHead(raw));
-  std::size_t offset = 0;
-  bool ended = false;
+// Converts and writes the pieces the reader cuts, in order.
+int ConvertPieces(const Options& options, convert::PieceConverter& pieces, PieceReader& reader,
+                  int out, std::ostream& err) {
   std::string converted;
-  std::optional<Cut> next;  // where the piece at offset ends, when already found
   try {
-    while (offset < raw.size() || !ended) {
-      std::string_view left = std::string_view(raw).substr(offset);
-      Cut cut = next ? std::move(*next) : ended ? Cut{left.size(), {}, false} : CutOf(left);
-      next.reset();
-      if (cut.end == std::string_view::npos) {
-        if (left.size() > kCap) platform::ThrowOverCapacity();
-        if (offset > raw.size() / 2) raw.erase(0, std::exchange(offset, 0));
-        ended = platform::ReadMore(in, raw, std::max(kFilterPiece, left.size())) == 0;
-        continue;
-      }
-      // Enough read beyond this piece that the next one's end is found on
-      // the other thread, not here after a read.
-      if (!ended && left.size() - cut.end < kReadAhead) {
-        if (offset > raw.size() / 2) raw.erase(0, std::exchange(offset, 0));
-        ended = platform::ReadMore(in, raw, kReadAhead) == 0;
-        left = std::string_view(raw).substr(offset);
-      }
-      // The next piece is cut on another thread while this one is converted
-      // and written: both only read raw, which changes only once both are done.
-      std::future<Cut> ahead;
-      if (!ended) {
-        ahead = std::async(std::launch::async, CutOf, left.substr(cut.end));
-      }
-      const convert::SkipReason reason = pieces.Convert(left.substr(0, cut.end), converted,
-                                                        cut.found_metas ? &cut.metas : nullptr);
+    while (std::optional<Piece> piece = reader.Next()) {
+      const convert::SkipReason reason =
+          pieces.Convert(piece->bytes, converted, piece->metas ? &*piece->metas : nullptr);
       if (reason != convert::SkipReason::kNone) {
         convert::RecodeResult result;
         result.reason = reason;
@@ -134,15 +96,10 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
         return 1;
       }
       platform::WriteOut(out, converted);
-      offset += cut.end;
-      if (ahead.valid()) next = ahead.get();
     }
   } catch (const platform::FileError& error) {
     if (error.fault() == platform::FileFault::kOverCapacity) {
-      // The one limit a stream has: a piece must end before a tag opens a line.
-      err << "error -: no tag opens a line within " << (kCap >> 20)
-          << " MiB, the most converted at once (break the page into shorter lines); output ends "
-             "here\n";
+      ReportOverCapacity(err);
     } else {
       ReportError(err, error, "; output ends here");
     }
@@ -151,11 +108,72 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
   return 0;
 }
 
+void ReportZeroByte(const Options& options, std::ostream& err) {
+  convert::RecodeResult result;
+  result.reason = convert::SkipReason::kHoldsZeroByte;
+  ReportSkip(err, result, *options.target);
+}
+
+// A page longer than the cap, piece by piece; raw holds its start.
+int StreamLongPage(const Options& options, int in, int out, std::ostream& err, std::string raw) {
+  if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
+    PassThrough(in, out, raw);
+    ReportZeroByte(options, err);
+    return 1;
+  }
+  convert::PieceConverter pieces(SettingsOf(options), DeclaredByHead(raw));
+  PieceReader reader(in, std::move(raw), kFilterPiece, kCap);
+  return ConvertPieces(options, pieces, reader, out, err);
+}
+
+// True when the cap's worth of the file from offset (and a byte) holds a zero
+// byte; read through one small buffer, beside the reading of the pieces.
+bool HeadHoldsZeroByte(int in, std::uint64_t offset) {
+  std::string block;
+  for (std::size_t read = 0; read <= kCap; read += kProbe) {
+    const std::size_t got =
+        platform::ReadAt(in, offset + read, block, std::min(kProbe, kCap + 1 - read));
+    if (std::memchr(block.data(), '\0', got) != nullptr) return true;
+    if (got < kProbe) break;
+  }
+  return false;
+}
+
+// The same for a page in a file longer than the cap, known before reading it:
+// the pieces are read, cut and converted at once, while the head, which the
+// page's encoding and a zero byte are judged by, is read on the side.
+int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
+                   platform::FilePlace place) {
+  std::string head;
+  platform::ReadAt(in, place.offset, head, kProbe);
+  std::optional<convert::Charset> declared = SettledByProbe(head);
+  if (!declared) {
+    platform::ReadAt(in, place.offset, head, kCap + 1);
+    declared = DeclaredByHead(head);
+  }
+  head = std::string();
+  convert::PieceConverter pieces(SettingsOf(options), declared);
+  PieceReader reader(in, std::string(), kFilterPiece, kCap);
+  if (HeadHoldsZeroByte(in, place.offset)) {
+    reader.Stop();
+    platform::SeekTo(in, place.offset);
+    PassThrough(in, out, std::string());
+    ReportZeroByte(options, err);
+    return 1;
+  }
+  return ConvertPieces(options, pieces, reader, out, err);
+}
+
 }  // namespace
 
 int RunFilter(const Options& options, int in, int out, std::ostream& err) {
   try {
+    if (const std::optional<platform::FilePlace> place = platform::RegularFilePlace(in);
+        place && place->left > kCap) {
+      return StreamLongFile(options, in, out, err, *place);
+    }
     std::string raw;
+    platform::ReserveLarge(raw, kCap + 1);
     platform::ReadMore(in, raw, kCap + 1);
     if (raw.size() > kCap) return StreamLongPage(options, in, out, err, std::move(raw));
     convert::RecodeResult result;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,24 @@ namespace platform {
 // the stream ends. Returns how many came: fewer than most only at the end.
 // Throws FileError "Cannot read standard input" when the read fails.
 std::size_t ReadMore(int fd, std::string& into, std::size_t most);
+// The same into the room at into.
+std::size_t ReadInto(int fd, char* into, std::size_t most);
+
+// When fd is a regular file (stdin redirected from one): where it stands and
+// how many bytes follow. nullopt for a pipe, a terminal and the like.
+struct FilePlace {
+  std::uint64_t offset;
+  std::uint64_t left;
+};
+std::optional<FilePlace> RegularFilePlace(int fd);
+
+// Reads up to most bytes of the file fd from offset into into (what it held
+// replaced), leaving where fd stands alone. Returns how many came. Throws
+// FileError "Cannot read standard input" when the read fails.
+std::size_t ReadAt(int fd, std::uint64_t offset, std::string& into, std::size_t most);
+
+// Moves the file fd to offset. Throws FileError "Cannot read standard input".
+void SeekTo(int fd, std::uint64_t offset);
 
 // Writes every byte to fd; throws FileError "Stream write error" when it cannot.
 void WriteOut(int fd, std::string_view bytes);

@@ -16,7 +16,19 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-TEST(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
+// A page over the cap comes from a file, whose length is known at once, or
+// through a pipe, whose head is read before the decision.
+class FilterLongPage : public ::testing::TestWithParam<bool> {
+ protected:
+  Filtered Filter(const std::string& page) {
+    const std::vector<std::string> args = {"--to", "windows-1251", "-"};
+    return GetParam() ? testing_support::RunFilterThroughPipe(dir_, page, args)
+                      : testing_support::RunFilterOn(dir_, page, args);
+  }
+  TempDir dir_;
+};
+
+TEST_P(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
   // "Привет" and ² in KOI8-R, ² written as a reference in text and as an
   // escape in the script.
   const std::string head = "<meta charset=koi8-r>\n<script>\nvar q = '\x9D';\n</script>\n";
@@ -27,8 +39,7 @@ TEST(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
   page.reserve(head.size() + lines * line.size());
   for (std::size_t i = 0; i < lines; ++i) page += line;
 
-  TempDir dir;
-  const Filtered run = testing_support::RunFilterOn(dir, page, {"--to", "windows-1251", "-"});
+  const Filtered run = Filter(page);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string head_out =
@@ -43,11 +54,22 @@ TEST(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
 
   // A zero byte past the head: what came before is out, then the error.
   page[page.size() - 10] = '\0';
-  const Filtered cut = testing_support::RunFilterOn(dir, page, {"--to", "windows-1251", "-"});
+  const Filtered cut = Filter(page);
   EXPECT_EQ(cut.status, 1);
   EXPECT_EQ(cut.err, "error -: holds a zero byte; output ends here\n");
   EXPECT_LT(cut.out.size(), head_out.size() + lines * line_out.size());
   EXPECT_GT(cut.out.size(), convert::kMemoCapacity);
+
+  // One within the head, however far past the first pieces: the page is no
+  // text, and comes out as it came.
+  page[page.size() - 10] = 'x';
+  page[convert::kMemoCapacity - 5] = '\0';
+  const Filtered binary = Filter(page);
+  EXPECT_EQ(binary.status, 1);
+  EXPECT_EQ(binary.err.rfind("skipped -: ", 0), 0u) << binary.err;
+  EXPECT_TRUE(binary.out == page);
 }
+
+INSTANTIATE_TEST_SUITE_P(FromFileOrPipe, FilterLongPage, ::testing::Bool());
 
 }  // namespace

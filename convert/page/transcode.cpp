@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "convert/page/vector_runs.h"
 
 #include "platform/large_buffer.h"
 #include "platform/utf8.h"
@@ -38,16 +41,38 @@ bool IsEightBit(Charset charset) {
   return textlib::EncodingOf(charset).to_unicode != nullptr;
 }
 
+std::atomic<bool> vector_runs_wanted{true};
+
+bool VectorRuns() {
+  return vector_runs_wanted.load(std::memory_order_relaxed) && vector_runs::Available();
+}
+
+// An 8-bit pair's map, and its high half for the vector run when the two
+// share their ASCII.
+struct DirectRuns {
+  DirectMap map;
+  vector_runs::HighImages high;
+  bool same_ascii;
+};
+
+DirectRuns MakeDirectRuns(Charset from, Charset to) {
+  DirectRuns runs{MakeDirect(from, to), {}, true};
+  for (int b = 0; b < 0x80; ++b) runs.same_ascii = runs.same_ascii && runs.map[b] == b;
+  for (int b = 0x80; b < 0x100; ++b)
+    runs.high[b - 0x80] = runs.map[b] == kNoByte ? 0 : static_cast<std::uint8_t>(runs.map[b]);
+  return runs;
+}
+
 // Every pair of 8-bit encodings has its map, made once.
-const DirectMap& Direct(Charset from, Charset to) {
-  static const std::vector<DirectMap> kMaps = [] {
+const DirectRuns& Direct(Charset from, Charset to) {
+  static const std::vector<DirectRuns> kMaps = [] {
     const auto all = textlib::Encodings();
-    std::vector<DirectMap> maps(all.size() * all.size());
+    std::vector<DirectRuns> maps(all.size() * all.size());
     for (const textlib::Encoding& f : all) {
       for (const textlib::Encoding& t : all) {
         if (IsEightBit(f.charset) && IsEightBit(t.charset))
           maps[IndexOf(f.charset) * all.size() + IndexOf(t.charset)] =
-              MakeDirect(f.charset, t.charset);
+              MakeDirectRuns(f.charset, t.charset);
       }
     }
     return maps;
@@ -62,9 +87,18 @@ struct Utf8Bytes {
 };
 using Utf8Map = std::array<Utf8Bytes, 256>;
 
-Utf8Map MakeUtf8Map(Charset from) {
+// The map, and the two-byte forms of the high bytes for the vector run when
+// every ASCII byte stands for itself.
+struct Utf8Runs {
+  Utf8Map map;
+  vector_runs::TwoByteForms forms;
+  bool same_ascii;
+};
+
+Utf8Runs MakeUtf8Map(Charset from) {
   const textlib::CodeTable& table = *textlib::EncodingOf(from).to_unicode;
-  Utf8Map map{};
+  Utf8Runs runs{};
+  Utf8Map& map = runs.map;
   std::string bytes;
   for (int b = 0; b < 256; ++b) {
     bytes.clear();
@@ -72,12 +106,20 @@ Utf8Map MakeUtf8Map(Charset from) {
     std::memcpy(map[b].bytes, bytes.data(), bytes.size());
     map[b].length = static_cast<std::uint8_t>(bytes.size());
   }
-  return map;
+  runs.same_ascii = true;
+  for (int b = 0; b < 0x80; ++b)
+    runs.same_ascii = runs.same_ascii && map[b].length == 1 && map[b].bytes[0] == b;
+  for (int b = 0x80; b < 0x100; ++b) {
+    if (map[b].length != 2) continue;
+    runs.forms.lead[b - 0x80] = static_cast<std::uint8_t>(map[b].bytes[0]);
+    runs.forms.trail[b - 0x80] = static_cast<std::uint8_t>(map[b].bytes[1]);
+  }
+  return runs;
 }
 
-const Utf8Map& ToUtf8(Charset from) {
-  static const std::vector<Utf8Map> kMaps = [] {
-    std::vector<Utf8Map> maps(textlib::Encodings().size());
+const Utf8Runs& ToUtf8(Charset from) {
+  static const std::vector<Utf8Runs> kMaps = [] {
+    std::vector<Utf8Runs> maps(textlib::Encodings().size());
     for (const textlib::Encoding& e : textlib::Encodings()) {
       if (IsEightBit(e.charset)) maps[IndexOf(e.charset)] = MakeUtf8Map(e.charset);
     }
@@ -215,7 +257,7 @@ bool TakeAsciiBlock(const char* src, std::size_t n, std::size_t& i, char*& out) 
 // The bytes from src (n of them) that map to one byte each, written to dst a
 // block at a time; stops before the first that has no image. Returns how
 // many it took.
-std::size_t MapRun(const DirectMap& map, const char* src, std::size_t n, char*& dst) {
+std::size_t PortableMapRun(const DirectMap& map, const char* src, std::size_t n, char*& dst) {
   std::size_t i = 0;
   char* out = dst;
   while (n - i >= kBlock) {
@@ -245,7 +287,7 @@ std::size_t MapRun(const DirectMap& map, const char* src, std::size_t n, char*& 
 
 // Every byte from src (n of them) in UTF-8 at dst, which has room for three
 // bytes a byte and four more.
-void Utf8Run(const Utf8Map& map, const char* src, std::size_t n, char*& dst) {
+void PortableUtf8Run(const Utf8Map& map, const char* src, std::size_t n, char*& dst) {
   std::size_t i = 0;
   char* out = dst;
   while (i < n) {
@@ -264,13 +306,25 @@ void Utf8Run(const Utf8Map& map, const char* src, std::size_t n, char*& dst) {
 // U+0800 (the one- and two-byte forms, where Cyrillic lies), 0 for none.
 using TwoByteMap = std::array<std::uint8_t, 0x800>;
 
-const TwoByteMap& TwoByteImages(Charset to) {
-  static const std::vector<TwoByteMap> kMaps = [] {
-    std::vector<TwoByteMap> maps(textlib::Encodings().size());
+// The map, and its Cyrillic and Latin-1 rows for the vector run when every
+// ASCII character is its own byte.
+struct FromUtf8Runs {
+  TwoByteMap map;
+  vector_runs::CyrillicImages rows;
+  bool same_ascii;
+};
+
+const FromUtf8Runs& TwoByteImages(Charset to) {
+  static const std::vector<FromUtf8Runs> kMaps = [] {
+    std::vector<FromUtf8Runs> maps(textlib::Encodings().size());
     for (const textlib::Encoding& e : textlib::Encodings()) {
       if (!IsEightBit(e.charset)) continue;
-      for (char32_t c = 0; c < 0x800; ++c)
-        maps[IndexOf(e.charset)][c] = textlib::ByteOf(e.charset, c);
+      FromUtf8Runs& runs = maps[IndexOf(e.charset)];
+      for (char32_t c = 0; c < 0x800; ++c) runs.map[c] = textlib::ByteOf(e.charset, c);
+      runs.same_ascii = true;
+      for (char32_t c = 1; c < 0x80; ++c) runs.same_ascii = runs.same_ascii && runs.map[c] == c;
+      std::copy_n(runs.map.begin() + 0x80, runs.rows.c2.size(), runs.rows.c2.begin());
+      std::copy_n(runs.map.begin() + 0x400, runs.rows.d0_d1.size(), runs.rows.d0_d1.begin());
     }
     return maps;
   }();
@@ -280,7 +334,8 @@ const TwoByteMap& TwoByteImages(Charset to) {
 // The UTF-8 text from src (n bytes) in the target, as far as it is ASCII or
 // two-byte characters the target holds; stops before any other. Returns how
 // many bytes it took.
-std::size_t FromUtf8Run(const TwoByteMap& images, const char* src, std::size_t n, char*& dst) {
+std::size_t PortableFromUtf8Run(const TwoByteMap& images, const char* src, std::size_t n,
+                                char*& dst) {
   std::size_t i = 0;
   char* out = dst;
   while (i < n) {
@@ -312,6 +367,42 @@ std::size_t FromUtf8Run(const TwoByteMap& images, const char* src, std::size_t n
   return i;
 }
 
+// The runs above, the vector ones first where the processor has them: the
+// portable ones then take what the vector ones stopped at.
+std::size_t MapRun(const DirectRuns& runs, bool vector, const char* src, std::size_t n,
+                   char*& dst) {
+  std::size_t i = 0;
+  // The vector run stops only where a byte lacks an image, as the portable one does.
+  if (vector && runs.same_ascii) i = vector_runs::MapHigh(runs.high, src, n, dst);
+  return i + PortableMapRun(runs.map, src + i, n - i, dst);
+}
+
+void Utf8Run(const Utf8Runs& runs, bool vector, const char* src, std::size_t n, char*& dst) {
+  if (!vector || !runs.same_ascii) return PortableUtf8Run(runs.map, src, n, dst);
+  std::size_t i = 0;
+  while (i < n) {
+    i += vector_runs::ExpandToUtf8(runs.forms, src + i, n - i, dst);
+    // A byte of three UTF-8 bytes.
+    if (i < n) PortableUtf8Run(runs.map, src + i++, 1, dst);
+  }
+}
+
+std::size_t FromUtf8Run(const FromUtf8Runs& runs, bool vector, const char* src, std::size_t n,
+                        char*& dst) {
+  if (!vector || !runs.same_ascii) return PortableFromUtf8Run(runs.map, src, n, dst);
+  std::size_t i = 0;
+  while (i < n) {
+    i += vector_runs::NarrowFromUtf8(runs.rows, src + i, n - i, dst);
+    if (i >= n) break;
+    // One character of another two-byte row, or a stop.
+    const std::size_t one = std::min<std::size_t>(n - i, 2);
+    const std::size_t took = PortableFromUtf8Run(runs.map, src + i, one, dst);
+    i += took;
+    if (took < one || took == 0) break;
+  }
+  return i;
+}
+
 }  // namespace
 
 Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind kind) {
@@ -326,9 +417,10 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
                    Transcoded& result, std::span<std::size_t> marks) {
   const bool from_utf8 = from == Charset::kUtf8;
   const bool to_utf8 = to == Charset::kUtf8;
-  // UTF-8 takes up to three bytes for a character of an 8-bit table.
+  // UTF-8 takes up to three bytes for a character of an 8-bit table, yet
+  // rarely more than two: the room grows if a text needs it.
   const std::size_t widest = to_utf8 ? 3 : 1;
-  Output output(out, widest * text.size() + text.size() / 8 + 64);
+  Output output(out, (to_utf8 ? 2 : 1) * text.size() + text.size() / 8 + 64);
   EscapeWriter escapes(text, kind);
   result = Transcoded{};
   const auto fail = [&](TranscodeFailure failure, char32_t c) {
@@ -342,10 +434,11 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
   const std::size_t size = text.size();
   std::size_t i = from_utf8 && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   char* dst = output.Start();
-  const DirectMap* direct = (!from_utf8 && !to_utf8) ? &Direct(from, to) : nullptr;
+  const DirectRuns* direct = (!from_utf8 && !to_utf8) ? &Direct(from, to) : nullptr;
   const textlib::CodeTable* to_unicode = textlib::EncodingOf(from).to_unicode;
-  const Utf8Map* to_utf8_map = (!from_utf8 && to_utf8) ? &ToUtf8(from) : nullptr;
-  const TwoByteMap* two_byte = (from_utf8 && !to_utf8) ? &TwoByteImages(to) : nullptr;
+  const Utf8Runs* to_utf8_map = (!from_utf8 && to_utf8) ? &ToUtf8(from) : nullptr;
+  const FromUtf8Runs* two_byte = (from_utf8 && !to_utf8) ? &TwoByteImages(to) : nullptr;
+  const bool vector = VectorRuns();
   std::size_t mark = 0;  // the next mark to set
   // Sets the marks passed by now to where the output stands.
   const auto set_marks = [&] {
@@ -360,12 +453,12 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
     while (i < stop) {
       // Runs that need no escape, a block at a time.
       if (direct != nullptr) {
-        i += MapRun(*direct, p + i, stop - i, dst);
+        i += MapRun(*direct, vector, p + i, stop - i, dst);
       } else if (to_utf8_map != nullptr) {
-        Utf8Run(*to_utf8_map, p + i, stop - i, dst);
+        Utf8Run(*to_utf8_map, vector, p + i, stop - i, dst);
         i = stop;
       } else {
-        i += FromUtf8Run(*two_byte, p + i, stop - i, dst);
+        i += FromUtf8Run(*two_byte, vector, p + i, stop - i, dst);
       }
       if (i >= stop) break;
       // The character the run stopped at: one the target lacks, or for a
@@ -397,6 +490,14 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
   i = size;
   set_marks();
   output.Finish(dst);
+}
+
+}  // namespace convert
+
+namespace convert {
+
+void SetVectorRuns(bool on) {
+  vector_runs_wanted.store(on, std::memory_order_relaxed);
 }
 
 }  // namespace convert

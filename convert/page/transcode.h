@@ -37,4 +37,8 @@ Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind k
 void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kind, std::string& out,
                    Transcoded& result, std::span<std::size_t> marks = {});
 
+// Whether conversions use the processor's vector runs where it has them (the
+// default). The bytes are the same either way; tests compare the two.
+void SetVectorRuns(bool on);
+
 }  // namespace convert

@@ -1,0 +1,42 @@
+// The conversion's common runs, 32 or 64 bytes at a time on processors with
+// byte permutes and compress (AVX-512 VBMI2). Each takes a prefix of its
+// input and stops before the first character it cannot take, which the
+// portable code then takes; what they write is what the portable code would.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace convert::vector_runs {
+
+// True when this processor runs them. The conversion asks once.
+bool Available();
+
+// For an 8-bit source into an 8-bit target whose ASCII is the source's: the
+// image of each byte 0x80 to 0xFF, 0 where the target lacks it.
+using HighImages = std::array<std::uint8_t, 128>;
+
+// For an 8-bit source into UTF-8: the two bytes of each byte 0x80 to 0xFF,
+// both 0 where its UTF-8 is longer.
+struct TwoByteForms {
+  std::array<std::uint8_t, 128> lead;
+  std::array<std::uint8_t, 128> trail;
+};
+
+// For a UTF-8 source into an 8-bit target: the byte for each of U+0080 to
+// U+00BF (lead C2) and U+0400 to U+047F (leads D0 and D1), 0 for none.
+struct CyrillicImages {
+  std::array<std::uint8_t, 64> c2;
+  std::array<std::uint8_t, 128> d0_d1;
+};
+
+// Each returns how many bytes of src (n of them) it took and moves dst past
+// what it wrote. The room at dst is as the portable runs need: one byte a byte
+// from an 8-bit source or from UTF-8, three a byte into UTF-8.
+std::size_t MapHigh(const HighImages& images, const char* src, std::size_t n, char*& dst);
+std::size_t ExpandToUtf8(const TwoByteForms& forms, const char* src, std::size_t n, char*& dst);
+std::size_t NarrowFromUtf8(const CyrillicImages& images, const char* src, std::size_t n,
+                           char*& dst);
+
+}  // namespace convert::vector_runs
