@@ -1,5 +1,6 @@
 #include "convert/batch.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "textlib/byte_maps.h"
+#include "textlib/encodings.h"
 
 namespace convert {
 
@@ -75,10 +77,22 @@ SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind ki
     return SkipReason::kNone;
   }
   Transcoded converted;
-  std::vector<std::size_t> bounds =
-      metas != nullptr ? LabelBounds(*metas) : std::vector<std::size_t>{};
-  TranscodeInto(text, from, settings.target, kind, out, converted, bounds);
-  if (metas != nullptr) MoveLabels(*metas, bounds);
+  std::vector<std::size_t> bounds;
+  // The metas' labels are written in the target's name as the text goes by,
+  // rather than by a second pass over the converted page.
+  std::vector<std::uint8_t> relabel;
+  if (metas != nullptr) {
+    bounds = LabelBounds(*metas);
+    for (const Declaration& d : *metas) relabel.push_back(d.names && *d.names != settings.target);
+  }
+  TranscodeInto(text, from, settings.target, kind, out, converted, bounds,
+                {relabel, textlib::EncodingOf(settings.target).name});
+  if (metas != nullptr) {
+    MoveLabels(*metas, bounds);
+    for (std::size_t k = 0; k < metas->size(); ++k) {
+      if (relabel[k] != 0) (*metas)[k].names = settings.target;
+    }
+  }
   switch (converted.failure) {
     case TranscodeFailure::kNone:
       break;

@@ -113,7 +113,8 @@ SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind ki
                        RecodeResult& result);
 // The same for text held elsewhere, converted into out (whose room is kept
 // for the next call); out is undefined unless kNone. metas, the text's <meta>
-// declarations when given, are carried through to where they stand in out.
+// declarations when given, are carried through to where they stand in out,
+// their labels already written in the target's name.
 SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind kind,
                        std::string_view text, std::string& out, RecodeResult& result,
                        std::vector<Declaration>* metas = nullptr);

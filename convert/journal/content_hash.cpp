@@ -1,6 +1,11 @@
 #include "convert/journal/content_hash.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The library's build for any x86-64 hashes with SSE2; its dispatch picks the
+// widest vectors this processor has, for the same hash.
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace convert {
 

@@ -414,7 +414,7 @@ Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind k
 }
 
 void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kind, std::string& out,
-                   Transcoded& result, std::span<std::size_t> marks) {
+                   Transcoded& result, std::span<std::size_t> marks, Relabel relabel) {
   const bool from_utf8 = from == Charset::kUtf8;
   const bool to_utf8 = to == Charset::kUtf8;
   // UTF-8 takes up to three bytes for a character of an 8-bit table, yet
@@ -440,10 +440,19 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
   const FromUtf8Runs* two_byte = (from_utf8 && !to_utf8) ? &TwoByteImages(to) : nullptr;
   const bool vector = VectorRuns();
   std::size_t mark = 0;  // the next mark to set
-  // Sets the marks passed by now to where the output stands.
+  // Sets the marks passed by now to where the output stands; a label to be
+  // written anew is written here, in place of its bytes.
   const auto set_marks = [&] {
-    for (; mark < marks.size() && marks[mark] <= i; ++mark)
+    for (; mark < marks.size() && marks[mark] <= i; ++mark) {
+      if (mark % 2 == 0 && mark / 2 < relabel.pairs.size() && relabel.pairs[mark / 2] != 0 &&
+          marks[mark] == i && mark + 1 < marks.size()) {
+        marks[mark] = static_cast<std::size_t>(dst - output.Begin());
+        dst = output.Room(dst, relabel.with.size());
+        dst = std::copy(relabel.with.begin(), relabel.with.end(), dst);
+        i = marks[++mark];
+      }
       marks[mark] = static_cast<std::size_t>(dst - output.Begin());
+    }
   };
   while (i < size) {
     set_marks();

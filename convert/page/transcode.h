@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,12 +31,19 @@ struct Transcoded {
 // mark is dropped. On failure the text is empty.
 Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind kind);
 
+// Labels written anew as the text is converted, where marks come in pairs,
+// each the bounds of a label: a pair whose flag is set is written as with.
+struct Relabel {
+  std::span<const std::uint8_t> pairs;
+  std::string_view with;
+};
+
 // The same, the text written into out (its room kept for the next call) and
 // result.text left empty. On failure out is empty. marks, offsets into text in
 // rising order, each at a character's start (or the end), are set to where
 // those places stand in out.
 void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kind, std::string& out,
-                   Transcoded& result, std::span<std::size_t> marks = {});
+                   Transcoded& result, std::span<std::size_t> marks = {}, Relabel relabel = {});
 
 // Whether conversions use the processor's vector runs where it has them (the
 // default). The bytes are the same either way; tests compare the two.
