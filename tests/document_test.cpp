@@ -241,7 +241,8 @@ TEST(DocumentLoad, TakingABufferGivesWhatLoadingGives) {
       "a", "\r\n", "\r", "\n", std::string(1, '\0'), "\t", "\xFF", "0123456789abcdef"};
   std::mt19937 random(866);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 24);
+  // Long enough now and then to cross the checks' blocks of 16 and 64 bytes.
+  std::uniform_int_distribution<int> length(0, 80);
   for (int i = 0; i < 20000; ++i) {
     std::string raw;
     for (int n = length(random); n > 0; --n) raw += pieces[piece(random)];

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/page/vector_runs.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/large_buffer.h"
@@ -54,6 +55,10 @@ bool FollowsLoadRules(std::string_view raw) {
   // before an LF (the CR that ends a block carried over to the next). A line
   // passes without a branch of its own.
   unsigned carry = 0;  // the last block ended with a CR
+  if (vector_runs::Available()) {
+    i = vector_runs::LoadRulesBlocks(raw.data(), n, carry);
+    if (i > n) return false;
+  }
   for (; n - i >= 16; i += 16) {
     const ControlBits bits = ControlBitsAt(p + i);
     if (bits.zero != 0 || bits.lf != (((bits.cr << 1) | carry) & 0xFFFFu)) {

@@ -177,6 +177,24 @@ VECTOR_TARGET std::size_t NarrowFromUtf8(const CyrillicImages& images, const cha
   return i;
 }
 
+VECTOR_TARGET std::size_t LoadRulesBlocks(const char* p, std::size_t n, unsigned& carry) {
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const __m512i lf = _mm512_set1_epi8('\n');
+  std::size_t i = 0;
+  Mask carried = carry;
+  for (; n - i >= 64; i += 64) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    const Mask crs = _mm512_cmpeq_epi8_mask(v, cr);
+    if (_mm512_test_epi8_mask(v, v) != ~Mask{0} ||
+        _mm512_cmpeq_epi8_mask(v, lf) != ((crs << 1) | carried)) {
+      return n + 1;
+    }
+    carried = crs >> 63;
+  }
+  carry = static_cast<unsigned>(carried);
+  return i;
+}
+
 #else
 
 bool Available() {
@@ -190,6 +208,9 @@ std::size_t ExpandToUtf8(const TwoByteForms&, const char*, std::size_t, char*&) 
   return 0;
 }
 std::size_t NarrowFromUtf8(const CyrillicImages&, const char*, std::size_t, char*&) {
+  return 0;
+}
+std::size_t LoadRulesBlocks(const char*, std::size_t, unsigned&) {
   return 0;
 }
 

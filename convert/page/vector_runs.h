@@ -39,4 +39,11 @@ std::size_t ExpandToUtf8(const TwoByteForms& forms, const char* src, std::size_t
 std::size_t NarrowFromUtf8(const CyrillicImages& images, const char* src, std::size_t n,
                            char*& dst);
 
+// The load rules (no zero byte; a CR only right before an LF, an LF only right
+// after a CR) over the whole 64-byte blocks from p (n bytes); carry says the
+// bytes before ended with a CR, and is left saying the same of the blocks
+// passed. Returns how many bytes it passed, or n + 1 at a block that breaks
+// the rules.
+std::size_t LoadRulesBlocks(const char* p, std::size_t n, unsigned& carry);
+
 }  // namespace convert::vector_runs
