@@ -20,6 +20,11 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kCap = convert::kMemoCapacity;
+// Pieces cut ahead of the one being converted: enough that the converting
+// thread rarely waits, few enough to keep memory flat.
+constexpr std::size_t kReadyPieces = 4;
+// The same while the converting thread reads the head through for a zero byte.
+constexpr std::size_t kReadyWhileScanning = 48;
 
 convert::RecodeSettings SettingsOf(const Options& options) {
   convert::RecodeSettings settings;
@@ -122,7 +127,7 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
     return 1;
   }
   convert::PieceConverter pieces(SettingsOf(options), DeclaredByHead(raw));
-  PieceReader reader(in, std::move(raw), kFilterPiece, kCap);
+  PieceReader reader(in, std::move(raw), kFilterPiece, kCap, kReadyPieces);
   return ConvertPieces(options, pieces, reader, out, err);
 }
 
@@ -153,7 +158,8 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
   }
   head = std::string();
   convert::PieceConverter pieces(SettingsOf(options), declared);
-  PieceReader reader(in, std::string(), kFilterPiece, kCap);
+  // While the head is looked over, the reading and cutting go on well ahead.
+  PieceReader reader(in, std::string(), kFilterPiece, kCap, kReadyWhileScanning);
   if (HeadHoldsZeroByte(in, place.offset)) {
     reader.Stop();
     platform::SeekTo(in, place.offset);
@@ -161,6 +167,7 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
     ReportZeroByte(options, err);
     return 1;
   }
+  reader.SetReady(kReadyPieces);
   return ConvertPieces(options, pieces, reader, out, err);
 }
 

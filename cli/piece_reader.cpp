@@ -13,10 +13,6 @@
 namespace cli {
 namespace {
 
-// Pieces ready beyond the one being converted: enough that the reading goes
-// on while the converting thread looks the head over, few enough to keep
-// memory flat (they share a few buffers).
-constexpr std::size_t kReadyPieces = 16;
 // Input is read this much at a time; what is left uncut moves to the next
 // buffer, so a read takes several pieces' worth.
 constexpr std::size_t kReadSize = std::size_t{8} << 20;
@@ -66,7 +62,7 @@ namespace {
 // them: fresh memory costs the kernel's zeroing of every page.
 template <class Buffer>
 std::shared_ptr<Buffer> FreeBuffer(std::vector<std::shared_ptr<Buffer>>& kept) {
-  constexpr std::size_t kKept = 4;
+  constexpr std::size_t kKept = 8;
   for (const std::shared_ptr<Buffer>& buffer : kept) {
     // Only this thread hands out buffers: once nobody else holds one,
     // nobody else can take it again.
@@ -79,9 +75,18 @@ std::shared_ptr<Buffer> FreeBuffer(std::vector<std::shared_ptr<Buffer>>& kept) {
 
 }  // namespace
 
-PieceReader::PieceReader(int in, std::string head, std::size_t piece_size, std::size_t capacity)
-    : in_(in), piece_size_(piece_size), capacity_(capacity) {
+PieceReader::PieceReader(int in, std::string head, std::size_t piece_size, std::size_t capacity,
+                         std::size_t ready)
+    : in_(in), piece_size_(piece_size), capacity_(capacity), ready_limit_(ready) {
   thread_ = std::thread([this, head = std::move(head)]() mutable { Run(std::move(head)); });
+}
+
+void PieceReader::SetReady(std::size_t ready) {
+  {
+    const std::lock_guard lock(mutex_);
+    ready_limit_ = ready;
+  }
+  changed_.notify_all();
 }
 
 void PieceReader::Stop() {
@@ -122,7 +127,7 @@ std::optional<Piece> PieceReader::Next() {
 
 bool PieceReader::Put(Piece piece) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return ready_.size() < kReadyPieces || stopping_; });
+  changed_.wait(lock, [this] { return ready_.size() < ready_limit_ || stopping_; });
   if (stopping_) return false;
   ready_.push_back(std::move(piece));
   lock.unlock();

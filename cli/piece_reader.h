@@ -27,8 +27,12 @@ struct Piece {
 
 class PieceReader {
  public:
-  // head: the page's start, already read from in.
-  PieceReader(int in, std::string head, std::size_t piece_size, std::size_t capacity);
+  // head: the page's start, already read from in. ready: how many pieces may
+  // wait cut before the reading pauses.
+  PieceReader(int in, std::string head, std::size_t piece_size, std::size_t capacity,
+              std::size_t ready);
+  // Sets how many pieces may wait from now on.
+  void SetReady(std::size_t ready);
   // Stops reading, with pieces left or not; where the input then stands is
   // unknown.
   void Stop();
@@ -51,6 +55,7 @@ class PieceReader {
   const int in_;
   const std::size_t piece_size_;
   const std::size_t capacity_;
+  std::size_t ready_limit_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> ready_;
