@@ -70,6 +70,20 @@ TEST_P(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
   EXPECT_TRUE(binary.out == page);
 }
 
+// A page over the cap with no tag opening a line after its first megabyte
+// cannot be cut: nothing is written, and the message says why.
+TEST_P(FilterLongPage, SaysSoWhenNoPieceCanBeCut) {
+  std::string page = "<meta charset=koi8-r>\n<p>";
+  page.append(convert::kMemoCapacity + 4096, 'a');
+  page += "</p>\n";
+  const Filtered run = Filter(page);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "error -: no tag opens a line within 64 MiB, the most converted at once (break the "
+            "page into shorter lines); output ends here\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(FromFileOrPipe, FilterLongPage, ::testing::Bool());
 
 }  // namespace

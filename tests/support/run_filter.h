@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -44,6 +45,8 @@ inline Filtered RunFilterThroughPipe(const TempDir& dir, const std::string& page
                                      const std::vector<std::string>& args) {
   const cli::CommandLine command = cli::ParseCommandLine(args);
   EXPECT_EQ(command.action, cli::CommandLine::kRun) << command.error;
+  // A filter that stops reading early leaves the writer an error, not a signal.
+  ::signal(SIGPIPE, SIG_IGN);
   int ends[2];
   EXPECT_EQ(::pipe(ends), 0);
   std::thread writer([&page, write_end = ends[1]] {
