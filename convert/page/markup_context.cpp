@@ -191,10 +191,19 @@ bool MarkupContext::SkimTags(std::size_t offset) {
   // "<" are read too.
   const auto has_window = [&](std::size_t at) { return at + kWindow + 4 <= page_.size(); };
   const auto from = [](std::size_t i) { return i >= kWindow ? 0 : ~std::uint64_t{0} << i; };
-  std::size_t base = pos_;
+  // Windows stand on a grid, so that a walk asked on within one reads its
+  // marks once.
+  const auto marks_at = [&](std::size_t at) -> const TagMarks& {
+    if (window_ != at) {
+      window_ = at;
+      window_marks_ = TagMarksAt(p + at);
+    }
+    return window_marks_;
+  };
+  std::size_t base = pos_ - pos_ % kWindow;
   if (!has_window(base)) return false;
-  TagMarks marks = TagMarksAt(p + base);
-  std::uint64_t less_than = marks.less_than;
+  const TagMarks* marks = &marks_at(base);
+  std::uint64_t less_than = marks->less_than & from(pos_ - base);
   while (true) {
     if (offset - base < kWindow) less_than &= ~from(offset - base);
     while (less_than != 0) {
@@ -211,11 +220,11 @@ bool MarkupContext::SkimTags(std::size_t offset) {
         less_than &= less_than - 1;  // a "<" of the text
         continue;
       }
-      std::uint64_t ends = marks.ends & from(tag - base + 1);
+      std::uint64_t ends = marks->ends & from(tag - base + 1);
       if (ends == 0 && has_window(base + kWindow)) {
         base += kWindow;  // the tag runs on into the next window
-        marks = TagMarksAt(p + base);
-        ends = marks.ends;
+        marks = &marks_at(base);
+        ends = marks->ends;
       }
       // Without a quote in it, a tag ends at its first ">".
       const std::size_t end = base + static_cast<std::size_t>(std::countr_zero(ends));
@@ -224,7 +233,7 @@ bool MarkupContext::SkimTags(std::size_t offset) {
         pos_ = tag;
         return false;
       }
-      less_than = marks.less_than & from(end - base + 1);
+      less_than = marks->less_than & from(end - base + 1);
       if (offset - base < kWindow) less_than &= ~from(offset - base);
     }
     if (offset - base <= kWindow) {
@@ -236,8 +245,8 @@ bool MarkupContext::SkimTags(std::size_t offset) {
       pos_ = base;
       return true;
     }
-    marks = TagMarksAt(p + base);
-    less_than = marks.less_than;
+    marks = &marks_at(base);
+    less_than = marks->less_than;
   }
 }
 

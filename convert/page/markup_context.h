@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "convert/page/block_scan.h"
 #include "convert/page/page_kind.h"
 
 namespace convert {
@@ -79,6 +80,9 @@ class MarkupContext {
   const RawElement* raw_ = nullptr;  // while in raw text
   // The first place the comment's "-->" may begin.
   std::size_t comment_from_ = 0;
+  // The last window skimmed, and its marks.
+  std::size_t window_ = std::string_view::npos;
+  TagMarks window_marks_{};
 };
 
 }  // namespace convert
