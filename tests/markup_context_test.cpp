@@ -336,14 +336,15 @@ TEST(MarkupContext, SamplePagesMatchTheReference) {
 
 TEST(MarkupContext, RandomMarkupMatchesTheReference) {
   const char* pieces[] = {
-      "<",           ">",       "</",          "<!--",      "-->",        "--",
-      "-",           "<!",      "<?",          "=",         "\"",         "'",
-      " ",           "\n",      "\t",          "/",         "a",          "B",
-      "li",          "x",       "\xE0\xF1",    "&#1;",      "\\",         "script",
-      "SCRIPT",      "Style",   "title",       "textarea",  "xmp",        "plaintext",
-      "iframe",      "noembed", "noframes",    "<script>",  "</script>",  "</SCRIPT ",
-      "<title>",     "</title", "<style>",     "</style>",  "<a href=",   "<td>",
-      "<p class=x>", "</td>",   "<meta a='>'", "<!DOCTYPE", "<textarea>", "</textarea/"};
+      "<", ">", "</", "<!--", "-->", "--", "-", "<!", "<?", "=", "\"", "'", " ", "\n", "\t", "/",
+      "a", "B", "li", "x", "\xE0\xF1", "&#1;", "\\", "script", "SCRIPT", "Style", "title",
+      "textarea", "xmp", "plaintext", "iframe", "noembed", "noframes", "<script>", "</script>",
+      "</SCRIPT ", "<title>", "</title", "<style>", "</style>", "<a href=", "<td>", "<span>",
+      "</td>", "<!DOCTYPE", "<textarea>", "</textarea/", " title=\"", "<meta a='>'", "<p class=x>",
+      // Tags and text longer than the blocks the context reads at a time.
+      "<link rel=\"next\" href=\"ch02s01.html\" title='a > b' />",
+      "\xE4\xEB\xFF \xE2\xF1\xE5\xF5 \xEB\xFE\xE4\xE5\xE9 \xE8 \xE2\xF1\xE5\xF5 "
+      "\xE2\xE5\xF9\xE5\xE9 "};
   std::mt19937 random(2026);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(0, 120);

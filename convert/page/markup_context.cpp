@@ -190,7 +190,6 @@ bool MarkupContext::SkimTags(std::size_t offset) {
   // Each window's marks are taken once; the four bytes after a window's last
   // "<" are read too.
   const auto has_window = [&](std::size_t at) { return at + kWindow + 4 <= page_.size(); };
-  const auto from = [](std::size_t i) { return i >= kWindow ? 0 : ~std::uint64_t{0} << i; };
   // Windows stand on a grid, so that a walk asked on within one reads its
   // marks once.
   const auto marks_at = [&](std::size_t at) -> const TagMarks& {
@@ -200,12 +199,18 @@ bool MarkupContext::SkimTags(std::size_t offset) {
     }
     return window_marks_;
   };
+  // The bits of a window that stand before offset.
+  const auto before_offset = [&](std::size_t base) {
+    return offset - base < kWindow ? (std::uint64_t{1} << (offset - base)) - 1 : ~std::uint64_t{0};
+  };
+  // The bits up to the lowest one set, that one included; all when none is.
+  const auto through_lowest = [](std::uint64_t bits) { return bits ^ (bits - 1); };
   std::size_t base = pos_ - pos_ % kWindow;
   if (!has_window(base)) return false;
   const TagMarks* marks = &marks_at(base);
-  std::uint64_t less_than = marks->less_than & from(pos_ - base);
+  std::uint64_t less_than =
+      marks->less_than & ~((std::uint64_t{1} << (pos_ - base)) - 1) & before_offset(base);
   while (true) {
-    if (offset - base < kWindow) less_than &= ~from(offset - base);
     while (less_than != 0) {
       const std::size_t tag = base + static_cast<std::size_t>(std::countr_zero(less_than));
       std::uint32_t after;  // the bytes after the "<", the first lowest
@@ -220,11 +225,12 @@ bool MarkupContext::SkimTags(std::size_t offset) {
         less_than &= less_than - 1;  // a "<" of the text
         continue;
       }
-      std::uint64_t ends = marks->ends & from(tag - base + 1);
+      std::uint64_t ends = marks->ends & ~through_lowest(less_than);
       if (ends == 0 && has_window(base + kWindow)) {
         base += kWindow;  // the tag runs on into the next window
         marks = &marks_at(base);
         ends = marks->ends;
+        less_than = marks->less_than & before_offset(base);
       }
       // Without a quote in it, a tag ends at its first ">".
       const std::size_t end = base + static_cast<std::size_t>(std::countr_zero(ends));
@@ -233,8 +239,7 @@ bool MarkupContext::SkimTags(std::size_t offset) {
         pos_ = tag;
         return false;
       }
-      less_than = marks->less_than & from(end - base + 1);
-      if (offset - base < kWindow) less_than &= ~from(offset - base);
+      less_than &= ~through_lowest(ends);
     }
     if (offset - base <= kWindow) {
       pos_ = offset;
@@ -246,7 +251,7 @@ bool MarkupContext::SkimTags(std::size_t offset) {
       return true;
     }
     marks = &marks_at(base);
-    less_than = marks->less_than;
+    less_than = marks->less_than & before_offset(base);
   }
 }
 
