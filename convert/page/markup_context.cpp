@@ -119,7 +119,8 @@ Escape MarkupContext::At(std::size_t offset) {
 
 bool MarkupContext::InTextAt(std::size_t offset) {
   if (kind_ != PageKind::kHtml) return true;
-  return Advance(offset) == pos_ && state_ == State::kText;
+  const std::size_t at = Advance(offset);
+  return state_ == State::kText && pos_ == at;
 }
 
 bool MarkupContext::InCommentAt(std::size_t offset) {
@@ -332,7 +333,7 @@ void MarkupContext::ReadTag(std::size_t offset) {
         if (p[i++] == '>') return end_before(i);
         state_ = State::kTagName;
         break;
-      default:
+      default:  // no tag is being read
         return;
     }
   }
