@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -13,18 +15,29 @@
 
 namespace convert {
 
-// One bit for each of the 16 bytes from q that is a "<", the first byte's
-// lowest. GCC does not turn the portable loop into vector compares once it is
-// inlined into a search, so SSE2 (always there on x86-64) is asked directly.
-inline unsigned LessThanBits(const unsigned char* q) {
+// One bit for each of the 16 bytes from q that is one of kBytes, the first
+// byte's lowest. GCC does not turn the portable loop into vector compares once
+// it is inlined into a search, so SSE2 (always there on x86-64) is asked
+// directly.
+template <char... kBytes>
+unsigned AnyOfBits(const unsigned char* q) {
 #if defined(__SSE2__)
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))));
+  __m128i found = _mm_setzero_si128();
+  ((found = _mm_or_si128(found, _mm_cmpeq_epi8(block, _mm_set1_epi8(kBytes)))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(found));
 #else
   unsigned bits = 0;
-  for (unsigned k = 0; k < 16; ++k) bits |= unsigned{q[k] == '<'} << k;
+  for (unsigned k = 0; k < 16; ++k) {
+    bits |= unsigned{((q[k] == static_cast<unsigned char>(kBytes)) || ...)} << k;
+  }
   return bits;
 #endif
+}
+
+// The same for "<", as a function a search can be handed.
+inline unsigned LessThanBits(const unsigned char* q) {
+  return AnyOfBits<'<'>(q);
 }
 
 // The same for the 16 bytes from q that are a "<" before an "m" or "M" (the
@@ -75,11 +88,44 @@ inline constexpr auto kBeforeM = [](unsigned char, unsigned char after) {
   return (after | 0x20) == 'm';
 };
 
-// The first "<" in [from, to), or to when there is none.
-inline std::size_t NextLessThanWithin(std::string_view text, std::size_t from, std::size_t to) {
-  const std::size_t at =
-      NextLessThan(text.substr(0, to), from, [](unsigned char, unsigned char) { return true; });
-  return at == std::string_view::npos ? to : at;
+// Where the bytes that shape a tag stand in 64 bytes, one bit a byte, the
+// first byte's lowest.
+struct TagMarks {
+  std::uint64_t less_than;
+  // ">" and the quotes: a tag without a quote ends at the first of them.
+  std::uint64_t ends;
+};
+
+inline TagMarks TagMarksAt(const unsigned char* q) {
+  TagMarks marks{};
+  for (unsigned shift = 0; shift < 64; shift += 16) {
+    marks.less_than |= std::uint64_t{AnyOfBits<'<'>(q + shift)} << shift;
+    marks.ends |= std::uint64_t{AnyOfBits<'>', '"', '\''>(q + shift)} << shift;
+  }
+  return marks;
+}
+
+// The first of kBytes in [from, to), or to when there is none. Blocks may
+// read past to as far as the end of text; the last is padded with zero bytes,
+// never one of kBytes.
+template <char... kBytes>
+std::size_t NextOfWithin(std::string_view text, std::size_t from, std::size_t to) {
+  static_assert(((kBytes != '\0') && ...));
+  constexpr std::size_t kBlock = 16;
+  const auto* const p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto within = [&](std::size_t at, unsigned found) {
+    if (to - at < kBlock) found &= (1u << (to - at)) - 1;
+    return found == 0 ? to : at + static_cast<std::size_t>(std::countr_zero(found));
+  };
+  std::size_t at = from;
+  for (; at < to && at + kBlock <= text.size(); at += kBlock) {
+    const std::size_t hit = within(at, AnyOfBits<kBytes...>(p + at));
+    if (hit < to || to - at <= kBlock) return hit;
+  }
+  if (at >= to) return to;
+  unsigned char last[kBlock] = {};
+  std::memcpy(last, p + at, text.size() - at);
+  return within(at, AnyOfBits<kBytes...>(last));
 }
 
 }  // namespace convert

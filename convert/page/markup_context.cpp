@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/page/block_scan.h"
@@ -12,38 +14,84 @@ namespace {
 
 using textlib::IsAsciiLetter;
 using textlib::IsHtmlBlank;
-using textlib::LowerAscii;
 
-constexpr bool IsNameBreak(char c) {
-  return IsHtmlBlank(c) || c == '/' || c == '>';
-}
-
-// The same as a table: a tag's name is read byte after byte.
+// A tag's name runs up to a blank, "/" or ">": an "=" belongs to it.
 constexpr auto kNameBreaks = [] {
   std::array<bool, 256> breaks{};
-  for (int c = 0; c < 256; ++c) breaks[c] = IsNameBreak(static_cast<char>(c));
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<char>(c);
+    breaks[c] = IsHtmlBlank(b) || b == '/' || b == '>';
+  }
   return breaks;
 }();
 
-constexpr bool IsTagBreak(char c) {
-  return IsNameBreak(c) || c == '=';
+bool IsNameBreak(char c) {
+  return kNameBreaks[static_cast<unsigned char>(c)];
 }
+
+// The letters of name, in either case, at text (a lower-case letter ORed with
+// 0x20 stays itself, and only its capital turns into it).
+bool SameLetters(const char* text, std::string_view name) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if ((text[k] | 0x20) != name[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 // Elements whose content is not markup, with the escape that their content
 // resolves; "</NAME" ends each.
-struct RawElement {
+struct MarkupContext::RawElement {
   std::string_view name;
   Escape escape;
+
+  static const RawElement kAll[9];
+  static constexpr std::size_t kLongestName = 9;
+
+  // The element a start tag of that name opens, if a raw one.
+  static const RawElement* Named(std::string_view name);
+  // Whether a start tag whose name begins with these two bytes may open one;
+  // bytes other than letters may answer yes.
+  static bool MayBeNamed(char first, char second);
 };
-constexpr RawElement kRawElements[] = {
+
+constexpr MarkupContext::RawElement MarkupContext::RawElement::kAll[] = {
     {"script", Escape::kScript},   {"style", Escape::kStyle},  {"textarea", Escape::kReference},
     {"title", Escape::kReference}, {"xmp", Escape::kNone},     {"plaintext", Escape::kNone},
     {"iframe", Escape::kNone},     {"noembed", Escape::kNone}, {"noframes", Escape::kNone},
 };
-constexpr std::size_t kShortestRawName = 3;
-constexpr std::size_t kLongestRawName = 9;
 
-}  // namespace
+const MarkupContext::RawElement* MarkupContext::RawElement::Named(std::string_view name) {
+  // One bit for each length a raw element's name has: most names are ruled
+  // out by their length alone.
+  static constexpr unsigned kLengths = [] {
+    unsigned lengths = 0;
+    for (const RawElement& raw : kAll) lengths |= 1u << raw.name.size();
+    return lengths;
+  }();
+  static_assert(kLengths < (2u << kLongestName));
+  if (name.size() > kLongestName || ((kLengths >> name.size()) & 1) == 0) return nullptr;
+  for (const RawElement& raw : kAll) {
+    if (raw.name.size() == name.size() && SameLetters(name.data(), raw.name)) return &raw;
+  }
+  return nullptr;
+}
+
+bool MarkupContext::RawElement::MayBeNamed(char first, char second) {
+  // The second letters each first one may take, one bit a letter (a letter's
+  // low five bits, whatever its case).
+  static constexpr auto kSecondLetters = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (const RawElement& raw : kAll) {
+      const auto bit = std::uint32_t{1} << (raw.name[1] & 31);
+      table[static_cast<unsigned char>(raw.name[0])] |= bit;
+      table[static_cast<unsigned char>(raw.name[0] - 0x20)] |= bit;
+    }
+    return table;
+  }();
+  return (kSecondLetters[static_cast<unsigned char>(first)] >> (second & 31)) & 1;
+}
 
 MarkupContext::MarkupContext(std::string_view page, PageKind kind) : page_(page), kind_(kind) {}
 
@@ -63,7 +111,7 @@ Escape MarkupContext::At(std::size_t offset) {
     case State::kTagName:
       return Escape::kNone;
     case State::kRawText:
-      return raw_escape_;
+      return raw_->escape;
     default:
       return Escape::kReference;
   }
@@ -71,8 +119,8 @@ Escape MarkupContext::At(std::size_t offset) {
 
 bool MarkupContext::InTextAt(std::size_t offset) {
   if (kind_ != PageKind::kHtml) return true;
-  Advance(offset);
-  return state_ == State::kText && pos_ == offset;
+  const std::size_t at = Advance(offset);
+  return state_ == State::kText && pos_ == at;
 }
 
 bool MarkupContext::InCommentAt(std::size_t offset) {
@@ -91,103 +139,121 @@ bool MarkupContext::InReadTextAt(std::size_t offset) {
     case PageKind::kHtml:
       break;
   }
-  Advance(offset);
-  if (state_ == State::kRawText) return raw_escape_ == Escape::kReference;
-  return state_ == State::kText && pos_ == offset;
+  const std::size_t at = Advance(offset);
+  if (state_ == State::kRawText) return raw_->escape == Escape::kReference;
+  return state_ == State::kText && pos_ == at;
 }
 
-void MarkupContext::Advance(std::size_t offset) {
-  const char* const base = page_.data();
+std::size_t MarkupContext::Advance(std::size_t offset) {
+  offset = std::min(offset, page_.size());
   while (pos_ < offset) {
-    const std::size_t left = offset - pos_;
     switch (state_) {
       case State::kText:
-        // Text and the tags that hold nothing but a name, most of a page, in
-        // one loop.
-        while (true) {
-          const std::size_t lt = NextLessThanWithin(page_, pos_, offset);
-          if (lt == offset) {
-            pos_ = offset;
-            break;
-          }
-          OpenAt(lt);
-          if (state_ != State::kTagName) break;
-          ReadName(offset);
-          if (pos_ >= offset || page_[pos_] != '>') break;
-          ++pos_;
-          EndTag();
-          if (state_ != State::kText) break;
-        }
+        ReadText(offset);
         break;
-      case State::kQuotedValue: {
-        const void* q = std::memchr(base + pos_, quote_, left);
-        if (q == nullptr) {
-          pos_ = offset;
-        } else {
-          pos_ = static_cast<std::size_t>(static_cast<const char*>(q) - base) + 1;
-          state_ = State::kTagName;
-        }
-        break;
-      }
-      case State::kComment: {
-        const std::size_t end = page_.substr(0, offset).find("-->", pos_);
-        pos_ = end == std::string_view::npos ? offset : end + 3;
-        if (end != std::string_view::npos) state_ = State::kText;
-        break;
-      }
-      case State::kBogus: {
-        const void* gt = std::memchr(base + pos_, '>', left);
-        pos_ = gt == nullptr ? offset
-                             : static_cast<std::size_t>(static_cast<const char*>(gt) - base) + 1;
-        if (gt != nullptr) state_ = State::kText;
-        break;
-      }
-      case State::kRawText: {
-        pos_ = NextLessThanWithin(page_, pos_, offset);
-        if (pos_ == offset) break;
-        const std::size_t after = pos_ + raw_end_.size();
-        const bool ends = after < page_.size() &&
-                          std::equal(raw_end_.begin(), raw_end_.end(), base + pos_,
-                                     [](char want, char c) { return want == LowerAscii(c); }) &&
-                          (IsHtmlBlank(page_[after]) || page_[after] == '/' || page_[after] == '>');
-        if (ends) {
-          state_ = State::kTagName;
-          closing_ = true;
-          tag_size_ = 0;
-          pos_ = after;
-        } else {
-          ++pos_;
-        }
-        break;
-      }
       case State::kTagName:
-        if (naming_) {
-          ReadName(offset);
-        } else {
-          // Attribute names run up to a blank, "/", "=" or ">".
-          while (pos_ < offset && !IsTagBreak(page_[pos_])) ++pos_;
-        }
-        if (pos_ < offset) Step();
-        break;
+      case State::kBeforeValue:
+      case State::kQuotedValue:
       case State::kUnquotedValue:
-        while (pos_ < offset && !IsHtmlBlank(page_[pos_]) && page_[pos_] != '>') ++pos_;
-        if (pos_ < offset) Step();
+        ReadTag(offset);
         break;
-      default:
-        Step();
+      case State::kComment:
+        ReadComment(offset);
+        break;
+      case State::kBogus: {
+        const std::size_t gt = NextOfWithin<'>'>(page_, pos_, offset);
+        pos_ = gt == offset ? offset : gt + 1;
+        if (gt != offset) state_ = State::kText;
+        break;
+      }
+      case State::kRawText:
+        ReadRawText(offset);
         break;
     }
   }
+  return offset;
 }
 
-void MarkupContext::ReadName(std::size_t offset) {
-  // The tag's name runs up to a blank, "/" or ">": an "=" belongs to it. Only
-  // a start tag's name is kept, and only as far as a raw element's could run.
-  const std::size_t start = pos_;
-  while (pos_ < offset && !kNameBreaks[static_cast<unsigned char>(page_[pos_])]) ++pos_;
-  if (closing_) return;
-  const std::size_t keep = std::min(pos_ - start, kLongestName - tag_size_);
-  for (std::size_t k = 0; k < keep; ++k) tag_[tag_size_++] = LowerAscii(page_[start + k]);
+void MarkupContext::ReadText(std::size_t offset) {
+  while (state_ == State::kText && pos_ < offset) {
+    if (SkimTags(offset)) continue;
+    pos_ = NextOfWithin<'<'>(page_, pos_, offset);
+    if (pos_ == offset) return;
+    OpenAt(pos_);
+    // An end tag's "</" may already reach offset.
+    if (state_ == State::kTagName && pos_ < offset) ReadTag(offset);
+  }
+}
+
+bool MarkupContext::SkimTags(std::size_t offset) {
+  constexpr std::size_t kWindow = 64;
+  const auto* const p = reinterpret_cast<const unsigned char*>(page_.data());
+  // Each window's marks are taken once; the four bytes after a window's last
+  // "<" are read too.
+  const auto has_window = [&](std::size_t at) { return at + kWindow + 4 <= page_.size(); };
+  // Windows stand on a grid, so that a walk asked on within one reads its
+  // marks once.
+  const auto marks_at = [&](std::size_t at) -> const TagMarks& {
+    if (window_ != at) {
+      window_ = at;
+      window_marks_ = TagMarksAt(p + at);
+    }
+    return window_marks_;
+  };
+  // The bits of a window that stand before offset.
+  const auto before_offset = [&](std::size_t base) {
+    return offset - base < kWindow ? (std::uint64_t{1} << (offset - base)) - 1 : ~std::uint64_t{0};
+  };
+  // The bits up to the lowest one set, that one included; all when none is.
+  const auto through_lowest = [](std::uint64_t bits) { return bits ^ (bits - 1); };
+  std::size_t base = pos_ - pos_ % kWindow;
+  if (!has_window(base)) return false;
+  const TagMarks* marks = &marks_at(base);
+  std::uint64_t less_than =
+      marks->less_than & ~((std::uint64_t{1} << (pos_ - base)) - 1) & before_offset(base);
+  while (true) {
+    while (less_than != 0) {
+      const std::size_t tag = base + static_cast<std::size_t>(std::countr_zero(less_than));
+      std::uint32_t after;  // the bytes after the "<", the first lowest
+      std::memcpy(&after, p + tag + 1, sizeof after);
+      const bool closing = (after & 0xFF) == '/';
+      const auto first = static_cast<char>(closing ? after >> 8 : after);
+      if (!IsAsciiLetter(first)) {
+        if (p[tag + 1] == '!' || p[tag + 1] == '?') {  // a comment or a declaration
+          pos_ = tag;
+          return false;
+        }
+        less_than &= less_than - 1;  // a "<" of the text
+        continue;
+      }
+      std::uint64_t ends = marks->ends & ~through_lowest(less_than);
+      if (ends == 0 && has_window(base + kWindow)) {
+        base += kWindow;  // the tag runs on into the next window
+        marks = &marks_at(base);
+        ends = marks->ends;
+        less_than = marks->less_than & before_offset(base);
+      }
+      // Without a quote in it, a tag ends at its first ">".
+      const std::size_t end = base + static_cast<std::size_t>(std::countr_zero(ends));
+      if (ends == 0 || p[end] != '>' || end >= offset ||
+          (!closing & RawElement::MayBeNamed(first, static_cast<char>(after >> 8)))) {
+        pos_ = tag;
+        return false;
+      }
+      less_than &= ~through_lowest(ends);
+    }
+    if (offset - base <= kWindow) {
+      pos_ = offset;
+      return true;
+    }
+    base += kWindow;
+    if (!has_window(base)) {
+      pos_ = base;
+      return true;
+    }
+    marks = &marks_at(base);
+    less_than = marks->less_than & before_offset(base);
+  }
 }
 
 void MarkupContext::OpenAt(std::size_t lt) {
@@ -196,70 +262,120 @@ void MarkupContext::OpenAt(std::size_t lt) {
   if (IsAsciiLetter(at(1))) {
     state_ = State::kTagName;
     closing_ = false;
-    tag_size_ = 0;
     naming_ = true;
+    name_from_ = pos_;
+    opens_ = nullptr;
   } else if (at(1) == '/' && IsAsciiLetter(at(2))) {
     state_ = State::kTagName;
     closing_ = true;
-    tag_size_ = 0;
     naming_ = true;
+    opens_ = nullptr;
     pos_ = lt + 2;
   } else if (at(1) == '!' && at(2) == '-' && at(3) == '-') {
     state_ = State::kComment;
     pos_ = lt + 4;
+    comment_from_ = pos_;
   } else if (at(1) == '!' || at(1) == '?') {
     state_ = State::kBogus;
     pos_ = lt + 2;
   }
 }
 
-void MarkupContext::Step() {
-  const char c = page_[pos_++];
-  switch (state_) {
-    case State::kTagName:
-      if (c == '>') {
-        EndTag();
-      } else if (IsHtmlBlank(c) || c == '/') {
-        naming_ = false;
-      } else if (c == '=' && !naming_) {
-        state_ = State::kBeforeValue;
-      } else if (naming_ && tag_size_ < kLongestName) {
-        tag_[tag_size_++] = LowerAscii(c);
-      }
-      break;
-    case State::kBeforeValue:
-      if (c == '"' || c == '\'') {
-        state_ = State::kQuotedValue;
-        quote_ = c;
-      } else if (c == '>') {
-        EndTag();
-      } else if (!IsHtmlBlank(c)) {
-        state_ = State::kUnquotedValue;
-      }
-      break;
-    case State::kUnquotedValue:
-      if (c == '>') {
-        EndTag();
-      } else if (IsHtmlBlank(c)) {
-        state_ = State::kTagName;
-      }
-      break;
-    default:
-      break;
+void MarkupContext::ReadTag(std::size_t offset) {
+  const char* const p = page_.data();
+  std::size_t i = pos_;
+  const auto end_before = [&](std::size_t after) {
+    pos_ = after;
+    EndTag();
+  };
+  if (naming_) {
+    while (i < offset && !IsNameBreak(p[i])) ++i;
+    pos_ = i;
+    if (i == offset) return;
+    naming_ = false;
+    if (!closing_) opens_ = RawElement::Named(page_.substr(name_from_, i - name_from_));
+    // A tag that holds nothing but its name ends here, most tags of a page.
+    if (p[i] == '>') return end_before(i + 1);
+    ++i;  // a blank or "/"
   }
+  // After the name, only ">", "=" and a value change what a byte is.
+  while (i < offset) {
+    switch (state_) {
+      case State::kTagName:
+        i = NextOfWithin<'>', '='>(page_, i, offset);
+        if (i == offset) break;
+        if (p[i++] == '>') return end_before(i);
+        state_ = State::kBeforeValue;
+        break;
+      case State::kBeforeValue: {
+        const char c = p[i++];
+        if (c == '"' || c == '\'') {
+          quote_ = c;
+          state_ = State::kQuotedValue;
+        } else if (c == '>') {
+          return end_before(i);
+        } else if (!IsHtmlBlank(c)) {
+          state_ = State::kUnquotedValue;
+        }
+        break;
+      }
+      case State::kQuotedValue:
+        i = quote_ == '"' ? NextOfWithin<'"'>(page_, i, offset)
+                          : NextOfWithin<'\''>(page_, i, offset);
+        if (i < offset) {
+          ++i;
+          state_ = State::kTagName;
+        }
+        break;
+      case State::kUnquotedValue:
+        while (i < offset && !IsHtmlBlank(p[i]) && p[i] != '>') ++i;
+        if (i == offset) break;
+        if (p[i++] == '>') return end_before(i);
+        state_ = State::kTagName;
+        break;
+      default:  // no tag is being read
+        return;
+    }
+  }
+  pos_ = i;
+}
+
+void MarkupContext::ReadComment(std::size_t offset) {
+  const std::size_t end = page_.substr(0, offset).find("-->", comment_from_);
+  if (end == std::string_view::npos) {
+    // The "-->" may begin before offset and end after it.
+    comment_from_ = std::max(comment_from_, offset - 2);
+    pos_ = offset;
+    return;
+  }
+  pos_ = end + 3;
+  state_ = State::kText;
+}
+
+void MarkupContext::ReadRawText(std::size_t offset) {
+  while (true) {
+    pos_ = NextOfWithin<'<'>(page_, pos_, offset);
+    if (pos_ == offset) return;
+    if (RawEndsAt(pos_)) break;
+    ++pos_;
+  }
+  state_ = State::kTagName;
+  closing_ = true;
+  naming_ = false;  // the name's break follows
+  opens_ = nullptr;
+  pos_ += 2 + raw_->name.size();
+}
+
+bool MarkupContext::RawEndsAt(std::size_t lt) const {
+  const std::size_t after = lt + 2 + raw_->name.size();
+  return after < page_.size() && page_[lt + 1] == '/' &&
+         SameLetters(page_.data() + lt + 2, raw_->name) && IsNameBreak(page_[after]);
 }
 
 void MarkupContext::EndTag() {
-  state_ = State::kText;
-  if (closing_ || tag_size_ < kShortestRawName || tag_size_ > kLongestRawName) return;
-  for (const RawElement& raw : kRawElements) {
-    if (std::string_view(tag_, tag_size_) == raw.name) {
-      state_ = State::kRawText;
-      raw_end_ = "</" + std::string(raw.name);
-      raw_escape_ = raw.escape;
-      return;
-    }
-  }
+  state_ = opens_ != nullptr ? State::kRawText : State::kText;
+  raw_ = opens_;
+  opens_ = nullptr;
 }
 
 }  // namespace convert

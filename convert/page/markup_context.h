@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
+#include "convert/page/block_scan.h"
 #include "convert/page/page_kind.h"
 
 namespace convert {
@@ -48,13 +48,23 @@ class MarkupContext {
     kRawText,  // <script>, <style> and the like, up to their end tag
   };
 
-  // Moves on through the page up to offset.
-  void Advance(std::size_t offset);
-  // Handles the byte at pos_ in the current state and steps past it.
-  void Step();
+  struct RawElement;
+
+  // Moves on through the page up to offset, or its end when offset lies
+  // beyond it; returns where it stopped.
+  std::size_t Advance(std::size_t offset);
+  // Text, and the tags in it as long as each closes before offset.
+  void ReadText(std::size_t offset);
+  // Text and the plainest tags in it, 64 bytes at a time; false when the "<"
+  // at pos_ needs reading a byte at a time.
+  bool SkimTags(std::size_t offset);
+  // Opens what the "<" at lt begins, if anything.
   void OpenAt(std::size_t lt);
-  // Reads the name of the tag being read, up to offset at most.
-  void ReadName(std::size_t offset);
+  // A tag's name, attributes and values, up to its ">" or offset.
+  void ReadTag(std::size_t offset);
+  void ReadComment(std::size_t offset);
+  void ReadRawText(std::size_t offset);
+  bool RawEndsAt(std::size_t lt) const;
   void EndTag();
 
   std::string_view page_;
@@ -64,12 +74,15 @@ class MarkupContext {
   char quote_ = 0;
   bool closing_ = false;  // the tag being read is an end tag
   bool naming_ = false;   // still reading its name
-  // Its name, lower case, as far as a raw element's name could run.
-  static constexpr std::size_t kLongestName = 12;
-  char tag_[kLongestName] = {};
-  std::size_t tag_size_ = 0;
-  std::string raw_end_;  // "</script" and the like while in raw text
-  Escape raw_escape_ = Escape::kNone;
+  std::size_t name_from_ = 0;
+  // The raw element a start tag opens, known once its name is read.
+  const RawElement* opens_ = nullptr;
+  const RawElement* raw_ = nullptr;  // while in raw text
+  // The first place the comment's "-->" may begin.
+  std::size_t comment_from_ = 0;
+  // The last window skimmed, and its marks.
+  std::size_t window_ = std::string_view::npos;
+  TagMarks window_marks_{};
 };
 
 }  // namespace convert
