@@ -161,7 +161,7 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
   // While the head is looked over, the reading and cutting go on well ahead.
   PieceReader reader(in, std::string(), kFilterPiece, kCap, kReadyWhileScanning);
   if (HeadHoldsZeroByte(in, place.offset)) {
-    reader.Stop();
+    reader.StopAndWait();
     platform::SeekTo(in, place.offset);
     PassThrough(in, out, std::string());
     ReportZeroByte(options, err);

@@ -1,7 +1,12 @@
 #include "cli/piece_reader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -13,17 +18,13 @@
 namespace cli {
 namespace {
 
-// Input is read this much at a time; what is left uncut moves to the next
-// buffer, so a read takes several pieces' worth.
+// Each buffer has room for this much input after what it carries over from
+// the last: several pieces' worth.
 constexpr std::size_t kReadSize = std::size_t{8} << 20;
-// A stop is seen between reads of this much.
-constexpr std::size_t kReadStep = std::size_t{1} << 20;
-
-}  // namespace
 
 // Bytes read from the input: the head it began with, or room that, unlike a
 // string's, is not zeroed before each read.
-class PieceReader::Buffer {
+class Buffer {
  public:
   Buffer() = default;
   explicit Buffer(std::string head) : head_(std::move(head)) {}
@@ -39,12 +40,15 @@ class PieceReader::Buffer {
       room_.reset(new char[capacity_]);
       platform::AdviseHugePages(room_.get(), capacity_);
     }
-    std::memcpy(room_.get(), carried.data(), carried.size());
+    if (!carried.empty()) std::memcpy(room_.get(), carried.data(), carried.size());
     size_ = carried.size();
   }
-  // Reads up to most bytes after those held (Reset made room for them).
-  std::size_t ReadFrom(int in, std::size_t most) {
-    const std::size_t got = platform::ReadInto(in, room_.get() + size_, most);
+  // Room left after the bytes held; the head has none.
+  std::size_t Room() const { return head_.empty() ? capacity_ - size_ : 0; }
+  // Reads once into the room, after the bytes held (which pieces handed on
+  // may be reading); 0 at the end of the input.
+  std::size_t ReadSomeFrom(int in) {
+    const std::size_t got = platform::ReadSome(in, room_.get() + size_, Room());
     size_ += got;
     return got;
   }
@@ -55,8 +59,6 @@ class PieceReader::Buffer {
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
-
-namespace {
 
 // A buffer no piece reads any longer, from those kept, or a new one kept with
 // them: fresh memory costs the kernel's zeroing of every page.
@@ -75,113 +77,158 @@ std::shared_ptr<Buffer> FreeBuffer(std::vector<std::shared_ptr<Buffer>>& kept) {
 
 }  // namespace
 
+// What the reading thread shares with the converting one. The thread holds
+// its own reference, so that it may outlive the reader when a stop cannot
+// wait for it.
+struct PieceReader::State {
+  State(int in, std::size_t piece_size, std::size_t capacity, std::size_t ready)
+      : in(in), piece_size(piece_size), capacity(capacity), ready_limit(ready) {}
+
+  void Run(std::string head);
+  // Hands a piece on, waiting for room; false once stopped.
+  bool Put(Piece piece);
+
+  const int in;
+  const std::size_t piece_size;
+  const std::size_t capacity;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t ready_limit;
+  std::deque<Piece> ready;
+  bool done = false;  // no piece will follow those ready
+  std::atomic<bool> stopping = false;
+  std::exception_ptr failure;
+};
+
 PieceReader::PieceReader(int in, std::string head, std::size_t piece_size, std::size_t capacity,
                          std::size_t ready)
-    : in_(in), piece_size_(piece_size), capacity_(capacity), ready_limit_(ready) {
-  thread_ = std::thread([this, head = std::move(head)]() mutable { Run(std::move(head)); });
+    : state_(std::make_shared<State>(in, piece_size, capacity, ready)),
+      may_stall_(!platform::RegularFilePlace(in)) {
+  thread_ = std::thread(
+      [state = state_, head = std::move(head)]() mutable { state->Run(std::move(head)); });
+}
+
+PieceReader::~PieceReader() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->changed.notify_all();
+  // A file's reads return at once. A pipe's may wait on its writer, which
+  // no stop can cut short: the thread is left to go once that read returns,
+  // and reads no more.
+  bool done;
+  {
+    const std::lock_guard lock(state_->mutex);
+    done = state_->done;
+  }
+  if (done || !may_stall_) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
 }
 
 void PieceReader::SetReady(std::size_t ready) {
   {
-    const std::lock_guard lock(mutex_);
-    ready_limit_ = ready;
+    const std::lock_guard lock(state_->mutex);
+    state_->ready_limit = ready;
   }
-  changed_.notify_all();
+  state_->changed.notify_all();
 }
 
-void PieceReader::Stop() {
+void PieceReader::StopAndWait() {
   {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
+    const std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
   }
-  changed_.notify_all();
+  state_->changed.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
-PieceReader::~PieceReader() {
-  Stop();
-}
-
-bool PieceReader::ReadOn(Buffer& buffer) {
-  for (std::size_t read = 0; read < kReadSize; read += kReadStep) {
-    if (stopping_) break;
-    // Short only at the end of the input.
-    if (buffer.ReadFrom(in_, kReadStep) < kReadStep) return true;
-  }
-  return false;
-}
-
 std::optional<Piece> PieceReader::Next() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !ready_.empty() || done_; });
-  if (!ready_.empty()) {
-    Piece piece = std::move(ready_.front());
-    ready_.pop_front();
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [this] { return !state_->ready.empty() || state_->done; });
+  if (!state_->ready.empty()) {
+    Piece piece = std::move(state_->ready.front());
+    state_->ready.pop_front();
     lock.unlock();
-    changed_.notify_all();
+    state_->changed.notify_all();
     return piece;
   }
-  if (failure_) std::rethrow_exception(failure_);
+  if (state_->failure) std::rethrow_exception(state_->failure);
   return std::nullopt;
 }
 
-bool PieceReader::Put(Piece piece) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return ready_.size() < ready_limit_ || stopping_; });
-  if (stopping_) return false;
-  ready_.push_back(std::move(piece));
+bool PieceReader::State::Put(Piece piece) {
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [this] { return ready.size() < ready_limit || stopping; });
+  if (stopping) return false;
+  ready.push_back(std::move(piece));
   lock.unlock();
-  changed_.notify_all();
+  changed.notify_all();
   return true;
 }
 
-void PieceReader::Run(std::string head) {
+void PieceReader::State::Run(std::string head) {
   try {
     auto buffer = std::make_shared<Buffer>(std::move(head));
     std::vector<std::shared_ptr<Buffer>> spare;
     std::size_t offset = 0;
     bool ended = false;
+    // A cut is looked for once this much is left uncut: enough that it is
+    // rarely looked for twice, and after a miss, much more, so that a long
+    // stretch without a place to cut is not scanned over and over.
+    const std::size_t first_try = piece_size + piece_size / 4;
+    std::size_t try_at = first_try;
     for (;;) {
       const std::string_view left = buffer->View().substr(offset);
       if (left.empty() && ended) break;
       Piece piece;
       std::size_t end = std::string_view::npos;
-      // A piece is cut where enough follows it that the cut is rarely
-      // looked for twice.
-      if (left.size() >= piece_size_ + piece_size_ / 4) {
+      if (left.size() >= try_at) {
         piece.metas.emplace();
-        end = convert::PieceEnd(left, piece_size_, &*piece.metas);
+        end = convert::PieceEnd(left, piece_size, &*piece.metas);
+        if (end == std::string_view::npos)
+          try_at = left.size() + std::max(piece_size, left.size() / 2);
       }
       if (end == std::string_view::npos && ended) {
         end = left.size();
         piece.metas.reset();  // found by the conversion, on the whole rest
       }
-      if (end == std::string_view::npos) {
-        if (left.size() > capacity_) platform::ThrowOverCapacity();
+      if (end != std::string_view::npos) {
+        piece.bytes = left.substr(0, end);
+        piece.holder = buffer;
+        offset += end;
+        try_at = first_try;
+        if (!Put(std::move(piece))) break;
+        continue;
+      }
+      if (left.size() > capacity) platform::ThrowOverCapacity();
+      if (buffer->Room() == 0) {
         // The rest moves to a buffer of its own: pieces handed on still
         // read the old one.
         std::shared_ptr<Buffer> next = FreeBuffer(spare);
-        next->Reset(left, kReadSize);
-        ended = ReadOn(*next);
-        if (stopping_) return;
+        next->Reset(left, std::max(kReadSize, try_at));
         buffer = std::move(next);
         offset = 0;
-        continue;
       }
-      piece.bytes = left.substr(0, end);
-      piece.holder = buffer;
-      offset += end;
-      if (!Put(std::move(piece))) return;
+      // Looked at before every read, so that a stopped reader reads nothing
+      // more once the read it waits in returns. A read takes what the input
+      // has: a pipe's writer may pause with pieces' worth already sent.
+      if (stopping) break;
+      ended = buffer->ReadSomeFrom(in) == 0;
     }
   } catch (...) {
-    const std::lock_guard lock(mutex_);
-    failure_ = std::current_exception();
+    const std::lock_guard lock(mutex);
+    failure = std::current_exception();
   }
   {
-    const std::lock_guard lock(mutex_);
-    done_ = true;
+    const std::lock_guard lock(mutex);
+    done = true;
   }
-  changed_.notify_all();
+  changed.notify_all();
 }
 
 }  // namespace cli

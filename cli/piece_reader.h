@@ -2,13 +2,8 @@
 // own while the pieces before are converted and written.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,37 +26,27 @@ class PieceReader {
   // wait cut before the reading pauses.
   PieceReader(int in, std::string head, std::size_t piece_size, std::size_t capacity,
               std::size_t ready);
-  // Sets how many pieces may wait from now on.
-  void SetReady(std::size_t ready);
-  // Stops reading, with pieces left or not; where the input then stands is
-  // unknown.
-  void Stop();
+  // Stops reading without waiting for a read the input holds back (a pipe
+  // whose writer pauses): the reading thread goes once that read returns.
   ~PieceReader();
   PieceReader(const PieceReader&) = delete;
   PieceReader& operator=(const PieceReader&) = delete;
+
+  // Sets how many pieces may wait from now on.
+  void SetReady(std::size_t ready);
+  // Stops reading and waits until the reading thread is gone, so that the
+  // input may be read from elsewhere; where it then stands is unknown. Only
+  // for input that never holds a read back, a file.
+  void StopAndWait();
 
   // The next piece in order; nullopt after the last. Throws the FileError
   // reading or cutting met: a read error, or a piece over the capacity.
   std::optional<Piece> Next();
 
  private:
-  void Run(std::string head);
-  // Hands a piece on, waiting for room; false once stopped.
-  bool Put(Piece piece);
-  class Buffer;
-  // Reads on into buffer; true at the end of the input.
-  bool ReadOn(Buffer& buffer);
-
-  const int in_;
-  const std::size_t piece_size_;
-  const std::size_t capacity_;
-  std::size_t ready_limit_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Piece> ready_;
-  bool done_ = false;  // no piece will follow those ready
-  std::atomic<bool> stopping_ = false;
-  std::exception_ptr failure_;
+  struct State;
+  std::shared_ptr<State> state_;
+  bool may_stall_;  // the input is no file: a read may wait on a writer
   std::thread thread_;
 };
 

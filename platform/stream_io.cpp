@@ -10,6 +10,14 @@
 
 namespace platform {
 
+std::size_t ReadSome(int fd, char* into, std::size_t most) {
+  for (;;) {
+    const ssize_t n = ::read(fd, into, most);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw FileError("Cannot read standard input", errno);
+  }
+}
+
 std::size_t ReadInto(int fd, char* into, std::size_t most) {
   std::size_t got = 0;
   while (got < most) {

@@ -15,6 +15,9 @@ namespace platform {
 std::size_t ReadMore(int fd, std::string& into, std::size_t most);
 // The same into the room at into.
 std::size_t ReadInto(int fd, char* into, std::size_t most);
+// One read of up to most bytes into the room at into: what is there now, or
+// 0 at the end of the stream. Throws as ReadMore does.
+std::size_t ReadSome(int fd, char* into, std::size_t most);
 
 // When fd is a regular file (stdin redirected from one): where it stands and
 // how many bytes follow. nullopt for a pipe, a terminal and the like.

@@ -2,10 +2,20 @@
 // taken from its head; a fault after output began ends the output there.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "cli/command_line.h"
+#include "cli/filter_run.h"
 #include "convert/page/document.h"
+#include "convert/page_pieces.h"
 #include "tests/support/run_filter.h"
 #include "tests/support/temp_dir.h"
 
@@ -85,5 +95,53 @@ TEST_P(FilterLongPage, SaysSoWhenNoPieceCanBeCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FromFileOrPipe, FilterLongPage, ::testing::Bool());
+
+// Through a pipe whose writer then pauses without closing, a page the
+// conversion gives up on ends the filter at once: it does not wait for the
+// rest of the page.
+TEST(FilterLongPageThroughPipe, EndsAtOnceWhenTheConversionGivesUp) {
+  constexpr std::size_t kPiece = cli::kFilterPiece;
+  std::string page = "<meta charset=utf-8>\n";
+  const std::string line = "<p>\xD0\xB6\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C</p>\n";  // "жизнь"
+  while (page.size() < convert::kMemoCapacity + (std::size_t{3} << 20)) page += line;
+  // Not UTF-8, in the last piece that can be cut before the end of what is
+  // written: the reading has gone on to wait for more when it is converted.
+  std::size_t last_cut = 0;
+  for (std::size_t start = 0; page.size() - start >= kPiece + kPiece / 4;) {
+    last_cut = start;
+    start += convert::PieceEnd(std::string_view(page).substr(start), kPiece);
+  }
+  page[last_cut + kPiece / 2] = '\xFF';
+
+  ::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::promise<void> release;
+  std::thread writer([&page, write_end = ends[1], released = release.get_future()] {
+    for (std::string_view left = page; !left.empty();) {
+      const ssize_t n = ::write(write_end, left.data(), left.size());
+      if (n <= 0) break;
+      left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    released.wait();  // the writer pauses, the pipe still open
+    ::close(write_end);
+  });
+  TempDir dir;
+  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const cli::CommandLine command = cli::ParseCommandLine({"--to", "koi8-r", "-"});
+  std::ostringstream err;
+  auto run = std::async(std::launch::async,
+                        [&] { return cli::RunFilter(command.options, ends[0], out, err); });
+  const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();  // a filter that waits for the rest gets its end now
+  const int status = run.get();
+  ::close(ends[0]);
+  writer.join();
+  ::close(out);
+  EXPECT_TRUE(ended) << "the filter waited for the writer";
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err.str().find("error -: "), 0u) << err.str();
+  EXPECT_NE(err.str().find("output ends here"), std::string::npos) << err.str();
+}
 
 }  // namespace
