@@ -179,6 +179,7 @@ int RunFilter(const Options& options, int in, int out, std::ostream& err) {
         place && place->left > kCap) {
       return StreamLongFile(options, in, out, err, *place);
     }
+    platform::WidenPipe(in);
     std::string raw;
     platform::ReserveLarge(raw, kCap + 1);
     platform::ReadMore(in, raw, kCap + 1);

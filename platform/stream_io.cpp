@@ -1,5 +1,6 @@
 #include "platform/stream_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,11 @@ std::size_t ReadAt(int fd, std::uint64_t offset, std::string& into, std::size_t 
   }
   into.resize(got);
   return got;
+}
+
+void WidenPipe(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 void SeekTo(int fd, std::uint64_t offset) {

@@ -32,6 +32,10 @@ std::optional<FilePlace> RegularFilePlace(int fd);
 // FileError "Cannot read standard input" when the read fails.
 std::size_t ReadAt(int fd, std::uint64_t offset, std::string& into, std::size_t most);
 
+// When fd is a pipe, asks for a buffer of a megabyte, so that a writer
+// hands over more at each turn; only a hint.
+void WidenPipe(int fd);
+
 // Moves the file fd to offset. Throws FileError "Cannot read standard input".
 void SeekTo(int fd, std::uint64_t offset);
 
