@@ -35,6 +35,30 @@ VECTOR_TARGET void StoreFirst(char* out, __m512i v, std::size_t count) {
   _mm512_mask_storeu_epi8(out, Lowest(count), v);
 }
 
+// Up to 64 bytes of input, those past its end read as zeros.
+struct Block {
+  std::size_t len;
+  Mask live;  // the bytes read
+  __m512i v;
+  Mask high;  // the bytes of 0x80 and up
+};
+
+VECTOR_TARGET Block LoadBlock(const char* src, std::size_t left) {
+  Block b;
+  b.len = left < 64 ? left : 64;
+  b.live = Lowest(b.len);
+  b.v = _mm512_maskz_loadu_epi8(b.live, src);
+  b.high = _mm512_movepi8_mask(b.v) & b.live;
+  return b;
+}
+
+// Stores the bytes of v that keep marks, side by side, at out; how many.
+VECTOR_TARGET std::size_t StoreKept(char* out, Mask keep, __m512i v) {
+  const auto count = static_cast<std::size_t>(_mm_popcnt_u64(keep));
+  StoreFirst(out, _mm512_maskz_compress_epi8(keep, v), count);
+  return count;
+}
+
 }  // namespace
 
 bool Available() {
@@ -55,10 +79,7 @@ VECTOR_TARGET std::size_t MapHigh(const HighImages& images, const char* src, std
   std::size_t i = 0;
   char* out = dst;
   while (i < n) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    const Mask live = Lowest(len);
-    const __m512i v = _mm512_maskz_loadu_epi8(live, src + i);
-    const Mask high = _mm512_movepi8_mask(v) & live;
+    const auto [len, live, v, high] = LoadBlock(src + i, n - i);
     // Bit 6 of a high byte picks the half, its low six bits the entry.
     const __m512i images_of = _mm512_permutex2var_epi8(low_half, v, high_half);
     const Mask lacking = _mm512_mask_cmpeq_epi8_mask(high, images_of, zero);
@@ -102,10 +123,7 @@ VECTOR_TARGET std::size_t ExpandToUtf8(const TwoByteForms& forms, const char* sr
     const __m512i firsts = _mm512_cvtepu8_epi16(_mm256_mask_blend_epi8(high, v, lead));
     const __m512i seconds = _mm512_slli_epi16(_mm512_cvtepu8_epi16(trail), 8);
     const Mask keep = (kFirsts | _pdep_u64(high, kSeconds)) & Lowest(2 * took);
-    const __m512i packed = _mm512_maskz_compress_epi8(keep, _mm512_or_si512(firsts, seconds));
-    const auto count = static_cast<std::size_t>(_mm_popcnt_u64(keep));
-    StoreFirst(out, packed, count);
-    out += count;
+    out += StoreKept(out, keep, _mm512_or_si512(firsts, seconds));
     i += took;
     if (took < len) break;
   }
@@ -127,10 +145,7 @@ VECTOR_TARGET std::size_t NarrowFromUtf8(const CyrillicImages& images, const cha
   std::size_t i = 0;
   char* out = dst;
   while (i < n) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    const Mask live = Lowest(len);
-    const __m512i v = _mm512_maskz_loadu_epi8(live, src + i);
-    const Mask high = _mm512_movepi8_mask(v) & live;
+    const auto [len, live, v, high] = LoadBlock(src + i, n - i);
     const Mask continuation =
         _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0))),
                                _mm512_set1_epi8(static_cast<char>(0x80))) &
@@ -164,12 +179,7 @@ VECTOR_TARGET std::size_t NarrowFromUtf8(const CyrillicImages& images, const cha
       // Never a lead without its continuation.
       if (took > 0 && ((lead >> (took - 1)) & 1) != 0) --took;
     }
-    const Mask keep = ~lead & Lowest(took);
-    const __m512i packed =
-        _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(paired, v, images_of));
-    const auto count = static_cast<std::size_t>(_mm_popcnt_u64(keep));
-    StoreFirst(out, packed, count);
-    out += count;
+    out += StoreKept(out, ~lead & Lowest(took), _mm512_mask_blend_epi8(paired, v, images_of));
     i += took;
     if (took < whole) break;
   }
