@@ -152,15 +152,19 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
   std::string head;
   platform::ReadAt(in, place.offset, head, kProbe);
   std::optional<convert::Charset> declared = SettledByProbe(head);
+  // The rare page its first megabyte does not settle has its whole head read
+  // for the encoding, and looked over for a zero byte there.
+  std::optional<bool> head_holds_zero;
   if (!declared) {
     platform::ReadAt(in, place.offset, head, kCap + 1);
     declared = DeclaredByHead(head);
+    head_holds_zero = std::memchr(head.data(), '\0', head.size()) != nullptr;
   }
   head = std::string();
   convert::PieceConverter pieces(SettingsOf(options), declared);
   // While the head is looked over, the reading and cutting go on well ahead.
   PieceReader reader(in, std::string(), kFilterPiece, kCap, kReadyWhileScanning);
-  if (HeadHoldsZeroByte(in, place.offset)) {
+  if (head_holds_zero ? *head_holds_zero : HeadHoldsZeroByte(in, place.offset)) {
     reader.StopAndWait();
     platform::SeekTo(in, place.offset);
     PassThrough(in, out, std::string());

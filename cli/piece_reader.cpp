@@ -62,7 +62,6 @@ class Buffer {
 
 // A buffer no piece reads any longer, from those kept, or a new one kept with
 // them: fresh memory costs the kernel's zeroing of every page.
-template <class Buffer>
 std::shared_ptr<Buffer> FreeBuffer(std::vector<std::shared_ptr<Buffer>>& kept) {
   constexpr std::size_t kKept = 8;
   for (const std::shared_ptr<Buffer>& buffer : kept) {
@@ -110,24 +109,25 @@ PieceReader::PieceReader(int in, std::string head, std::size_t piece_size, std::
 
 PieceReader::~PieceReader() {
   if (!thread_.joinable()) return;
-  {
-    const std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-  }
-  state_->changed.notify_all();
   // A file's reads return at once. A pipe's may wait on its writer, which
   // no stop can cut short: the thread is left to go once that read returns,
   // and reads no more.
-  bool done;
-  {
-    const std::lock_guard lock(state_->mutex);
-    done = state_->done;
-  }
-  if (done || !may_stall_) {
+  if (Stop() || !may_stall_) {
     thread_.join();
   } else {
     thread_.detach();
   }
+}
+
+bool PieceReader::Stop() {
+  bool done;
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    done = state_->done;
+  }
+  state_->changed.notify_all();
+  return done;
 }
 
 void PieceReader::SetReady(std::size_t ready) {
@@ -139,11 +139,7 @@ void PieceReader::SetReady(std::size_t ready) {
 }
 
 void PieceReader::StopAndWait() {
-  {
-    const std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-  }
-  state_->changed.notify_all();
+  Stop();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -45,6 +45,9 @@ class PieceReader {
 
  private:
   struct State;
+  // Tells the reading thread to stop; true when it had already ended.
+  bool Stop();
+
   std::shared_ptr<State> state_;
   bool may_stall_;  // the input is no file: a read may wait on a writer
   std::thread thread_;

@@ -19,31 +19,36 @@ std::size_t ReadSome(int fd, char* into, std::size_t most) {
   }
 }
 
-std::size_t ReadInto(int fd, char* into, std::size_t most) {
+namespace {
+
+// Reads into into + start until most bytes came or the input ended, from the
+// file's own place, or from offset without moving it; into ends after what
+// came, also when a read fails.
+std::size_t Fill(int fd, std::string& into, std::size_t start, std::size_t most,
+                 std::optional<std::uint64_t> offset) {
+  into.resize(start + most);
   std::size_t got = 0;
   while (got < most) {
-    const ssize_t n = ::read(fd, into + got, most - got);
+    char* const at = into.data() + start + got;
+    const ssize_t n = offset ? ::pread(fd, at, most - got, static_cast<off_t>(*offset + got))
+                             : ::read(fd, at, most - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw FileError("Cannot read standard input", errno);
+    if (n < 0) {
+      const int error = errno;
+      into.resize(start + got);
+      throw FileError("Cannot read standard input", error);
+    }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
+  into.resize(start + got);
   return got;
 }
 
+}  // namespace
+
 std::size_t ReadMore(int fd, std::string& into, std::size_t most) {
-  const std::size_t start = into.size();
-  into.resize(start + most);
-  std::size_t got = 0;
-  try {
-    got = ReadInto(fd, into.data() + start, most);
-  } catch (const FileError&) {
-    // What came before the failure is not told apart: the read failed.
-    into.resize(start);
-    throw;
-  }
-  into.resize(start + got);
-  return got;
+  return Fill(fd, into, into.size(), most, std::nullopt);
 }
 
 std::optional<FilePlace> RegularFilePlace(int fd) {
@@ -55,21 +60,7 @@ std::optional<FilePlace> RegularFilePlace(int fd) {
 }
 
 std::size_t ReadAt(int fd, std::uint64_t offset, std::string& into, std::size_t most) {
-  into.resize(most);
-  std::size_t got = 0;
-  while (got < most) {
-    const ssize_t n = ::pread(fd, into.data() + got, most - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      into.resize(got);
-      throw FileError("Cannot read standard input", error);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  into.resize(got);
-  return got;
+  return Fill(fd, into, 0, most, offset);
 }
 
 void WidenPipe(int fd) {

@@ -13,8 +13,6 @@ namespace platform {
 // the stream ends. Returns how many came: fewer than most only at the end.
 // Throws FileError "Cannot read standard input" when the read fails.
 std::size_t ReadMore(int fd, std::string& into, std::size_t most);
-// The same into the room at into.
-std::size_t ReadInto(int fd, char* into, std::size_t most);
 // One read of up to most bytes into the room at into: what is there now, or
 // 0 at the end of the stream. Throws as ReadMore does.
 std::size_t ReadSome(int fd, char* into, std::size_t most);

@@ -95,7 +95,7 @@ struct Utf8Runs {
   bool same_ascii;
 };
 
-Utf8Runs MakeUtf8Map(Charset from) {
+Utf8Runs MakeUtf8Runs(Charset from) {
   const textlib::CodeTable& table = *textlib::EncodingOf(from).to_unicode;
   Utf8Runs runs{};
   Utf8Map& map = runs.map;
@@ -121,7 +121,7 @@ const Utf8Runs& ToUtf8(Charset from) {
   static const std::vector<Utf8Runs> kMaps = [] {
     std::vector<Utf8Runs> maps(textlib::Encodings().size());
     for (const textlib::Encoding& e : textlib::Encodings()) {
-      if (IsEightBit(e.charset)) maps[IndexOf(e.charset)] = MakeUtf8Map(e.charset);
+      if (IsEightBit(e.charset)) maps[IndexOf(e.charset)] = MakeUtf8Runs(e.charset);
     }
     return maps;
   }();
@@ -314,7 +314,7 @@ struct FromUtf8Runs {
   bool same_ascii;
 };
 
-const FromUtf8Runs& TwoByteImages(Charset to) {
+const FromUtf8Runs& FromUtf8(Charset to) {
   static const std::vector<FromUtf8Runs> kMaps = [] {
     std::vector<FromUtf8Runs> maps(textlib::Encodings().size());
     for (const textlib::Encoding& e : textlib::Encodings()) {
@@ -398,7 +398,7 @@ std::size_t FromUtf8Run(const FromUtf8Runs& runs, bool vector, const char* src, 
     const std::size_t one = std::min<std::size_t>(n - i, 2);
     const std::size_t took = PortableFromUtf8Run(runs.map, src + i, one, dst);
     i += took;
-    if (took < one || took == 0) break;
+    if (took < one) break;
   }
   return i;
 }
@@ -437,7 +437,7 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
   const DirectRuns* direct = (!from_utf8 && !to_utf8) ? &Direct(from, to) : nullptr;
   const textlib::CodeTable* to_unicode = textlib::EncodingOf(from).to_unicode;
   const Utf8Runs* to_utf8_map = (!from_utf8 && to_utf8) ? &ToUtf8(from) : nullptr;
-  const FromUtf8Runs* two_byte = (from_utf8 && !to_utf8) ? &TwoByteImages(to) : nullptr;
+  const FromUtf8Runs* two_byte = (from_utf8 && !to_utf8) ? &FromUtf8(to) : nullptr;
   const bool vector = VectorRuns();
   std::size_t mark = 0;  // the next mark to set
   // Sets the marks passed by now to where the output stands; a label to be
