@@ -41,7 +41,7 @@ CommandLine JournalCommand(CommandLine command) {
   const std::string name = undo ? "--undo" : "--list-runs";
   if (options.target || options.lowercase_names || options.letters_only || options.recursive ||
       options.dry_run || options.no_journal || options.detect || options.repair ||
-      options.jobs != 0 || options.names_to_utf8) {
+      options.jobs != 0 || options.names_to_utf8 || options.crlf) {
     return UsageError("'" + name + "' takes no other option");
   }
   if (options.paths.size() > (undo ? 1U : 0U)) {
@@ -57,7 +57,7 @@ CommandLine CheckCommand(CommandLine command) {
   const Options& options = command.options;
   if (options.target || options.lowercase_names || options.letters_only || options.dry_run ||
       options.no_journal || options.detect || options.repair || options.jobs != 0 ||
-      options.names_to_utf8) {
+      options.names_to_utf8 || options.crlf) {
     return UsageError("'--check' takes only '--ext', '--recursive' and '--quiet'");
   }
   if (options.paths.empty()) return UsageError("no PATH given");
@@ -150,6 +150,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                  : name == "--detect"        ? &options.detect
                  : name == "--names-to-utf8" ? &options.names_to_utf8
                  : name == "--repair"        ? &options.repair
+                 : name == "--crlf"          ? &options.crlf
                                              : nullptr;
     if (flag == nullptr) return UsageError("unrecognised option '" + name + "'");
     if (value) return UsageError("option '" + name + "' takes no value");
@@ -212,9 +213,9 @@ declarations are rewritten, also those in comments. A character that ENCODING la
 reference that reads the same: &#N; in HTML, \uXXXX in <script>, a CSS escape
 in <style> and in .css files. A plain text file (.txt) that would need one,
 a character where no escape fits, and a page declaring UTF-8 whose bytes are
-not UTF-8 are skipped and left as they were. Every page is written back,
-converted or not, with CR LF line breaks; each file is replaced whole, so a
-failure never leaves one cut short. A file holding a zero byte is no text
+not UTF-8 are skipped and left as they were. Each page keeps its own line
+breaks (LF, CR LF, a mix, none at the end), unless --crlf makes them all
+CR LF; each file is replaced whole, so a failure never leaves one cut short. A file holding a zero byte is no text
 page: it is skipped and left as it was.
 
 A PATH that is a file is taken as given; one that names nothing is an error.
@@ -250,7 +251,6 @@ Options:
                      else has (or another file would take), keeps its
                      name and is reported (exit status 1). Without --to,
                      pages keep their encoding: only names and links change
-                     (a page that changes is written with CR LF breaks)
   --ext LIST         extensions taken from folders, comma-separated
                      (default: htm,html)
   --recursive        take the files of sub-folders too, at any depth (links
@@ -274,6 +274,8 @@ Options:
                      repaired as the conversion reads it, then converted;
                      without --to it stays in the encoding its content reads
                      as and is written only when it held text to repair
+  --crlf             write every line break as CR LF, as the window does
+                     (a page whose breaks are not all CR LF is then written)
   --dry-run          write nothing; report what would happen
   --no-journal       keep no undo journal of this run
   --jobs N           work on up to N files at once (default: 4); the
@@ -331,8 +333,8 @@ wrote gets its old bytes, name and mode back; a page changed since is kept as
 it is and reported ("changed PATH").
 
 A page that already holds what would be written (it declares ENCODING or
-nothing, needs no conversion and has CR LF breaks, and keeps its name) is not
-written at all: its inode, links and time stay. It prints "already ENCODING
+nothing, needs no conversion, keeps its name and, with --crlf, has CR LF
+breaks) is not written at all: its inode, links and time stay. It prints "already ENCODING
 PATH", or "unchanged PATH" when it declares nothing.
 
 Exit status: 0 when every file was converted, saved or already right (or, undoing, every

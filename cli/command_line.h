@@ -27,6 +27,9 @@ struct Options {
   // Repair text decoded twice; without a target each page keeps its encoding.
   bool repair = false;
   bool no_journal = false;  // keep no undo journal of the run
+  // Write every line break as CR LF, as the window does; without it each page
+  // keeps its own breaks.
+  bool crlf = false;
   std::string undo_run;     // kUndo: the run to take back; empty for the last
   int jobs = 0;             // files worked on at once; 0 lets the program choose
   // Extensions taken from folders, without the dot, in the order given.

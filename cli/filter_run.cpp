@@ -30,6 +30,7 @@ convert::RecodeSettings SettingsOf(const Options& options) {
   convert::RecodeSettings settings;
   settings.target = *options.target;
   settings.letters_only = options.letters_only;
+  settings.line_breaks = options.crlf ? convert::LineBreaks::kCrLf : convert::LineBreaks::kKept;
   return settings;
 }
 
@@ -192,14 +193,20 @@ int RunFilter(const Options& options, int in, int out, std::ostream& err) {
     if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
       result.reason = convert::SkipReason::kHoldsZeroByte;
     } else {
+      const convert::RecodeSettings settings = SettingsOf(options);
       convert::Document doc;
       try {
-        doc.Load(raw);  // raw kept: a skipped page comes out as it came
+        // raw kept: a skipped page comes out as it came
+        if (settings.line_breaks == convert::LineBreaks::kKept) {
+          doc.TakeAsIs(raw);
+        } else {
+          doc.Load(raw);
+        }
       } catch (const platform::FileError&) {
         // Longer than the cap once its breaks are CR LF.
         return StreamLongPage(options, in, out, err, std::move(raw));
       }
-      result = convert::ConvertLoaded("-", SettingsOf(options), doc);
+      result = convert::ConvertLoaded("-", settings, doc);
       if (result.outcome != convert::Outcome::kSkipped) {
         platform::WriteOut(out, doc.Text());
         return 0;

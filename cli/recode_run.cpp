@@ -233,6 +233,7 @@ int RunRecode(const Options& options, const RunContext& context) {
   settings.names_to_utf8 = options.names_to_utf8;
   settings.repair_double_decoded = options.repair;
   settings.keep_encoding = !options.target;
+  settings.line_breaks = options.crlf ? convert::LineBreaks::kCrLf : convert::LineBreaks::kKept;
   std::unique_ptr<convert::RunSetup> setup;
   try {
     setup = convert::PrepareRun(

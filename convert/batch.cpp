@@ -21,7 +21,7 @@
 namespace convert {
 
 SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash,
-                    bool keep_no_page) {
+                    bool keep_no_page, LineBreaks breaks) {
   std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit, doc.TakeRoom());
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   const bool no_page = std::memchr(raw->data(), '\0', raw->size()) != nullptr;
@@ -32,6 +32,10 @@ SkipReason LoadPage(const std::string& path, Document& doc, std::string* content
     return SkipReason::kHoldsZeroByte;
   }
   doc.SetKind(PageKindOf(path));
+  if (breaks == LineBreaks::kKept) {
+    doc.TakeAsIs(std::move(*raw));
+    return SkipReason::kNone;
+  }
   if (raw->size() <= kMemoCapacity / 2) {
     doc.Take(std::move(*raw));  // within the capacity even with every break doubled
     return SkipReason::kNone;

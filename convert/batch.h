@@ -56,6 +56,10 @@ struct RecodeSettings {
   // repair and whose name and links stay is left as it is, line breaks
   // included.
   bool keep_encoding = false;
+  // Every break CR LF, as the window saves; or each page's own breaks, as the
+  // command line keeps them, so that a page with nothing to convert is not
+  // written.
+  LineBreaks line_breaks = LineBreaks::kCrLf;
   // Rewrites the references to files the run renames (null when it renames
   // none); made by the caller before the first write, shared by every file.
   const LinkRewriter* links = nullptr;
@@ -132,9 +136,10 @@ SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind ki
 // With content_hash, LoadPage also sets it to the ContentHash of the bytes
 // as they stood on disk, for the undo journal. With keep_no_page, a file
 // skipped for a zero byte is still taken into doc, byte for byte, for
-// PrepareMoveWhole.
+// PrepareMoveWhole. breaks says whether the page's line breaks become CR LF
+// or stay as they are.
 SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash = nullptr,
-                    bool keep_no_page = false);
+                    bool keep_no_page = false, LineBreaks breaks = LineBreaks::kCrLf);
 
 // PrepareSave's conversion alone, for a page that is not a file: name gives
 // its kind (convert/page/markup_context.h).

@@ -63,8 +63,11 @@ PieceConverter::PieceConverter(const RecodeSettings& settings, std::optional<Cha
 SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
                                    const MetaFinder* metas) {
   std::string_view text = piece;
-  // A piece that follows the load rules holds no zero byte either.
-  if (!FollowsLoadRules(piece)) {
+  if (settings_.line_breaks == LineBreaks::kKept) {
+    if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
+      return SkipReason::kHoldsZeroByte;
+    }
+  } else if (!FollowsLoadRules(piece)) {  // which holds no zero byte either
     if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
       return SkipReason::kHoldsZeroByte;
     }

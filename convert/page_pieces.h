@@ -27,7 +27,7 @@ class PieceConverter {
  public:
   PieceConverter(const RecodeSettings& settings, std::optional<Charset> declared);
 
-  // The piece in out, with the load rules applied and converted when the page
+  // The piece in out, its line breaks as the settings say, converted when the page
   // needs it; otherwise the reason to leave the page alone (out then
   // undefined). Throws FileError "Text exceeds memo capacity" for a piece
   // longer than a page may be.

@@ -21,7 +21,7 @@ namespace {
 
 using testing_support::kHelloKoi;
 using testing_support::kKoiPage;
-using testing_support::kKoiPageAs1251;
+using testing_support::kKoiPageAs1251BreaksKept;
 using testing_support::TempDir;
 
 constexpr int kLevels = 24;
@@ -116,7 +116,7 @@ TEST(DeepTree, EveryPageBeyondPathMaxIsConvertedAndChecked) {
                          ": cannot read it: Too many levels of symbolic links\n");
   for (const int level : page_levels) {
     const int folder = OpenDeep(root, level);
-    EXPECT_EQ(ReadAt(folder, "page.htm"), kKoiPageAs1251) << level;
+    EXPECT_EQ(ReadAt(folder, "page.htm"), kKoiPageAs1251BreaksKept) << level;
     ::close(folder);
   }
 

@@ -43,7 +43,7 @@ TEST_P(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
   // escape in the script.
   const std::string head = "<meta charset=koi8-r>\n<script>\nvar q = '\x9D';\n</script>\n";
   const std::string line = "<p title=\"\xF0\xD2\">\xF0\xD2\xC9\xD7\xC5\xD4 \x9D</p>\n";
-  const std::string line_out = "<p title=\"\xCF\xF0\">\xCF\xF0\xE8\xE2\xE5\xF2 &#178;</p>\r\n";
+  const std::string line_out = "<p title=\"\xCF\xF0\">\xCF\xF0\xE8\xE2\xE5\xF2 &#178;</p>\n";
   const std::size_t lines = convert::kMemoCapacity / line.size() + 20000;
   std::string page = head;
   page.reserve(head.size() + lines * line.size());
@@ -53,7 +53,7 @@ TEST_P(FilterLongPage, StreamsAPageOverTheCapAsItsHeadDeclares) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string head_out =
-      "<meta charset=WINDOWS-1251>\r\n<script>\r\nvar q = '\\u00B2';\r\n</script>\r\n";
+      "<meta charset=WINDOWS-1251>\n<script>\nvar q = '\\u00B2';\n</script>\n";
   ASSERT_EQ(run.out.size(), head_out.size() + lines * line_out.size());
   EXPECT_EQ(run.out.substr(0, head_out.size()), head_out);
   bool all_same = true;

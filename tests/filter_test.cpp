@@ -62,6 +62,7 @@ TEST(Filter, WritesThePageAsTheFileWouldBeWrittenAndPassesSkippedPagesThrough) {
     EXPECT_EQ(run.err, c.err) << c.name;
     convert::RecodeSettings settings{*cli::ParseEncoding(c.to), false, false};
     settings.letters_only = c.letters_only;
+    settings.line_breaks = convert::LineBreaks::kKept;
     EXPECT_EQ(run.out, AsTheFileIsWritten(dir, c.page, settings)) << c.name;
   }
 }

@@ -20,7 +20,7 @@ using testing_support::WriteFile;
 
 // "Привет" in KOI8-R and in Windows-1251.
 const std::string kKoiPage = "<meta charset=koi8-r>\n<p>\xF0\xD2\xC9\xD7\xC5\xD4\n";
-const std::string kWinPage = "<meta charset=WINDOWS-1251>\r\n<p>\xCF\xF0\xE8\xE2\xE5\xF2\r\n";
+const std::string kWinPage = "<meta charset=WINDOWS-1251>\n<p>\xCF\xF0\xE8\xE2\xE5\xF2\n";
 
 void ExpectNothingRun(const TempDir& dir) {
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));

@@ -65,10 +65,10 @@ void ExpectBatchAndFilterWrite(const LongPage& long_page, const std::string& tar
 // with, and still converted.
 TEST(LongPage, FiftyMebibytesIntoUtf8) {
   const LongPage page =
-      Repeated(std::size_t{50} << 20, "<meta charset=windows-1251>\n", "<meta charset=UTF-8>\r\n",
+      Repeated(std::size_t{50} << 20, "<meta charset=windows-1251>\n", "<meta charset=UTF-8>\n",
                "<p>\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0 \xB9 1</p>\n",  // "Привет, мир № 1"
                "<p>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80 "
-               "\xE2\x84\x96 1</p>\r\n");
+               "\xE2\x84\x96 1</p>\n");
   ASSERT_GT(page.expected.size(), convert::kMemoCapacity);
   ExpectBatchAndFilterWrite(page, "utf-8");
 }
@@ -76,9 +76,9 @@ TEST(LongPage, FiftyMebibytesIntoUtf8) {
 // 70 MiB of KOI8-R, longer than the capacity as it stands.
 const LongPage& SeventyMebibytes() {
   static const LongPage page =
-      Repeated(std::size_t{70} << 20, "<meta charset=koi8-r>\n", "<meta charset=WINDOWS-1251>\r\n",
+      Repeated(std::size_t{70} << 20, "<meta charset=koi8-r>\n", "<meta charset=WINDOWS-1251>\n",
                "<p>\xF0\xD2\xC9\xD7\xC5\xD4</p>\n",  // "Привет"
-               "<p>\xCF\xF0\xE8\xE2\xE5\xF2</p>\r\n");
+               "<p>\xCF\xF0\xE8\xE2\xE5\xF2</p>\n");
   return page;
 }
 

@@ -24,6 +24,7 @@ using testing_support::kHelloKoi;
 using testing_support::kHelloWin;
 using testing_support::kKoiPage;
 using testing_support::kKoiPageAs1251;
+using testing_support::kKoiPageAs1251BreaksKept;
 using testing_support::Page;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -191,15 +192,27 @@ TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   const Captured run = RunCli({"--to", "windows-1251", dir / "koi.htm", dir / "win.htm",
                                dir / "gone.htm", dir / "zero.htm", dir / "bare.htm"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") + "\nsaved " + (dir / "win.htm") +
-                         "\nskipped " + (dir / "zero.htm") + ": holds a zero byte, left as it was" +
-                         "\nsaved " + (dir / "bare.htm") + " (declares no encoding)" +
-                         "\n5 files: 1 converted, 2 saved, 1 skipped, 1 failed\n");
+  EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") + "\nalready windows-1251 " +
+                         (dir / "win.htm") + "\nskipped " + (dir / "zero.htm") +
+                         ": holds a zero byte, left as it was" + "\nunchanged " +
+                         (dir / "bare.htm") +
+                         "\n5 files: 1 converted, 1 already windows-1251, 1 unchanged, 0 saved, "
+                         "1 skipped, 1 failed\n");
   // A name that leads nowhere is a mistake on the command line, not a page passed over.
   EXPECT_EQ(run.err, "error " + (dir / "gone.htm") + ": no such file\n");
+  EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251BreaksKept);
+  EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin));
+  EXPECT_EQ(ReadFile(dir / "zero.htm"), std::string("a\0b", 3));
+
+  // --crlf writes the window's breaks: pages with LF breaks are saved.
+  const Captured crlf = RunCli({"--to", "windows-1251", "--crlf", dir / "koi.htm",
+                                dir / "win.htm", dir / "bare.htm"});
+  EXPECT_EQ(crlf.status, 0);
+  EXPECT_EQ(crlf.out, "saved " + (dir / "koi.htm") + "\nsaved " + (dir / "win.htm") +
+                          "\nsaved " + (dir / "bare.htm") + " (declares no encoding)" +
+                          "\n3 files: 0 converted, 3 saved, 0 skipped, 0 failed\n");
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin, "\r\n"));
-  EXPECT_EQ(ReadFile(dir / "zero.htm"), std::string("a\0b", 3));
 
   // Run again, nothing needs writing: counted apart, and the counts say so.
   WriteFile(dir / "plain.htm", Page("", kHelloWin, "\r\n"));
@@ -224,7 +237,7 @@ TEST_F(RecodeRunTest, AFileNamedTwiceIsConvertedOnceUnderItsLowerCasedName) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, "converted " + (dir / "Index.HTM") + " -> " + (dir / "index.htm") +
                          "\n1 file: 1 converted, 0 saved, 0 skipped, 0 failed\n");
-  EXPECT_EQ(ReadFile(dir / "index.htm"), kKoiPageAs1251);
+  EXPECT_EQ(ReadFile(dir / "index.htm"), kKoiPageAs1251BreaksKept);
 }
 
 // Names print as ls -b prints them, so that no two look alike; an error says
@@ -268,7 +281,7 @@ TEST_F(RecodeRunTest, AFailingFileIsReportedAndTheOthersGoOn) {
   EXPECT_EQ(run.out, "converted " + (dir / "koi.htm") +
                          "\n2 files: 1 converted, 0 saved, 0 skipped, 1 failed\n");
   EXPECT_EQ(ReadFile(dir / "Page.htm"), kKoiPage);
-  EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
+  EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251BreaksKept);
 }
 
 // What the run could not do for a page is said in its line: a name of no
@@ -433,8 +446,8 @@ TEST(RecodeProgram, ConvertsAFolderAndAPathBeginningWithADash) {
   EXPECT_EQ(run.out,
             "converted -b.htm\nconverted ./a.htm\n"
             "2 files: 2 converted, 0 saved, 0 skipped, 0 failed\n");
-  EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
-  EXPECT_EQ(ReadFile(dir / "-b.htm"), kKoiPageAs1251);
+  EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251BreaksKept);
+  EXPECT_EQ(ReadFile(dir / "-b.htm"), kKoiPageAs1251BreaksKept);
 }
 
 // The filter through the program: the page on standard output, nothing on
@@ -445,7 +458,7 @@ TEST(RecodeProgram, FiltersStandardInputToStandardOutput) {
   const Captured run =
       RunProgram(dir, "--to windows-1251 - <in.htm", "XDG_STATE_HOME='" + (dir / "state") + "' ");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, kKoiPageAs1251);
+  EXPECT_EQ(run.out, kKoiPageAs1251BreaksKept);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(dir / "in.htm"), kKoiPage);
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"in.htm"});

@@ -142,7 +142,7 @@ TEST(RecodeAtScale, AFolderOf10000Pages) {
   std::printf("10,000 pages: %.2f s\n", seconds);
   RecordProperty("seconds", std::to_string(seconds));
   ASSERT_EQ(finished.status, 0);
-  const std::string want = "<meta charset=WINDOWS-1251>\r\n<p>\xCF\xF0\xE8\xE2\xE5\xF2\r\n";
+  const std::string want = "<meta charset=WINDOWS-1251>\n<p>\xCF\xF0\xE8\xE2\xE5\xF2\n";
   for (int i = 0; i < kPages; ++i) ASSERT_EQ(ReadFile(dir / PageName(i)), want) << i;
 }
 

@@ -99,10 +99,10 @@ class RepairRun : public ::testing::Test {
 
   static bool Clean(const std::string& name) { return name.rfind("clean_", 0) == 0; }
 
-  // The page before its damage, with the line breaks every written page has.
+  // The page before its damage, its line breaks those of the damaged page.
   static std::string Repaired(const std::string& name) {
     const std::string stem = fs::path(name).stem().string();
-    return convert::NormalizeLineBreaks(ReadFile(kSamples / (stem + ".repaired.htm")));
+    return ReadFile(kSamples / (stem + ".repaired.htm"));
   }
 
   std::map<std::string, std::string> Bytes() const {

@@ -111,12 +111,27 @@ void NormalizeLineBreaksInto(std::string_view raw, std::string& out) {
 
 void Document::Load(std::string_view raw) {
   Keep(NormalizeLineBreaks(raw));
+  breaks_ = LineBreaks::kCrLf;
 }
 
 void Document::Take(std::string raw) {
   const bool as_is = FollowsLoadRules(raw);
   Keep(as_is ? std::move(raw) : NormalizeLineBreaks(raw));
   as_taken_ = as_is;
+  breaks_ = LineBreaks::kCrLf;
+}
+
+void Document::TakeAsIs(std::string raw) {
+  Replace(std::move(raw));
+  as_taken_ = true;
+  breaks_ = LineBreaks::kKept;
+}
+
+std::string_view Document::LineBreak() const {
+  const std::size_t at = text_.find_first_of("\r\n");
+  if (at == std::string::npos) return breaks_ == LineBreaks::kKept ? "\n" : "\r\n";
+  if (text_[at] == '\n') return "\n";
+  return at + 1 < text_.size() && text_[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
 void Document::Keep(std::string text) {

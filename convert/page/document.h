@@ -1,5 +1,6 @@
-// The working text: a byte string whose line breaks are all CR LF, in whatever
-// encoding the file had, with the operations every conversion runs on.
+// The working text: a byte string in whatever encoding the file had, its line
+// breaks all CR LF (the window's rule) or as the file had them (the command
+// line's), with the operations every conversion runs on.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,12 @@ inline constexpr std::size_t kMemoCapacity = std::size_t{64} << 20;
 inline constexpr std::size_t kPageReadLimit = std::size_t{256} << 20;
 inline constexpr std::size_t kConvertedPageLimit = 8 * kPageReadLimit;
 
+// How a text taken into a document keeps its line breaks.
+enum class LineBreaks {
+  kCrLf,  // every CR LF, lone CR and lone LF becomes one CR LF
+  kKept,  // as they stand, byte for byte
+};
+
 // Applies the load rules to raw file bytes: the text ends at the first zero
 // byte, and every CR LF, lone CR and lone LF becomes one CR LF.
 std::string NormalizeLineBreaks(std::string_view raw);
@@ -42,6 +49,12 @@ class Document {
   void Load(std::string_view raw);
   // The same, taking over the buffer: no copy when it already follows the rules.
   void Take(std::string raw);
+  // Takes raw bytes (holding no zero byte) as they stand, line breaks
+  // included, within no capacity: the text is as taken.
+  void TakeAsIs(std::string raw);
+  // The line break a line added to the text ends with: the text's first one,
+  // or, in a text that has none, CR LF after Take and LF after TakeAsIs.
+  std::string_view LineBreak() const;
   // True when the text is byte for byte the raw bytes last taken: they already
   // followed the load rules and nothing has changed the text since.
   bool AsTaken() const { return as_taken_; }
@@ -97,6 +110,7 @@ class Document {
 
   std::string text_;
   bool as_taken_ = false;
+  LineBreaks breaks_ = LineBreaks::kCrLf;
   PageKind kind_ = PageKind::kHtml;
   // Keeps the room of a text the document no longer holds, when it is larger
   // than the spare room and within kSpareRoom.

@@ -19,10 +19,12 @@ inline std::string Page(const std::string& charset, const char* hello, const cha
   return "<html><head>" + meta + "</head>" + br + "<p>" + hello + "</p>" + br;
 }
 
-// A KOI8-R page as written by hand, and the same page after the batch made it
-// Windows-1251.
+// A KOI8-R page as written by hand, and the same page after the window's batch
+// made it Windows-1251 (every break CR LF) and after the command line did (its
+// LF breaks kept).
 inline const std::string kKoiPage = Page("koi8-r", kHelloKoi);
 inline const std::string kKoiPageAs1251 = Page("WINDOWS-1251", kHelloWin, "\r\n");
+inline const std::string kKoiPageAs1251BreaksKept = Page("WINDOWS-1251", kHelloWin);
 
 // The names in folder, hidden ones included (a stray temporary file shows), sorted.
 inline std::vector<std::string> FolderEntries(const std::string& folder) {
