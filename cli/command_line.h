@@ -30,8 +30,8 @@ struct Options {
   // Write every line break as CR LF, as the window does; without it each page
   // keeps its own breaks.
   bool crlf = false;
-  std::string undo_run;     // kUndo: the run to take back; empty for the last
-  int jobs = 0;             // files worked on at once; 0 lets the program choose
+  std::string undo_run;  // kUndo: the run to take back; empty for the last
+  int jobs = 0;          // files worked on at once; 0 lets the program choose
   // Extensions taken from folders, without the dot, in the order given.
   std::vector<std::string> extensions = convert::DefaultExtensions();
   std::vector<std::string> paths;

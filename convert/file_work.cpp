@@ -12,9 +12,8 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
     if (!job.settings.dry_run) done.lock = platform::LockPage(job.path);
     // A run that renames moves files that are no pages too.
     const bool renames = job.settings.names != nullptr || job.settings.lowercase_names;
-    const SkipReason reason =
-        LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr, renames,
-                 job.settings.line_breaks);
+    const SkipReason reason = LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr, renames,
+                                       job.settings.line_breaks);
     if (reason == SkipReason::kHoldsZeroByte && renames) {
       PreparedSave moved = PrepareMoveWhole(job.path, job.settings, doc);
       report.result = std::move(moved.result);

@@ -126,10 +126,11 @@ TEST(LineBreaks, APageThatWouldNotChangeIsNotWritten) {
 TEST(LineBreaks, AnAddedCharsetLineEndsWithTheSheetsOwnBreak) {
   TempDir dir;
   // "Привет" in Windows-1251 in a comment, read from its content.
-  WriteFile(dir / "a.css", "/* \xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0, \xEA\xE0\xEA "
-                           "\xE4\xE5\xEB\xE0? \xC2\xF1\xE5 \xF5\xEE\xF0\xEE\xF8\xEE */\nb {}\n");
-  const auto run = RunRecode(dir.path(), {"--to", "utf-8", "--detect", "--no-journal", "--ext",
-                                          "css", "."});
+  WriteFile(dir / "a.css",
+            "/* \xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0, \xEA\xE0\xEA "
+            "\xE4\xE5\xEB\xE0? \xC2\xF1\xE5 \xF5\xEE\xF0\xEE\xF8\xEE */\nb {}\n");
+  const auto run =
+      RunRecode(dir.path(), {"--to", "utf-8", "--detect", "--no-journal", "--ext", "css", "."});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   const std::string css = ReadFile(dir / "a.css");
   EXPECT_EQ(css.substr(0, css.find('/')), "@charset \"UTF-8\";\n");

@@ -205,11 +205,11 @@ TEST_F(RecodeRunTest, OneLinePerFileInListOrderThenTheCounts) {
   EXPECT_EQ(ReadFile(dir / "zero.htm"), std::string("a\0b", 3));
 
   // --crlf writes the window's breaks: pages with LF breaks are saved.
-  const Captured crlf = RunCli({"--to", "windows-1251", "--crlf", dir / "koi.htm",
-                                dir / "win.htm", dir / "bare.htm"});
+  const Captured crlf = RunCli(
+      {"--to", "windows-1251", "--crlf", dir / "koi.htm", dir / "win.htm", dir / "bare.htm"});
   EXPECT_EQ(crlf.status, 0);
-  EXPECT_EQ(crlf.out, "saved " + (dir / "koi.htm") + "\nsaved " + (dir / "win.htm") +
-                          "\nsaved " + (dir / "bare.htm") + " (declares no encoding)" +
+  EXPECT_EQ(crlf.out, "saved " + (dir / "koi.htm") + "\nsaved " + (dir / "win.htm") + "\nsaved " +
+                          (dir / "bare.htm") + " (declares no encoding)" +
                           "\n3 files: 0 converted, 3 saved, 0 skipped, 0 failed\n");
   EXPECT_EQ(ReadFile(dir / "koi.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "win.htm"), Page("windows-1251", kHelloWin, "\r\n"));

@@ -92,7 +92,10 @@ bool DeclareCharset(Document& doc, Charset charset) {
       const std::string_view text = doc.Text();
       const std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
       std::string out(text.substr(0, at));
-      out.append("@charset \"").append(textlib::EncodingOf(charset).name).append("\";").append(doc.LineBreak());
+      out.append("@charset \"")
+          .append(textlib::EncodingOf(charset).name)
+          .append("\";")
+          .append(doc.LineBreak());
       out.append(text.substr(at));
       doc.Replace(std::move(out));
       return true;
