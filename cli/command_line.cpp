@@ -40,8 +40,8 @@ CommandLine JournalCommand(CommandLine command) {
   const bool undo = command.action == CommandLine::kUndo;
   const std::string name = undo ? "--undo" : "--list-runs";
   if (options.target || options.lowercase_names || options.letters_only || options.recursive ||
-      options.dry_run || options.no_journal || options.detect || options.repair ||
-      options.jobs != 0 || options.names_to_utf8 || options.crlf) {
+      options.dry_run || options.no_journal || options.no_sync || options.detect ||
+      options.repair || options.jobs != 0 || options.names_to_utf8 || options.crlf) {
     return UsageError("'" + name + "' takes no other option");
   }
   if (options.paths.size() > (undo ? 1U : 0U)) {
@@ -56,8 +56,8 @@ CommandLine JournalCommand(CommandLine command) {
 CommandLine CheckCommand(CommandLine command) {
   const Options& options = command.options;
   if (options.target || options.lowercase_names || options.letters_only || options.dry_run ||
-      options.no_journal || options.detect || options.repair || options.jobs != 0 ||
-      options.names_to_utf8 || options.crlf) {
+      options.no_journal || options.no_sync || options.detect || options.repair ||
+      options.jobs != 0 || options.names_to_utf8 || options.crlf) {
     return UsageError("'--check' takes only '--ext', '--recursive' and '--quiet'");
   }
   if (options.paths.empty()) return UsageError("no PATH given");
@@ -143,6 +143,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     bool* flag = name == "--lowercase-names" ? &options.lowercase_names
                  : name == "--no-journal"    ? &options.no_journal
+                 : name == "--no-sync"       ? &options.no_sync
                  : name == "--letters-only"  ? &options.letters_only
                  : name == "--recursive"     ? &options.recursive
                  : name == "--dry-run"       ? &options.dry_run
@@ -278,6 +279,9 @@ Options:
                      (a page whose breaks are not all CR LF is then written)
   --dry-run          write nothing; report what would happen
   --no-journal       keep no undo journal of this run
+  --no-sync          do not wait for the disk: by default each page, and the
+                     journal's record of it, is flushed to disk before it is
+                     reported, so a power cut leaves every page old or new
   --jobs N           work on up to N files at once (default: 4); the
                      results and their order are those of one at a time
   --quiet            print only skipped files and errors

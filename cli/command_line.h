@@ -30,6 +30,7 @@ struct Options {
   // Write every line break as CR LF, as the window does; without it each page
   // keeps its own breaks.
   bool crlf = false;
+  bool no_sync = false;  // leave flushing the pages and the journal to the system
   std::string undo_run;  // kUndo: the run to take back; empty for the last
   int jobs = 0;          // files worked on at once; 0 lets the program choose
   // Extensions taken from folders, without the dot, in the order given.

@@ -100,6 +100,12 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
              " MiB, the most a page is read whole (the filter takes any length: "
              "tarvolin-recode --to ENCODING - <PAGE >NEW)";
       break;
+    case platform::FileFault::kChanged:
+      text = Printable(named) + " changed while it was converted; left as it is";
+      break;
+    case platform::FileFault::kCannotRemove:
+      text = "cannot remove the old name " + Printable(named);
+      break;
     case platform::FileFault::kOther:
       text = Printable(report.error);
       break;

@@ -234,6 +234,7 @@ int RunRecode(const Options& options, const RunContext& context) {
   settings.repair_double_decoded = options.repair;
   settings.keep_encoding = !options.target;
   settings.line_breaks = options.crlf ? convert::LineBreaks::kCrLf : convert::LineBreaks::kKept;
+  if (options.no_sync) settings.durability = platform::Durability::kUnflushed;
   std::unique_ptr<convert::RunSetup> setup;
   try {
     setup = convert::PrepareRun(

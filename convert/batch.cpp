@@ -197,9 +197,10 @@ void PrepareWrite(const std::string& path, const RecodeSettings& settings, const
   if (settings.dry_run) {
     renamed ? platform::CheckRenamable(path, saved) : platform::CheckReplaceable(path);
   } else if (renamed) {
-    prepared.pending = platform::PrepareReplaceRenamed(path, saved, doc.Text());
+    prepared.pending =
+        platform::PrepareReplaceRenamed(path, saved, doc.Text(), settings.durability);
   } else {
-    prepared.pending = platform::PrepareReplace(path, doc.Text());
+    prepared.pending = platform::PrepareReplace(path, doc.Text(), settings.durability);
   }
 }
 

@@ -68,6 +68,9 @@ struct RecodeSettings {
   // Moves file names that are not UTF-8 to UTF-8: the run's plan says each
   // file's new name (null when names stay as they are).
   const NamePlan* names = nullptr;
+  // Each page, and the journal's record of it, on disk before the page is
+  // reported (--no-sync leaves that to the system).
+  platform::Durability durability = platform::Durability::kFlushed;
 };
 
 struct RecodeResult {

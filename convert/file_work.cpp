@@ -40,22 +40,35 @@ void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
   std::string ticket;
   try {
     if (journal != nullptr) {
-      const std::lock_guard lock(journal_lock);
-      ticket = journal->Begin(job.path, done.report.result.saved_path, done.old_hash, written,
-                              pending.InPlace());
+      {
+        const std::lock_guard lock(journal_lock);
+        ticket = journal->Begin(job.path, done.report.result.saved_path, done.old_hash, written,
+                                pending.InPlace());
+      }
+      // The old file is safe on disk before the page changes.
+      journal->Flush();
     }
     pending.Commit();
     done.put_in_place = true;
     if (journal != nullptr) {
-      const std::lock_guard lock(journal_lock);
-      journal->Done(ticket);
+      {
+        const std::lock_guard lock(journal_lock);
+        journal->Done(ticket);
+      }
+      // A page reported converted is not rolled back by a later recovery.
+      journal->Flush();
     }
   } catch (const std::exception& error) {
     NoteFailure(error, done.report);
     if (!ticket.empty() && !done.put_in_place) {
       done.lock = {};  // putting the page back takes it anew
-      const std::lock_guard lock(journal_lock);
-      journal->Abandon(ticket);
+      try {
+        const std::lock_guard lock(journal_lock);
+        journal->Abandon(ticket);
+      } catch (const std::exception&) {
+        // The page is whole; its entry stays begun and the next opening of
+        // the journal settles it.
+      }
     }
   }
   done.lock = {};

@@ -37,7 +37,7 @@ std::unique_ptr<RunSetup> PrepareRun(std::size_t count,
   const std::string root = JournalRoot();
   if (journaled) {
     if (root.empty()) throw platform::FileError("no home folder to keep the undo journal in");
-    setup->journal.emplace(root, note);
+    setup->journal.emplace(root, note, JournalLimits{}, settings.durability);
   } else if (platform::IsFolder(root) && JournalRootProblem(root).empty()) {
     // A kept file that a kill left as a second name of a page would make
     // even a run without a journal rewrite the page, and the kept bytes, in

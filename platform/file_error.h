@@ -20,6 +20,8 @@ enum class FileFault {
   kNameTaken,     // a different file has the name the file was to take
   kWriteShort,    // "Stream write error": the write fell short
   kOverCapacity,  // "Text exceeds memo capacity": more than a page may hold
+  kChanged,       // "PATH changed while it was converted": another program wrote it
+  kCannotRemove,  // the old name of a file moved to a new one could not be removed
 };
 
 class FileError : public std::runtime_error {
@@ -56,6 +58,13 @@ class FileError : public std::runtime_error {
 }
 [[noreturn]] inline void ThrowWriteShort(int error) {
   throw FileError(FileFault::kWriteShort, "", "Stream write error", error);
+}
+[[noreturn]] inline void ThrowChanged(const std::string& path) {
+  throw FileError(FileFault::kChanged, path,
+                  path + " changed while it was converted; left as it is");
+}
+[[noreturn]] inline void ThrowCannotRemove(const std::string& path, int error) {
+  throw FileError(FileFault::kCannotRemove, path, "Cannot remove file " + path, error);
 }
 [[noreturn]] inline void ThrowOverCapacity() {
   throw FileError(FileFault::kOverCapacity, "", "Text exceeds memo capacity");

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/file_error.h"
+#include "platform/flush.h"
 #include "platform/large_buffer.h"
 #include "platform/paths.h"
 #include "platform/reach.h"
@@ -73,10 +74,10 @@ int MakeTemp(std::string& temp) {
 }
 
 // Writes bytes to a new hidden file beside target, with the given mode and the
-// owner's ids. The caller renames it into place; on any failure nothing is
-// left behind.
+// owner's ids, on disk before it returns when flush. The caller renames it
+// into place; on any failure nothing is left behind.
 std::string WriteTemp(const std::string& target, const std::string& reported_path,
-                      std::string_view bytes, mode_t mode, const struct stat* owner) {
+                      std::string_view bytes, mode_t mode, const struct stat* owner, bool flush) {
   std::string temp = FolderPart(target) + ".~tarvolin-XXXXXX";
   Fd fd(MakeTemp(temp));
   if (fd.get() < 0) ThrowCannotCreate(reported_path, errno);
@@ -87,8 +88,9 @@ std::string WriteTemp(const std::string& target, const std::string& reported_pat
     [[maybe_unused]] int ignored = ::fchown(fd.get(), owner->st_uid, owner->st_gid);
   }
   ::fchmod(fd.get(), mode);
-  if (!written || ::close(fd.release()) != 0) {
-    const int error = written ? errno : write_error;
+  const int flush_error = written && flush ? FlushFile(fd.get()) : 0;
+  if (!written || flush_error != 0 || ::close(fd.release()) != 0) {
+    const int error = !written ? write_error : flush_error != 0 ? flush_error : errno;
     ::unlink(Reach(temp));
     ThrowWriteShort(error);
   }
@@ -197,7 +199,7 @@ bool WriteWholeAt(int fd, std::string_view bytes) {
 // it is removed first so that room is free. A write that fails puts the old
 // text back.
 void RewriteInPlace(const std::string& temp, const std::string& target,
-                    const std::string& reported_path) {
+                    const std::string& reported_path, bool flush) {
   std::optional<std::string> fresh;
   {
     Fd temp_fd(::open(Reach(temp), O_RDONLY | O_CLOEXEC));
@@ -210,25 +212,35 @@ void RewriteInPlace(const std::string& temp, const std::string& target,
   if (fd.get() < 0) ThrowCannotCreate(reported_path, errno);
   const std::optional<std::string> old = ReadRest(fd.get());
   if (!old) ThrowCannotCreate(reported_path, errno);
-  if (!WriteWholeAt(fd.get(), *fresh)) {
+  if (!WriteWholeAt(fd.get(), *fresh) || (flush && FlushFile(fd.get()) != 0)) {
     const int error = errno;
     WriteWholeAt(fd.get(), *old);
+    if (flush) FlushFile(fd.get());
     ThrowWriteShort(error);
   }
+}
+
+// The folder holding path, its entries on disk.
+void FlushFolderOf(const std::string& path) {
+  if (const int error = FlushFolder(FolderPart(path)); error != 0) ThrowWriteShort(error);
 }
 
 // The plan for writing bytes to the file at path (links followed), errors
 // naming reported_path.
 PendingReplace::Plan PlanReplace(const std::string& path, const std::string& reported_path,
-                                 std::string_view bytes) {
+                                 std::string_view bytes, Durability durability) {
   PendingReplace::Plan plan;
+  plan.durability = durability;
   plan.target = ResolveLinks(path);
   plan.reported_path = reported_path;
   struct stat st;
   bool exists = false;
   const mode_t mode = TargetMode(plan.target, reported_path, st, exists);
   plan.in_place = exists && st.st_nlink > 1;
-  plan.temp = WriteTemp(plan.target, reported_path, bytes, mode, exists ? &st : nullptr);
+  // Rewritten in place, the temporary file only proves the room: it never
+  // takes a name, so it need not reach the disk.
+  const bool flush = durability == Durability::kFlushed && !plan.in_place;
+  plan.temp = WriteTemp(plan.target, reported_path, bytes, mode, exists ? &st : nullptr, flush);
   return plan;
 }
 
@@ -324,45 +336,63 @@ void PendingReplace::Abandon() {
 void PendingReplace::Commit() {
   if (plan_.temp.empty()) return;
   const Plan plan = std::exchange(plan_, {});
+  const bool flush = plan.durability == Durability::kFlushed;
   if (plan.temp_takes_new_name) {
     if (RenameNoReplace(plan.temp, plan.new_path) != 0) {
       const int error = errno;
       ::unlink(Reach(plan.temp));
       ThrowRenameFailed(plan.new_path, error);
     }
-    ::unlink(Reach(plan.old_path));
+    if (::unlink(Reach(plan.old_path)) != 0 && errno != ENOENT) {
+      // Both names would hold the page: the new one goes again, so the
+      // page stays as it was under its old name.
+      const int error = errno;
+      ::unlink(Reach(plan.new_path));
+      ThrowCannotRemove(plan.old_path, error);
+    }
+    if (flush) FlushFolderOf(plan.new_path);
+    if (flush && FolderPart(plan.old_path) != FolderPart(plan.new_path)) {
+      FlushFolderOf(plan.old_path);
+    }
     return;
   }
   if (plan.in_place) {
-    RewriteInPlace(plan.temp, plan.target, plan.reported_path);
+    RewriteInPlace(plan.temp, plan.target, plan.reported_path, flush);
   } else if (::rename(Reach(plan.temp), Reach(plan.target)) != 0) {
     const int error = errno;
     ::unlink(Reach(plan.temp));
     ThrowCannotCreate(plan.reported_path, error);
+  } else if (flush) {
+    FlushFolderOf(plan.target);
   }
   // A link, or one name of several, takes its new name once its file is done.
-  if (!plan.old_path.empty() && RenameNoReplace(plan.old_path, plan.new_path) != 0) {
-    ThrowRenameFailed(plan.new_path, errno);
+  if (!plan.old_path.empty()) {
+    if (RenameNoReplace(plan.old_path, plan.new_path) != 0) {
+      ThrowRenameFailed(plan.new_path, errno);
+    }
+    if (flush) FlushFolderOf(plan.new_path);
   }
 }
 
-PendingReplace PrepareReplace(const std::string& path, std::string_view bytes) {
-  return PendingReplace(PlanReplace(path, path, bytes));
+PendingReplace PrepareReplace(const std::string& path, std::string_view bytes,
+                              Durability durability) {
+  return PendingReplace(PlanReplace(path, path, bytes, durability));
 }
 
 PendingReplace PrepareReplaceRenamed(const std::string& old_path, const std::string& new_path,
-                                     std::string_view bytes) {
+                                     std::string_view bytes, Durability durability) {
   const struct stat old_entry = PlanRename(old_path, new_path);
-  if (IsSameEntry(old_entry, new_path)) return PrepareReplace(new_path, bytes);
+  if (IsSameEntry(old_entry, new_path)) return PrepareReplace(new_path, bytes, durability);
   PendingReplace::Plan plan;
   if (S_ISLNK(old_entry.st_mode) || old_entry.st_nlink > 1) {
     // The file keeps its identity; only this name moves.
-    plan = PlanReplace(old_path, new_path, bytes);
+    plan = PlanReplace(old_path, new_path, bytes, durability);
   } else {
     struct stat st;
     bool exists = false;
     const mode_t mode = TargetMode(old_path, new_path, st, exists);
-    plan.temp = WriteTemp(new_path, new_path, bytes, mode, &st);
+    plan.durability = durability;
+    plan.temp = WriteTemp(new_path, new_path, bytes, mode, &st, durability == Durability::kFlushed);
     plan.temp_takes_new_name = true;
   }
   plan.old_path = old_path;
@@ -370,8 +400,8 @@ PendingReplace PrepareReplaceRenamed(const std::string& old_path, const std::str
   return PendingReplace(std::move(plan));
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes) {
-  PrepareReplace(path, bytes).Commit();
+void ReplaceFile(const std::string& path, std::string_view bytes, Durability durability) {
+  PrepareReplace(path, bytes, durability).Commit();
 }
 
 void CheckReplaceable(const std::string& path) {

@@ -27,6 +27,12 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit);
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit,
                                            std::string room = {});
 
+// Whether a replacement waits for the disk. kFlushed (the default): the new
+// file's bytes are on disk before it takes the name, and the folder's entry
+// after, so a power cut leaves the old file or the new one. kUnflushed leaves
+// both to the system: a kill still cuts nothing, a power cut may.
+enum class Durability { kFlushed, kUnflushed };
+
 // The new text of a file, complete in a temporary file beside it and waiting
 // to be put in place. Dropped without Commit, it removes the temporary file and
 // the file stays as it was.
@@ -45,6 +51,7 @@ class PendingReplace {
     std::string new_path;
     // The temporary file itself moves to new_path, old_path then removed.
     bool temp_takes_new_name = false;
+    Durability durability = Durability::kFlushed;
   };
 
   PendingReplace() = default;
@@ -55,9 +62,13 @@ class PendingReplace {
 
   // Puts the new text in place, so the file is whole before and after: by a
   // rename, or for a file with several hard links by rewriting it where it
-  // stands, its old text put back when that write fails. Throws "Cannot create
-  // file %s", "Stream write error" or the different-file message of
-  // PrepareReplaceRenamed, and removes the temporary file.
+  // stands, its old text put back when that write fails. Flushed, the
+  // rewrite is on disk, or the rename in its folder, before it returns.
+  // Throws "Cannot create file %s", "Stream write error" or the
+  // different-file message of PrepareReplaceRenamed, and removes the
+  // temporary file; an old name that cannot be removed after the file took
+  // its new one throws "Cannot create file OLD: the old name could not be
+  // removed", both names then holding the new text.
   void Commit();
   bool Empty() const { return plan_.temp.empty(); }
   // The file keeps its identity and is rewritten where it stands, so a kill
@@ -74,7 +85,8 @@ class PendingReplace {
 // file it points to takes the text. Throws "Cannot create file %s" when the
 // target cannot be written and "Stream write error" when the write falls
 // short; the old file is whole either way and no temporary file is left.
-PendingReplace PrepareReplace(const std::string& path, std::string_view bytes);
+PendingReplace PrepareReplace(const std::string& path, std::string_view bytes,
+                              Durability durability = Durability::kFlushed);
 
 // The same, the file to end up under new_path and old_path to be gone (the old
 // file's mode and owner kept). A different file already under new_path is
@@ -84,11 +96,13 @@ PendingReplace PrepareReplace(const std::string& path, std::string_view bytes);
 // the text in place and this one name moves. When both names are one entry (a
 // file system that ignores case), the file is simply replaced under new_path.
 PendingReplace PrepareReplaceRenamed(const std::string& old_path, const std::string& new_path,
-                                     std::string_view bytes);
+                                     std::string_view bytes,
+                                     Durability durability = Durability::kFlushed);
 
 // PrepareReplace and Commit at once: the file at path holds bytes, replaced
 // atomically.
-void ReplaceFile(const std::string& path, std::string_view bytes);
+void ReplaceFile(const std::string& path, std::string_view bytes,
+                 Durability durability = Durability::kFlushed);
 
 // Throw what PrepareReplace and PrepareReplaceRenamed would throw,
 // writing nothing: for a run that only reports what it would do.

@@ -109,7 +109,9 @@ JournalFolder::JournalFolder(JournalFolder&& other) noexcept
       name_(std::move(other.name_)),
       path_(std::move(other.path_)),
       append_fd_(std::exchange(other.append_fd_, -1)),
-      append_name_(std::move(other.append_name_)) {}
+      append_name_(std::move(other.append_name_)),
+      append_flush_(std::move(other.append_flush_)),
+      folder_flush_(std::move(other.folder_flush_)) {}
 
 JournalFolder& JournalFolder::operator=(JournalFolder&& other) noexcept {
   if (this != &other) {
@@ -119,6 +121,8 @@ JournalFolder& JournalFolder::operator=(JournalFolder&& other) noexcept {
     std::swap(path_, other.path_);
     std::swap(append_fd_, other.append_fd_);
     std::swap(append_name_, other.append_name_);
+    std::swap(append_flush_, other.append_flush_);
+    std::swap(folder_flush_, other.folder_flush_);
   }
   return *this;
 }
@@ -319,6 +323,13 @@ void JournalFolder::Append(const std::string& name, std::string_view record, boo
   }
 }
 
+int JournalFolder::Flush() {
+  if (append_fd_ >= 0) {
+    if (const int error = append_flush_->Sync(append_fd_); error != 0) return error;
+  }
+  return folder_flush_->Sync(fd_);
+}
+
 std::uint64_t JournalFolder::Bytes() const {
   // Summed as the folder is read: a run of tens of thousands of pages keeps
   // as many files, and their names need not be held.
@@ -366,7 +377,7 @@ void RewriteInPlace(const std::string& path, std::string_view bytes) {
   if (fd < 0) ThrowCannotCreate(path, errno);
   struct stat st;
   bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes) &&
-                 ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+                 ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && FlushFile(fd) == 0;
   const int error = errno;
   if (::close(fd) != 0) written = false;
   if (!written) throw FileError("Stream write error", error);

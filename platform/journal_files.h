@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_identity.h"
+#include "platform/flush.h"
 
 namespace platform {
 
@@ -80,6 +82,11 @@ class JournalFolder {
   // missing. Throws FileError "Stream write error" with the reason.
   void Append(const std::string& name, std::string_view record, bool sync);
 
+  // Puts what was appended so far, and the folder's names, on disk; safe to
+  // call from several threads at once beside one thread appending, the
+  // threads sharing their flushes. 0 or the errno.
+  int Flush();
+
   // The bytes the folder's files take on disk.
   std::uint64_t Bytes() const;
 
@@ -91,6 +98,8 @@ class JournalFolder {
   std::string path_;
   int append_fd_ = -1;
   std::string append_name_;
+  std::unique_ptr<GroupFlush> append_flush_ = std::make_unique<GroupFlush>();
+  std::unique_ptr<GroupFlush> folder_flush_ = std::make_unique<GroupFlush>();
 };
 
 // The names of the folders in folder (links not followed), sorted.
@@ -102,7 +111,8 @@ unsigned FileMode(const std::string& path);
 void SetFileMode(const std::string& path, unsigned mode);
 
 // The file's own bytes rewritten where they stand, so every name of it sees
-// them: for a page with several names. Throws FileError with the reason.
+// them: for a page with several names. On disk when it returns. Throws
+// FileError with the reason.
 void RewriteInPlace(const std::string& path, std::string_view bytes);
 
 // True when path itself is a symbolic link.

@@ -10,8 +10,10 @@
 #include "platform/file_error.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
+#include "platform/flush.h"
 #include "platform/folder_rename.h"
 #include "platform/page_lock.h"
+#include "platform/paths.h"
 
 namespace convert {
 namespace {
@@ -150,6 +152,23 @@ UndoOutcome PutBackPage(platform::JournalFolder& folder, const JournalEntry& rec
                         : PutBackRenamed(folder, entry, old_now, new_now);
 }
 
+// What the page's put back changed is on disk before the run notes it back and
+// may drop its kept file: the page's folders, then the run's own.
+void FlushPutBack(platform::JournalFolder& folder, const JournalEntry& entry) {
+  const auto flush = [](const std::string& path) {
+    if (const int error = platform::FlushFolder(platform::FolderPart(path)); error != 0) {
+      throw platform::FileError("Stream write error", error);
+    }
+  };
+  flush(entry.old_path);
+  if (platform::FolderPart(entry.new_path) != platform::FolderPart(entry.old_path)) {
+    flush(entry.new_path);
+  }
+  if (const int error = folder.Flush(); error != 0) {
+    throw platform::FileError("Stream write error", error);
+  }
+}
+
 }  // namespace
 
 UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
@@ -158,6 +177,7 @@ UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded
   try {
     report.outcome = recorded.folder ? PutBackFolder(recorded)
                                      : PutBackPage(folder, recorded, cut, before_in_place);
+    if (report.outcome == UndoOutcome::kRestored) FlushPutBack(folder, recorded);
   } catch (const std::exception& error) {
     report.outcome = UndoOutcome::kFailed;
     report.error = error.what();

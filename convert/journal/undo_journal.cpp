@@ -11,6 +11,7 @@
 #include "convert/page/document.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "platform/flush.h"
 #include "platform/paths.h"
 
 namespace convert {
@@ -45,8 +46,9 @@ std::string JournalRootProblem(const std::string& root) {
   return problem.empty() ? problem : "the undo journal's folder " + problem;
 }
 
-UndoJournal::UndoJournal(std::string root, const SettleNote& note, JournalLimits limits)
-    : root_(std::move(root)) {
+UndoJournal::UndoJournal(std::string root, const SettleNote& note, JournalLimits limits,
+                         platform::Durability durability)
+    : root_(std::move(root)), durability_(durability) {
   if (const std::string problem = JournalRootProblem(root_); !problem.empty()) {
     throw platform::FileError(problem);
   }
@@ -72,6 +74,8 @@ UndoJournal::UndoJournal(std::string root, const SettleNote& note, JournalLimits
   folder_->TryLock();
   token_ = platform::RandomToken();
   folder_->Append(kManifest, HeaderLine(id_, started, token_), false);
+  // The run's folder itself must last: its kept files are named in it.
+  if (durability_ == platform::Durability::kFlushed) platform::FlushFolder(root_);
   // Dropping old runs frees their pages, which waits for the disk (most of
   // all on a file system mounted with discard): it goes on beside the run, not
   // before it. A run that cannot be dropped now is dropped by a later one.
@@ -93,7 +97,7 @@ UndoJournal::~UndoJournal() {
   if (std::none_of(entries_.begin(), entries_.end(),
                    [](const auto& entry) { return Unsettled(entry.second); })) {
     try {
-      folder_->Append(kManifest, EndLine(token_), false);
+      folder_->Append(kManifest, EndLine(token_), durability_ == platform::Durability::kFlushed);
     } catch (const std::exception&) {
       // Unmarked, the next opening of the journal reads it whole: no harm.
     }
@@ -117,8 +121,9 @@ std::string UndoJournal::Begin(const std::string& old_path, const std::string& n
   // the write be cut; a page replaced by a rename is never cut.
   // Should that fail, the entry stays begun: the run is not marked settled,
   // and the next opening finds whether it was noted and kept.
-  folder_->Keep(old_path, entry.kept, in_place, in_place,
-                [&] { folder_->Append(kManifest, BegunLine(token_, entry), in_place); });
+  const bool flushed = durability_ == platform::Durability::kFlushed;
+  folder_->Keep(old_path, entry.kept, in_place, in_place && flushed,
+                [&] { folder_->Append(kManifest, BegunLine(token_, entry), in_place && flushed); });
   ++kept_;
   return ticket;
 }
@@ -134,13 +139,21 @@ std::string UndoJournal::BeginFolder(const std::string& old_path, const std::str
   entry.new_path = platform::AbsolutePath(new_path);
   // Should this fail, the entry stays begun: the next opening finds the
   // folder under its old name and notes it back.
-  folder_->Append(kManifest, FolderLine(token_, entry), true);
+  folder_->Append(kManifest, FolderLine(token_, entry),
+                  durability_ == platform::Durability::kFlushed);
   return ticket;
 }
 
 void UndoJournal::Done(const std::string& ticket) {
   folder_->Append(kManifest, StepLine(token_, PageStep::kDone, ticket), false);
   entries_.erase(ticket);
+}
+
+void UndoJournal::Flush() {
+  if (durability_ != platform::Durability::kFlushed) return;
+  if (const int error = folder_->Flush(); error != 0) {
+    throw platform::FileError("Stream write error", error);
+  }
 }
 
 void UndoJournal::Abandon(const std::string& ticket) {

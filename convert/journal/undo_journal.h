@@ -16,6 +16,7 @@
 
 #include "convert/journal/manifest.h"
 #include "convert/journal/page_restore.h"
+#include "platform/file_io.h"
 #include "platform/journal_files.h"
 
 namespace convert {
@@ -49,7 +50,10 @@ class UndoJournal {
   // Checks root (FileError with the reason when it must not be used),
   // settles the runs a kill left unfinished, makes and holds this run's
   // folder, and prunes the older runs that no one holds to the limits.
-  explicit UndoJournal(std::string root, const SettleNote& note = {}, JournalLimits limits = {});
+  // Flushed, what the journal writes reaches the disk before the pages it
+  // protects change; unflushed, it is left to the system.
+  explicit UndoJournal(std::string root, const SettleNote& note = {}, JournalLimits limits = {},
+                       platform::Durability durability = platform::Durability::kFlushed);
   // Marks the run settled, or drops its folder when it recorded nothing.
   ~UndoJournal();
   UndoJournal(const UndoJournal&) = delete;
@@ -68,6 +72,12 @@ class UndoJournal {
   std::string BeginFolder(const std::string& old_path, const std::string& new_path);
   // The page is replaced (the folder renamed).
   void Done(const std::string& ticket);
+  // Puts every line noted so far and every kept name on disk, the threads
+  // calling it at once sharing their flushes; called without the lock that
+  // guards Begin and Done. After Begin, before the page changes; after Done,
+  // before the page is reported. Nothing when unflushed. Throws FileError
+  // "Stream write error" with the reason.
+  void Flush();
   // Replacing it failed and left it whole: the run's trace of it is undone.
   void Abandon(const std::string& ticket);
 
@@ -86,6 +96,7 @@ class UndoJournal {
   std::size_t noted_ = 0;  // pages and folders noted as begun, settled or not
   std::thread pruning_;    // drops old runs while this one goes on
   std::size_t kept_ = 0;
+  platform::Durability durability_;
 };
 
 // The ids of the runs under root, oldest first.
