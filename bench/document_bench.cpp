@@ -34,10 +34,11 @@ class SilentServices : public ui::Services {
  public:
   void Information(const QString&) override {}
   bool Confirm(const QString&) override { return false; }
+  bool YesNo(const QString&) override { return false; }
   ui::Answer Ask(const ui::Question&) override { return {}; }
   void Error(const QString&) override {}
   void Plain(const QString&, const QString& = {}) override {}
-  void ErrorReport(const QString& text) override {
+  void ErrorReport(const QString& text, const QString& = {}) override {
     std::fprintf(stderr, "error: %s\n", text.toUtf8().constData());
   }
   int Exec(QDialog&) override { return 0; }

@@ -59,7 +59,8 @@ class ScriptedServices : public ui::Services {
   ui::Question last_question;
   void Error(const QString& text) override { last_box = text; }
   void Plain(const QString& text, const QString& = {}) override { last_box = text; }
-  void ErrorReport(const QString& text) override { last_box = text; }
+  void ErrorReport(const QString& text, const QString& = {}) override { last_box = text; }
+  bool YesNo(const QString&) override { return false; }
   int Exec(QDialog& dialog) override {
     auto& open = static_cast<QFileDialog&>(dialog);
     const QString page = ui::DialogText(page_);

@@ -112,7 +112,7 @@ TEST(AboutBox, QuestionMarkShowsItCentredFirstThenWhereItWasLeft) {
     first = true;
     QTest::keyClick(&box, Qt::Key_Return);
   });
-  form.findChild<QAction*>("N9")->trigger();
+  form.findChild<QAction*>("AboutItem")->trigger();
   EXPECT_TRUE(first);
   EXPECT_FALSE(box.isVisible());
 
@@ -123,7 +123,7 @@ TEST(AboutBox, QuestionMarkShowsItCentredFirstThenWhereItWasLeft) {
     second = true;
     box.close();
   });
-  form.findChild<QAction*>("N9")->trigger();
+  form.findChild<QAction*>("AboutItem")->trigger();
   EXPECT_TRUE(second);
   EXPECT_FALSE(box.isVisible());
   EXPECT_EQ(form.AboutBox, &box) << "the same box both times";

@@ -75,8 +75,8 @@ TEST_F(BatchFaultsTest, AWriteThatFallsShortLeavesThePageWhole) {
     ASSERT_TRUE(limit.ok());
     Run();
   }
-  EXPECT_EQ(Reports(), (std::vector<QString>{"Stream write error.",
-                                             "Обработано файлов: 1 из 3, не начато: 1"}));
+  EXPECT_EQ(Reports(), (std::vector<QString>{"Stream write error."}));
+  EXPECT_EQ(services.log.back().details, "Обработано файлов: 1 из 3, не начато: 1");
   EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
   EXPECT_EQ(ReadFile(dir / "big.htm"), big);
   EXPECT_EQ(ReadFile(dir / "c.htm"), kKoiPage);
@@ -93,9 +93,9 @@ TEST_F(BatchFaultsTest, APageBeyondTheCapacityIsReportedAndLeftWhole) {
   List({dir / "a.htm", dir / "big.htm"});
   Run();
   const std::vector<QString> reports = Reports();
-  ASSERT_EQ(reports.size(), 2u);
+  ASSERT_EQ(reports.size(), 1u) << "the standard report alone";
   EXPECT_TRUE(reports[0].contains("Text exceeds memo capacity")) << reports[0].toStdString();
-  EXPECT_EQ(reports[1], "Обработано файлов: 1 из 2, не начато: 0");
+  EXPECT_EQ(services.log.back().details, "Обработано файлов: 1 из 2, не начато: 0");
   EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
   EXPECT_EQ(std::filesystem::file_size(dir / "big.htm"), convert::kBatchPageLimit + 1);
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.htm", "big.htm"}));

@@ -219,12 +219,13 @@ TEST_F(BatchTest, AFileThatCannotBeSavedEndsTheRunThere) {
   EXPECT_EQ(InodeOf(dir / "third.htm"), third_inode);
   EXPECT_EQ(FolderEntries(dir.path()),
             (std::vector<std::string>{"first.htm", "third.htm", upper_name}));
-  ASSERT_EQ(services.Kinds(), (std::vector<Shown::Kind>{Shown::kBeep, Shown::kConfirm,
-                                                        Shown::kErrorReport, Shown::kPlain}));
+  // The standard report alone, telling how far the run got and what it
+  // skipped on the way.
+  ASSERT_EQ(services.Kinds(),
+            (std::vector<Shown::Kind>{Shown::kBeep, Shown::kConfirm, Shown::kErrorReport}));
   EXPECT_EQ(services.log[2].text,
             QString::fromStdString("Cannot create file " + (dir / lower_name) + "."));
-  // After the error: how far the run got, and what it skipped on the way.
-  EXPECT_EQ(services.log[3].text,
+  EXPECT_EQ(services.log[2].details,
             QString::fromStdString("Обработано файлов: 2 из 4, не начато: 1\n" +
                                    (dir / "missing.htm") + ": файл не найден"));
   EXPECT_TRUE(auto_recode->isChecked());
@@ -252,8 +253,8 @@ TEST_F(BatchTest, LowerCaseNamesRenameTheFileAndTheEntryFollows) {
   EXPECT_EQ(form.ListBox1->PathAt(0), dir / "Web/index.htm");
   EXPECT_EQ(list->item(0)->text(), QString::fromStdString(dir / "Web/index.htm"));
   EXPECT_EQ(form.ListBox1->PathAt(1), dir / "Web/Other.htm");
-  ASSERT_EQ(services.log.size(), 4u);
-  EXPECT_EQ(services.log[3].text, "Обработано файлов: 1 из 2, не начато: 0");
+  ASSERT_EQ(services.log.size(), 3u);
+  EXPECT_EQ(services.log[2].details, "Обработано файлов: 1 из 2, не начато: 0");
   EXPECT_EQ(services.log[2].text,
             QString::fromStdString("Cannot create file " + (dir / "Web/other.htm") +
                                    ": a different file has that name."));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -12,10 +14,13 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
+#include <cstdlib>
+#include <filesystem>
 
 #include "tests/support/list_entries.h"
 #include "tests/support/stand_in_program.h"
 #include "tests/support/window_fixture.h"
+#include "ui/manual.h"
 
 namespace {
 
@@ -38,6 +43,9 @@ class DesktopConventionsTest : public testing_support::WindowFixture {
 TEST_F(DesktopConventionsTest, ClearListEmptiesTheListAndTheViewer) {
   const std::string a = Page("a.htm", "<p>a</p>\r\n");
   testing_support::ListPaths(form, {a, a});
+  // The list's items show when it gets the focus with an entry selected.
+  form.ListBox1->setCurrentRow(0);
+  form.ListBox1->setFocus();
   RightClickRow(0);
   QTest::mouseClick(form.PopupMenu1, Qt::LeftButton, {},
                     form.PopupMenu1->actionGeometry(form.ClearList).center());
@@ -48,18 +56,51 @@ TEST_F(DesktopConventionsTest, ClearListEmptiesTheListAndTheViewer) {
   EXPECT_EQ(form.EncodingLabel->text(), "");
 }
 
-TEST_F(DesktopConventionsTest, FilesNamedAtStartAreListedAndTheFirstShown) {
+// Files named at start are the list; joined to a restored list only when the
+// user answers Да, and the question counts the restored pages, not entries.
+TEST_F(DesktopConventionsTest, FilesNamedAtStartFormTheListUnlessJoined) {
   const std::string kept = Page("kept.htm", "<p>kept</p>\r\n");
-  testing_support::ListPaths(form, {kept});
   ASSERT_EQ(::mkdir((dir / "site").c_str(), 0755), 0);
   const std::string named = Page("named.htm", "<p>named</p>\r\n");
   Page("site/one.htm", "<p>1</p>\r\n");
   Page("site/notes.txt", "not a page\r\n");
-  form.ListNamedFiles({named, dir / "site", dir / "missing.htm"});
-  EXPECT_EQ(testing_support::ListedPaths(form),
-            (std::vector<std::string>{kept, named, dir / "site/one.htm"}));
-  EXPECT_EQ(form.SelectedIndex(), 1);
-  EXPECT_EQ(form.GroupBox1->title(), QString::fromStdString(named));
+  const std::vector<std::string> pages = {named, dir / "site/one.htm"};
+  for (const bool join : {true, false}) {
+    services.log.clear();
+    testing_support::ListPaths(form, {kept, kept});
+    services.confirm_answers.push_back(join);
+    form.ListNamedFiles({named, dir / "site"});
+    ASSERT_EQ(services.Kinds(), std::vector<Shown::Kind>{Shown::kYesNo}) << join;
+    EXPECT_EQ(services.log[0].text, "Добавить к списку из 1 страниц?");
+    std::vector<std::string> want = pages;
+    if (join) want.insert(want.begin(), {kept, kept});
+    EXPECT_EQ(testing_support::ListedPaths(form), want) << join;
+    EXPECT_EQ(form.SelectedIndex(), join ? 2 : 0);
+    EXPECT_EQ(form.GroupBox1->title(), QString::fromStdString(named));
+    form.ListBox1->RemoveAll();
+  }
+  // With nothing restored there is nothing to ask.
+  services.log.clear();
+  form.ListNamedFiles({named});
+  EXPECT_TRUE(services.log.empty());
+  EXPECT_EQ(testing_support::ListedPaths(form), std::vector<std::string>{named});
+}
+
+// A relative name is listed (and so stored) from the root; a name of nothing
+// is reported, and the names that are pages still form the list.
+TEST_F(DesktopConventionsTest, NamedFilesAreListedFromTheRootAndMissingOnesReported) {
+  const std::string named = Page("named.htm", "<p>named</p>\r\n");
+  char* was = ::get_current_dir_name();
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  form.ListNamedFiles({"named.htm", "./missing.htm"});
+  ASSERT_EQ(::chdir(was), 0);
+  std::free(was);
+  EXPECT_EQ(testing_support::ListedPaths(form), std::vector<std::string>{named});
+  ASSERT_EQ(services.Kinds(), std::vector<Shown::Kind>{Shown::kError});
+  EXPECT_EQ(services.log[0].text,
+            QString::fromStdString("Не найден файл : \"" + (dir / "missing.htm") + "\""));
+  form.close();
+  EXPECT_EQ(testing_support::ReadFile(dir / "~LFiles.txt"), named + "\r\n");
 }
 
 TEST_F(DesktopConventionsTest, ALongPathIsElidedInTheMiddleAndWhole) {
@@ -128,6 +169,27 @@ TEST_F(DesktopConventionsTest, AnOpenerThatFailsAfterStartingIsReported) {
                                    "\nxdg-open завершилась с кодом 3: не найдена программа, "
                                    "которая открывает файлы этого типа (не задан браузер по "
                                    "умолчанию)"));
+}
+
+// F1, from any control, opens the Russian manual shipped beside the program
+// with the desktop's opener; Ctrl+Q closes the window as its close box does.
+TEST_F(DesktopConventionsTest, F1OpensTheManualAndCtrlQQuits) {
+  testing_support::StandInProgram opener;
+  form.Memo1->setFocus();
+  QTest::keyClick(form.Memo1, Qt::Key_F1);
+  const auto run = opener.WaitForRun();
+  ASSERT_TRUE(run.has_value());
+  ASSERT_EQ(run->args.size(), 1u);
+  EXPECT_EQ(run->args[0], ui::ManualPath());
+  const std::string manual = testing_support::ReadFile(ui::ManualPath());
+  EXPECT_NE(manual.find("<html lang=\"ru\">"), std::string::npos);
+  EXPECT_NE(manual.find("<title>Tarvolin — справка</title>"), std::string::npos);
+  EXPECT_TRUE(services.log.empty());
+
+  ASSERT_TRUE(form.isVisible());
+  QTest::keyClick(form.Memo1, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(std::filesystem::exists(dir / "Tarvolin.ini")) << "the state is stored";
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // the batch trusting the content and keeping a site's links.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -107,15 +109,81 @@ TEST_F(EncodingUiTest, MarksComeForEntriesInViewFirstAndFollowTheList) {
   }
 }
 
-TEST_F(EncodingUiTest, AnUndeclaredPageIsShownByItsContent) {
-  for (const Charset charset : {Charset::kKoi8r, Charset::kUtf8, Charset::kWindows1251}) {
-    const std::string path = pages / ("page" + std::to_string(static_cast<int>(charset)) + ".htm");
-    WriteFile(path, PageIn(charset, ""));
-    List({path});
+// The auto-recode option reads only a page declaring KOI8-R; an undeclared or
+// mislabelled page is read by its content when the user asks for it, and the
+// caption and the status say so.
+TEST_F(EncodingUiTest, APageIsReadByItsContentWhenAskedFor) {
+  struct Case {
+    const char* name;
+    Charset in;
+    const char* head;
+    bool readable_as_declared;
+  };
+  const Case cases[] = {
+      {"koi-declared.htm", Charset::kKoi8r, "<meta charset=koi8-r>", true},
+      {"koi-bare.htm", Charset::kKoi8r, "", false},
+      {"utf8-bare.htm", Charset::kUtf8, "", false},
+      {"koi-as-1251.htm", Charset::kKoi8r, "<meta charset=windows-1251>", false},
+      {"utf8-as-1251.htm", Charset::kUtf8, "<meta charset=windows-1251>", false},
+      {"1251-as-koi.htm", Charset::kWindows1251, "<meta charset=koi8-r>", false},
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    paths.push_back(pages / c.name);
+    WriteFile(paths.back(), PageIn(c.in, c.head));
   }
-  for (int row = 0; row < 3; ++row) {
+  List(paths);
+  const QString russian = QString::fromUtf8(kRussian);
+  for (int row = 0; row < static_cast<int>(paths.size()); ++row) {
+    const Case& c = cases[row];
     SelectByKey(row);
-    EXPECT_TRUE(form.Memo1->toPlainText().contains(QString::fromUtf8(kRussian))) << row;
+    EXPECT_EQ(form.Memo1->toPlainText().contains(russian), c.readable_as_declared) << c.name;
+    EXPECT_EQ(form.GroupBox1->title(), QString::fromStdString(paths[row])) << c.name;
+
+    QTest::keyClick(form.ListBox1, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(form.ShowByContent->isVisible());
+    form.ShowByContent->trigger();
+    EXPECT_TRUE(form.Memo1->toPlainText().contains(russian)) << c.name;
+    const QString reads = c.in == Charset::kKoi8r  ? "koi8-r"
+                          : c.in == Charset::kUtf8 ? "utf-8"
+                                                   : "windows-1251";
+    EXPECT_EQ(form.GroupBox1->title(),
+              QString::fromStdString(paths[row]) + " (по содержимому: " + reads + ")")
+        << c.name;
+    EXPECT_EQ(form.Label1->text(), QString::fromStdString(paths[row]));
+    EXPECT_TRUE(form.EncodingLabel->text().endsWith("(показано по содержимому)")) << c.name;
+    // Read by content, the page is shown, not changed.
+    EXPECT_EQ(ReadFile(paths[row]), PageIn(c.in, c.head)) << c.name;
+  }
+}
+
+// F2 on a page whose content contradicts its declaration leaves it as it is
+// and says why, instead of garbling it further.
+TEST_F(EncodingUiTest, RecodeForViewSaysWhyItLeavesAMislabelledPage) {
+  const std::string lies = PageIn(Charset::kWindows1251, "<meta charset=koi8-r>");
+  WriteFile(pages / "lies.htm", lies);
+  const std::string utf8 = PageIn(Charset::kUtf8, "<meta charset=windows-1251>");
+  WriteFile(pages / "utf8.htm", utf8);
+  List({pages / "lies.htm", pages / "utf8.htm"});
+  form.CheckBox2->setChecked(false);
+  const struct {
+    int row;
+    std::string bytes;
+    QString says;
+  } cases[] = {
+      {0, lies, "объявлена кодировка koi8-r, а текст читается как windows-1251"},
+      {1, utf8, "объявлена кодировка windows-1251, а текст читается как utf-8"},
+  };
+  for (const auto& c : cases) {
+    SelectByKey(c.row);
+    QTest::keyClick(form.ListBox1, Qt::Key_F2);
+    EXPECT_EQ(form.WorkingText(), c.bytes) << c.row;
+    ASSERT_FALSE(services.log.empty());
+    EXPECT_EQ(services.log.back().kind, testing_support::Shown::kInformation);
+    EXPECT_TRUE(services.log.back().text.contains(c.says))
+        << services.log.back().text.toStdString();
+    EXPECT_TRUE(services.log.back().text.contains("\"Показать по содержимому\""));
   }
 }
 

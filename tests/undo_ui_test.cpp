@@ -45,7 +45,7 @@ class UndoWindowTest : public testing_support::WindowFixture {
 
 TEST_F(UndoWindowTest, TakesTheLastBatchBackAndTheListFollows) {
   const QList<QAction*> file_menu = Find<QMenu>("N1")->actions();
-  ASSERT_EQ(file_menu.size(), 5);
+  ASSERT_EQ(file_menu.size(), 7);
   EXPECT_EQ(file_menu[2]->objectName(), "N6");
   EXPECT_EQ(file_menu[3]->objectName(), "UndoLast");
   EXPECT_EQ(file_menu[3]->text(), QStringLiteral("Отменить последнее перекодирование"));

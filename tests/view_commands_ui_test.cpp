@@ -71,7 +71,8 @@ class ViewCommandsTest : public ::testing::Test {
   bool ContextItemsShown() {
     const bool shown = form.Label2->isVisible();
     EXPECT_EQ(form.N10->menuAction()->isVisible(), shown);
-    for (QAction* item : {form.N3, form.N4, form.N8, form.Win12511}) {
+    for (QAction* item :
+         {form.N3, form.N4, form.N8, form.Win12511, form.ShowByContent, form.ClearList}) {
       EXPECT_EQ(item->isVisible(), shown) << item->objectName().toStdString();
     }
     return shown;
@@ -237,12 +238,15 @@ TEST_F(ViewCommandsTest, ContextItemsFollowFocusMoves) {
   ClickListBlank();
   EXPECT_FALSE(ContextItemsShown()) << "nothing selected";
   Press(Qt::Key_Down);
-  EXPECT_TRUE(ContextItemsShown()) << "selected while the list has the focus";
+  EXPECT_FALSE(ContextItemsShown()) << "selected while the list has the focus";
+  EXPECT_FALSE(form.ClearList->isVisible());
   ClickViewer();
   ASSERT_EQ(QApplication::focusWidget(), form.Memo1);
   EXPECT_FALSE(ContextItemsShown());
   ClickListBlank();
   EXPECT_TRUE(ContextItemsShown()) << "arrived with an entry selected";
+  EXPECT_TRUE(form.ClearList->isVisible());
+  EXPECT_TRUE(form.ShowByContent->isVisible());
   Press(Qt::Key_Down);
   EXPECT_TRUE(ContextItemsShown());
   Press(Qt::Key_Tab);
@@ -288,6 +292,10 @@ TEST_F(ViewCommandsTest, RightClickOnTheListOpensThePopUpWithItsItems) {
   EXPECT_EQ(form.SelectedIndex(), -1);
   ASSERT_TRUE(form.PopupMenu1->isVisible());
   EXPECT_FALSE(ContextItemsShown());
+  // No command at all: the separator is the only item shown.
+  for (QAction* item : form.PopupMenu1->actions()) {
+    EXPECT_TRUE(item->isSeparator() || !item->isVisible()) << item->objectName().toStdString();
+  }
   QTest::keyClick(form.PopupMenu1, Qt::Key_Escape);
 }
 
@@ -310,7 +318,7 @@ TEST_F(ViewCommandsTest, AModalBoxIsNoLossOfFocus) {
     });
     return box.exec();
   });
-  form.N9->trigger();
+  form.AboutItem->trigger();
   EXPECT_TRUE(inspected);
   // Offscreen there is no window manager to give the window back its activation.
   QApplication::setActiveWindow(&form);

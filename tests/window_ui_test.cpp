@@ -80,6 +80,12 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder) {
       {"N8", "Запуск внешнего броузера(по умолчанию) (F3)", ""},
       {"Win12511", "Перекодировать для просмотра (F2)", ""},
       {"N4", "Удалить файл из списка (F8)", ""},
+      // Added after the original items of their menus.
+      {"ShowByContent", "Показать по содержимому", ""},
+      {"ClearList", "Очистить список", ""},
+      {"Quit", "Выход", "Ctrl+Q"},
+      {"HelpManual", "Справка", "F1"},
+      {"AboutItem", "О программе", ""},
   };
   for (const Item& item : items) {
     auto* action = Find<QAction>(item.name);
@@ -99,23 +105,36 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder) {
   EXPECT_EQ(bar[2], Find<QAction>("N9"));
 
   const auto file = Find<QMenu>("N1")->actions();
-  ASSERT_EQ(file.size(), 5);
+  ASSERT_EQ(file.size(), 7);
   EXPECT_EQ(file[0], Find<QAction>("N2"));
   EXPECT_TRUE(file[1]->isSeparator());
   EXPECT_EQ(file[2], Find<QAction>("N6"));
   EXPECT_EQ(file[3], Find<QAction>("UndoLast"));  // after the original items
   EXPECT_EQ(file[4], Find<QAction>("UndoChoose"));
+  EXPECT_TRUE(file[5]->isSeparator());
+  EXPECT_EQ(file[6], Find<QAction>("Quit")) << "last";
 
-  // "Очистить список" stands after the original items of the list's menus.
   const auto popup = Find<QMenu>("PopupMenu1")->actions();
-  ASSERT_EQ(popup.size(), 6);
-  const char* order[] = {"N3", "N8", "Win12511", "N7", "N4", "ClearList"};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(popup[i]->objectName(), order[i]);
+  const std::vector<QString> popup_order = {
+      "N3", "N8", "Win12511", "N7", "N4", "ShowByContent", "ClearList"};
+  ASSERT_EQ(popup.size(), popup_order.size());
+  for (std::size_t i = 0; i < popup_order.size(); ++i) {
+    EXPECT_EQ(popup[i]->objectName(), popup_order[i]);
+  }
   const auto line = Find<QMenu>("N10")->actions();
-  ASSERT_EQ(line.size(), 5);
-  const char* line_order[] = {"N11", "N12", "N13", "N14", "ClearList"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(line[i]->objectName(), line_order[i]);
-  EXPECT_EQ(Find<QAction>("ClearList")->text(), "Очистить список");
+  const std::vector<QString> line_order = {"N11", "N12",           "N13",
+                                           "N14", "ShowByContent", "ClearList"};
+  ASSERT_EQ(line.size(), line_order.size());
+  for (std::size_t i = 0; i < line_order.size(); ++i) {
+    EXPECT_EQ(line[i]->objectName(), line_order[i]);
+  }
+
+  // "?" holds the manual first, then the About box.
+  const auto help = Find<QMenu>("HelpMenu")->actions();
+  ASSERT_EQ(help.size(), 2);
+  EXPECT_EQ(help[0], Find<QAction>("HelpManual"));
+  EXPECT_EQ(help[1], Find<QAction>("AboutItem"));
+  EXPECT_EQ(Find<QMenu>("HelpMenu")->menuAction(), Find<QAction>("N9"));
 }
 
 // F4, F3, F2 and F8 reach their items from every control while the menu that
@@ -147,8 +166,8 @@ TEST_F(WindowTest, FunctionKeysWorkFromEveryControlWhileTheirMenuIsHidden) {
   }
 }
 
-TEST_F(WindowTest, QuestionMarkOnTheMenuBarOpensTheAboutBox) {
-  Find<QAction>("N9")->trigger();
+TEST_F(WindowTest, TheAboutItemUnderTheQuestionMarkOpensTheAboutBox) {
+  Find<QAction>("AboutItem")->trigger();
   ASSERT_EQ(services.log.size(), 1u);
   EXPECT_EQ(services.log[0].kind, Shown::kExec);
   EXPECT_EQ(services.log[0].text, "AboutBox");

@@ -31,26 +31,29 @@ struct ActionDef {
   QAction* TForm1::*field;
   const char* name;
   const char* caption;
-  int key;
+  QKeyCombination key;
   void (TForm1::*handler)();
 };
 
 // clang-format off
 const ActionDef kActions[] = {
-  {&TForm1::N2,       "N2",       "Открыть",                                             0,          &TForm1::N2Click},
-  {&TForm1::N6,       "N6",       "Перекодировать и сохранить (заменив старые файлы)",   0,          &TForm1::N6Click},
+  {&TForm1::N2,       "N2",       "Открыть",                                             {},          &TForm1::N2Click},
+  {&TForm1::N6,       "N6",       "Перекодировать и сохранить (заменив старые файлы)",   {},          &TForm1::N6Click},
   {&TForm1::N11,      "N11",      "Посмотреть текст",                                    Qt::Key_F4, &TForm1::N3Click},
   {&TForm1::N12,      "N12",      "Запуск внешнего броузера(по умолчанию)",              Qt::Key_F3, &TForm1::N8Click},
   {&TForm1::N13,      "N13",      "Перекодировать для просмотра",                        Qt::Key_F2, &TForm1::Win12511Click},
   {&TForm1::N14,      "N14",      "Удалить файл из списка",                              Qt::Key_F8, &TForm1::N4Click},
-  {&TForm1::N9,       "N9",       "?",                                                   0,          &TForm1::N9Click},
-  {&TForm1::N3,       "N3",       "Посмотреть текст (F4)",                               0,          &TForm1::N3Click},
-  {&TForm1::N8,       "N8",       "Запуск внешнего броузера(по умолчанию) (F3)",         0,          &TForm1::N8Click},
-  {&TForm1::Win12511, "Win12511", "Перекодировать для просмотра (F2)",                   0,          &TForm1::Win12511Click},
-  {&TForm1::N4,       "N4",       "Удалить файл из списка (F8)",                         0,          &TForm1::N4Click},
-  {&TForm1::UndoLast, "UndoLast", "Отменить последнее перекодирование",                  0,          &TForm1::UndoLastClick},
-  {&TForm1::UndoChoose, "UndoChoose", "Отменить перекодирование из журнала...",          0,          &TForm1::UndoChooseClick},
-  {&TForm1::ClearList, "ClearList", "Очистить список",                                   0,          &TForm1::ClearListClick},
+  {&TForm1::N3,       "N3",       "Посмотреть текст (F4)",                               {},          &TForm1::N3Click},
+  {&TForm1::N8,       "N8",       "Запуск внешнего броузера(по умолчанию) (F3)",         {},          &TForm1::N8Click},
+  {&TForm1::Win12511, "Win12511", "Перекодировать для просмотра (F2)",                   {},          &TForm1::Win12511Click},
+  {&TForm1::N4,       "N4",       "Удалить файл из списка (F8)",                         {},          &TForm1::N4Click},
+  {&TForm1::UndoLast, "UndoLast", "Отменить последнее перекодирование",                  {},          &TForm1::UndoLastClick},
+  {&TForm1::UndoChoose, "UndoChoose", "Отменить перекодирование из журнала...",          {},          &TForm1::UndoChooseClick},
+  {&TForm1::ClearList, "ClearList", "Очистить список",                                   {},          &TForm1::ClearListClick},
+  {&TForm1::ShowByContent, "ShowByContent", "Показать по содержимому",                   {},          &TForm1::ShowByContentClick},
+  {&TForm1::Quit,     "Quit",     "Выход",                                               Qt::CTRL | Qt::Key_Q, &TForm1::QuitClick},
+  {&TForm1::HelpManual, "HelpManual", "Справка",                                         Qt::Key_F1, &TForm1::HelpManualClick},
+  {&TForm1::AboutItem, "AboutItem", "О программе",                                       {},          &TForm1::N9Click},
 };
 // clang-format on
 
@@ -124,8 +127,6 @@ TForm1::TForm1(ui::Services& services, std::string state_dir, QWidget* parent)
   ListBox1->installEventFilter(this);
   connect(ListBox1, &ui::FileListBox::UserSelected, this, [this] {
     if (batch_running_) return;
-    // The list's pop-up must offer its items whenever the list has the focus.
-    if (ListBox1->hasFocus() && SelectedIndex() >= 0) SetContextItemsVisible(true);
     Guard([this] { ListBox1Click(); });
   });
   connect(ListBox1, &ui::FileListBox::Dropped, this, [this](const std::vector<std::string>& paths) {
@@ -142,7 +143,7 @@ void TForm1::BuildActions() {
   for (const ActionDef& def : kActions) {
     auto* action = new QAction(QString::fromUtf8(def.caption), this);
     action->setObjectName(def.name);
-    if (def.key != 0) {
+    if (def.key != QKeyCombination()) {
       action->setShortcut(QKeySequence(def.key));
       action->setShortcutContext(Qt::WindowShortcut);
     }
@@ -160,20 +161,27 @@ void TForm1::BuildActions() {
   N1->addAction(N6);
   N1->addAction(UndoLast);
   N1->addAction(UndoChoose);
+  N1->addSeparator();
+  N1->addAction(Quit);
   N10 = MainMenu1->addMenu(QStringLiteral("СтрокаСписка"));
   N10->setObjectName("N10");
-  N10->addActions({N11, N12, N13, N14, ClearList});
-  MainMenu1->addAction(N9);
+  N10->addActions({N11, N12, N13, N14, ShowByContent, ClearList});
+  // "?" holds the manual and then the About box it used to open by itself.
+  QMenu* help = MainMenu1->addMenu(QStringLiteral("?"));
+  help->setObjectName("HelpMenu");
+  help->addActions({HelpManual, AboutItem});
+  N9 = help->menuAction();
+  N9->setObjectName("N9");
   // The keys must work while "СтрокаСписка" is hidden, which Qt does not allow
   // for actions reachable only through a hidden menu; the window holds them too.
-  addActions({N11, N12, N13, N14});
+  addActions({N11, N12, N13, N14, Quit, HelpManual});
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
   PopupMenu1->addActions({N3, N8, Win12511});
   N7 = PopupMenu1->addSeparator();
   N7->setObjectName("N7");
-  PopupMenu1->addActions({N4, ClearList});
+  PopupMenu1->addActions({N4, ShowByContent, ClearList});
 }
 
 void TForm1::BuildLayout() {
@@ -353,6 +361,9 @@ void TForm1::SetContextItemsVisible(bool visible) {
   N4->setVisible(visible);
   N8->setVisible(visible);
   Win12511->setVisible(visible);
+  // The commands added to the list's menus go with the items they stand among.
+  ShowByContent->setVisible(visible);
+  ClearList->setVisible(visible);
 }
 
 void TForm1::FormCreate() {

@@ -88,6 +88,13 @@ class TForm1 : public QMainWindow {
   QAction* UndoChoose = nullptr;
   // The list's menus, after their other items: empties the list.
   QAction* ClearList = nullptr;
+  // The list's menus: shows the selected page decoded by what it reads as.
+  QAction* ShowByContent = nullptr;
+  // "Файл", last: closes the window (Ctrl+Q).
+  QAction* Quit = nullptr;
+  // "?", first: opens the window's manual (F1); then the About box.
+  QAction* HelpManual = nullptr;
+  QAction* AboutItem = nullptr;
   // Settings page: convert a page whose content contradicts its declaration,
   // or that declares none, from the encoding its content reads as.
   QCheckBox* CheckBox4 = nullptr;
@@ -117,9 +124,11 @@ class TForm1 : public QMainWindow {
   // emptied. Every path that may leave them stale ends here. An error is
   // reported with the standard error report, and the viewer left empty.
   void ShowSelectedEntry();
-  // Lists the files named at start (a folder gives its listed pages) after the
-  // restored entries, and shows the first of them.
-  void ListNamedFiles(const std::vector<std::string>& paths);
+  // Lists the files named at start (a folder gives its listed pages), taken
+  // from the working folder, and shows the first of them. They replace the
+  // restored list unless the user answers Да to joining them to it; names of
+  // nothing are reported.
+  void ListNamedFiles(const std::vector<std::string>& named);
   // Runs a handler so that a failing file operation ends it with the standard
   // error report instead of crossing the event loop. Every handler enters here.
   void Guard(const std::function<void()>& handler);
@@ -136,6 +145,9 @@ class TForm1 : public QMainWindow {
   void UndoLastClick();
   void UndoChooseClick();
   void ClearListClick();
+  void ShowByContentClick();
+  void QuitClick();
+  void HelpManualClick();
   void Win12511Click();
   void ListBox1Click();
   void ListBox1Enter();
@@ -155,6 +167,9 @@ class TForm1 : public QMainWindow {
   // ShowFile, with the viewer emptied when the file cannot be shown for an
   // error (which goes on to the caller).
   bool ShowFileOrNothing(const std::string& path);
+  // Shows the file decoded by what its content reads as, saying so in the
+  // viewer's caption; false when no file is there.
+  bool ShowFileByContent(const std::string& path);
   // ShowSelectedEntry, with an error going on to the caller.
   void ShowSelectedEntryOrThrow();
   // Empties the viewer, its caption and the status label.
@@ -173,6 +188,10 @@ class TForm1 : public QMainWindow {
   void AddFolderFiles();
   // Files and folders dropped on the list: a folder gives its listed pages.
   void AddDropped(const std::vector<std::string>& paths);
+  // The pages that files and folders name, in order; paths naming neither go
+  // to missing when it is given.
+  std::vector<std::string> PagesOf(const std::vector<std::string>& paths,
+                                   std::vector<std::string>* missing) const;
   // The status panel tells what the page of the selected entry declares and
   // reads as (nothing when none is selected).
   void ShowEntryEncoding();

@@ -137,13 +137,17 @@ void TForm1::N6Click() {
   const BatchTally tally = RunBatch(count, by_content);
   ui::ListedReport report;
   if (!tally.failure.empty()) {
-    services_.ErrorReport(ui::DisplayPath(tally.failure));
-    report = ui::WithListedFiles(QStringLiteral("Обработано файлов: %1 из %2, не начато: %3")
-                                     .arg(tally.done)
-                                     .arg(count)
-                                     .arg(count - tally.reported),
-                                 tally.skipped);
-  } else if (tally.reported < count) {
+    // The standard report alone; what the run did before is its informative text.
+    const ui::ListedReport before =
+        ui::WithListedFiles(QStringLiteral("Обработано файлов: %1 из %2, не начато: %3")
+                                .arg(tally.done)
+                                .arg(count)
+                                .arg(count - tally.reported),
+                            tally.skipped);
+    services_.ErrorReport(ui::DisplayPath(tally.failure), before.text);
+    return;
+  }
+  if (tally.reported < count) {
     report = ui::WithListedFiles(
         QStringLiteral("Прервано !!! Обработано файлов: %1 из %2").arg(tally.reported).arg(count),
         tally.skipped);

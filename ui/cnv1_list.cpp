@@ -11,6 +11,7 @@
 #include "textlib/cnv2.h"
 #include "ui/chosen_path.h"
 #include "ui/cnv1.h"
+#include "ui/distinct_pages.h"
 #include "ui/open_dialog.h"
 #include "ui/win1251_codec.h"
 
@@ -60,22 +61,51 @@ void TForm1::AddFolderFiles() {
   ListBox1->Append(convert::ListFilesByExtension(MainFileDir, LinesOf(*Memo4)));
 }
 
-void TForm1::AddDropped(const std::vector<std::string>& paths) {
+std::vector<std::string> TForm1::PagesOf(const std::vector<std::string>& paths,
+                                         std::vector<std::string>* missing) const {
+  std::vector<std::string> pages;
   for (const std::string& path : paths) {
     if (platform::IsFolder(path)) {
       const std::string folder = path.ends_with('/') ? path : path + '/';
-      ListBox1->Append(convert::ListFilesByExtension(folder, LinesOf(*Memo4)));
+      const std::vector<std::string> found = convert::ListFilesByExtension(folder, LinesOf(*Memo4));
+      pages.insert(pages.end(), found.begin(), found.end());
     } else if (platform::IsRegularFile(path)) {
-      ListBox1->Append(path);
+      pages.push_back(path);
+    } else if (missing != nullptr) {
+      missing->push_back(path);
     }
   }
+  return pages;
 }
 
-void TForm1::ListNamedFiles(const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
+void TForm1::AddDropped(const std::vector<std::string>& paths) {
+  ListBox1->Append(PagesOf(paths, nullptr));
+}
+
+void TForm1::ListNamedFiles(const std::vector<std::string>& named) {
+  if (named.empty()) return;
+  // Stored and shown from the root: a later start from elsewhere still finds them.
+  std::vector<std::string> paths;
+  for (const std::string& path : named) paths.push_back(platform::AbsolutePath(path));
+  std::vector<std::string> missing;
+  std::vector<std::string> pages;
+  Guard([&] { pages = PagesOf(paths, &missing); });
+  if (!missing.empty()) {
+    QStringList lines;
+    for (const std::string& path : missing) {
+      lines << QStringLiteral("Не найден файл : \"") + ui::DisplayPath(path) + '"';
+    }
+    services_.Error(lines.join(u'\n'));
+  }
+  if (pages.empty()) return;
+  // The files named are the list, unless the user joins them to the restored one.
+  if (const std::size_t restored = ui::DistinctPages(ListBox1->Paths());
+      restored == 0 ||
+      !services_.YesNo(QStringLiteral("Добавить к списку из %1 страниц?").arg(restored))) {
+    ListBox1->RemoveAll();
+  }
   const int first = ListBox1->count();
-  Guard([&] { AddDropped(paths); });
-  if (first == ListBox1->count()) return;
+  ListBox1->Append(pages);
   SelectSilently(first);
   ShowSelectedEntry();
 }

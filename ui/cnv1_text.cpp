@@ -10,6 +10,8 @@
 #include "textlib/byte_maps.h"
 #include "textlib/detect.h"
 #include "ui/cnv1.h"
+#include "ui/content_reading.h"
+#include "ui/encoding_names.h"
 #include "ui/utf8_codec.h"
 #include "ui/viewer_text.h"
 #include "ui/win1251_codec.h"
@@ -21,21 +23,10 @@ void TForm1::PullViewer() {
   text->setModified(false);
 }
 
-namespace {
-
-// The encoding the viewer reads a page in: the declared one, or for a page
-// declaring none, the one its content reads as.
-std::optional<convert::Charset> ViewedCharset(const convert::Document& doc) {
-  if (const auto declared = doc.DetectCharset()) return declared;
-  return textlib::CharsetOf(textlib::DetectEncoding(doc.Text()).reading);
-}
-
-}  // namespace
-
 void TForm1::PushViewer() {
-  // The viewer shows the text in the encoding it is in: a UTF-8 page is
-  // readable as such, and its bytes come back unchanged.
-  shown_as_utf8_ = CheckBox2->isChecked() && ViewedCharset(doc_) == convert::Charset::kUtf8 &&
+  // A page declaring UTF-8 is readable as such, and its bytes come back
+  // unchanged; what a page reads as is shown only when asked for.
+  shown_as_utf8_ = CheckBox2->isChecked() && doc_.DetectCharset() == convert::Charset::kUtf8 &&
                    ui::ShowableAsUtf8(doc_.Text());
   ui::ShowWin1251(*Memo1, doc_.Text(), shown_as_utf8_);
 }
@@ -55,10 +46,28 @@ bool TForm1::ShowFile(const std::string& path) {
   if (!platform::IsRegularFile(path)) return false;
   doc_.LoadFile(path);
   SetShownPath(path);
-  if (CheckBox2->isChecked() && ViewedCharset(doc_) == convert::Charset::kKoi8r) {
+  if (CheckBox2->isChecked() && doc_.DetectCharset() == convert::Charset::kKoi8r) {
     doc_.RecodeText(textlib::LetterRecoding::kKoi8rToWindows1251);
   }
   PushViewer();
+  return true;
+}
+
+bool TForm1::ShowFileByContent(const std::string& path) {
+  if (!platform::IsRegularFile(path)) return false;
+  try {
+    doc_.LoadFile(path);
+  } catch (...) {
+    ShowNothing();
+    throw;
+  }
+  const textlib::Reading reading = textlib::DetectEncoding(doc_.Text()).reading;
+  shown_as_utf8_ = ui::ReadAsWin1251(doc_, reading);
+  ui::ShowWin1251(*Memo1, doc_.Text(), shown_as_utf8_);
+  shown_path_ = path;
+  GroupBox1->setTitle(ui::DisplayPath(path) +
+                      QStringLiteral(" (по содержимому: %1)").arg(ui::ReadingText(reading)));
+  Label1->setText(ui::DisplayPath(path));
   return true;
 }
 

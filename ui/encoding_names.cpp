@@ -1,5 +1,7 @@
 #include "ui/encoding_names.h"
 
+#include "textlib/encodings.h"
+
 namespace ui {
 
 QString ReadingText(textlib::Reading reading) {
@@ -19,6 +21,11 @@ QString ReadingText(textlib::Reading reading) {
   }
   const std::string_view name = textlib::ReadingName(reading);
   return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString CharsetText(convert::Charset charset) {
+  const std::string_view name = textlib::EncodingOf(charset).name;
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())).toLower();
 }
 
 QString DeclaredText(const convert::PageEncoding& page) {

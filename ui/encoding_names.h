@@ -10,6 +10,8 @@ namespace ui {
 
 // What the content reads as: an encoding's name, or a word for no answer.
 QString ReadingText(textlib::Reading reading);
+// An encoding by its name, in lower case as the other texts have it.
+QString CharsetText(convert::Charset charset);
 // The encoding a page declares, by the name the rules know it by.
 QString DeclaredText(const convert::PageEncoding& page);
 

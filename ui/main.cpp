@@ -54,8 +54,9 @@ int main(int argc, char* argv[]) {
     bool can_close = true;
     form.Guard([&] { form.FormCloseQuery(can_close); });
   });
-  form.ListNamedFiles(args.paths);
   form.showMaximized();
+  // Any question about the files named comes over the window.
+  form.ListNamedFiles(args.paths);
   // Without a window manager the window stays at its design size.
   QTimer::singleShot(500, &form, [&form] { ui::FillScreenUnlessMaximized(form); });
   return QApplication::exec();

@@ -19,9 +19,12 @@ QString ErrorReportText(const QString& message) {
   return message;
 }
 
-std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, QWidget* parent) {
+std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, QWidget* parent,
+                                            const QString& informative) {
   auto box = std::make_unique<QMessageBox>(parent);
   box->setText(text);
+  // Set before the spacer below: the box lays its grid out anew for it.
+  if (!informative.isEmpty()) box->setInformativeText(informative);
   box->setTextFormat(Qt::PlainText);
   QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box->setDefaultButton(ok);
@@ -73,9 +76,16 @@ void QtServices::Information(const QString& text) {
 bool QtServices::Confirm(const QString& text) {
   return Show(BoxKind::kConfirm, text) == 1;
 }
+bool QtServices::YesNo(const QString& text) {
+  auto box = MakeMessageBox(BoxKind::kConfirm, text, parent_);
+  // The confirmation's own buttons, renamed: the question is one of yes or no.
+  box->defaultButton()->setText(QStringLiteral("Да"));
+  box->escapeButton()->setText(QStringLiteral("Нет"));
+  box->exec();
+  return box->clickedButton() == box->defaultButton();
+}
 Answer QtServices::Ask(const Question& question) {
-  auto box = MakeMessageBox(BoxKind::kConfirm, question.text, parent_);
-  box->setInformativeText(question.facts);
+  auto box = MakeMessageBox(BoxKind::kConfirm, question.text, parent_, question.facts);
   if (!question.offer.isEmpty()) {
     auto* offer = new QCheckBox(question.offer);
     offer->setChecked(true);
@@ -91,8 +101,9 @@ void QtServices::Error(const QString& text) {
 void QtServices::Plain(const QString& text, const QString& details) {
   Show(BoxKind::kPlain, text, details);
 }
-void QtServices::ErrorReport(const QString& text) {
-  Show(BoxKind::kErrorReport, ErrorReportText(text));
+void QtServices::ErrorReport(const QString& text, const QString& informative) {
+  auto box = MakeMessageBox(BoxKind::kErrorReport, ErrorReportText(text), parent_, informative);
+  box->exec();
 }
 int QtServices::Exec(QDialog& dialog) {
   return dialog.exec();

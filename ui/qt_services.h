@@ -14,7 +14,8 @@ enum class BoxKind { kInformation, kConfirm, kError, kPlain, kErrorReport };
 
 // Builds the box of the given kind, ready to exec; used by QtServices and by the
 // test that inspects the real boxes.
-std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, QWidget* parent);
+std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, QWidget* parent,
+                                            const QString& informative = {});
 
 class QtServices : public Services {
  public:
@@ -23,10 +24,11 @@ class QtServices : public Services {
 
   void Information(const QString& text) override;
   bool Confirm(const QString& text) override;
+  bool YesNo(const QString& text) override;
   Answer Ask(const Question& question) override;
   void Error(const QString& text) override;
   void Plain(const QString& text, const QString& details = {}) override;
-  void ErrorReport(const QString& text) override;
+  void ErrorReport(const QString& text, const QString& informative = {}) override;
   int Exec(QDialog& dialog) override;
   void Beep() override;
   void ErrorBeep() override;

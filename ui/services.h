@@ -30,6 +30,8 @@ class Services {
   // "Confirm" box with the question icon, OK (default) and Cancel (Esc);
   // true only for OK.
   virtual bool Confirm(const QString& text) = 0;
+  // A question with the buttons "Да" (default) and "Нет" (Esc); true only for Да.
+  virtual bool YesNo(const QString& text) = 0;
   // Confirm with facts and an offer; ok only for OK.
   virtual Answer Ask(const Question& question) = 0;
   // "Error" box with the stop icon and OK.
@@ -37,8 +39,9 @@ class Services {
   // Box captioned with the application title, no icon, OK; details, when not
   // empty, are there to unfold.
   virtual void Plain(const QString& text, const QString& details = {}) = 0;
-  // The standard error report: application title, error icon, OK.
-  virtual void ErrorReport(const QString& text) = 0;
+  // The standard error report: application title, error icon, OK; the
+  // informative text, when not empty, stands under the message.
+  virtual void ErrorReport(const QString& text, const QString& informative = {}) = 0;
   // Runs a dialog of the window modally and returns its result code.
   virtual int Exec(QDialog& dialog) = 0;
   // The system's default sound and its error sound.

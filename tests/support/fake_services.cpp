@@ -13,6 +13,12 @@ bool FakeServices::Confirm(const QString& text) {
   return answer;
 }
 
+bool FakeServices::YesNo(const QString& text) {
+  const bool answer = Confirm(text);
+  log.back().kind = Shown::kYesNo;
+  return answer;
+}
+
 ui::Answer FakeServices::Ask(const ui::Question& question) {
   const bool ok = Confirm(question.text);
   log.back().details = question.facts;

@@ -12,10 +12,20 @@
 namespace testing_support {
 
 struct Shown {
-  enum Kind { kInformation, kConfirm, kError, kPlain, kErrorReport, kBeep, kErrorBeep, kExec };
+  enum Kind {
+    kInformation,
+    kConfirm,
+    kYesNo,
+    kError,
+    kPlain,
+    kErrorReport,
+    kBeep,
+    kErrorBeep,
+    kExec
+  };
   Kind kind;
   QString text;          // the box's text, or the dialog's objectName for kExec
-  QString details = {};  // or a question's facts
+  QString details = {};  // or a question's facts, or a report's informative text
   QString offer = {};
 };
 
@@ -34,13 +44,15 @@ class FakeServices : public ui::Services {
 
   void Information(const QString& text) override { log.push_back({Shown::kInformation, text}); }
   bool Confirm(const QString& text) override;
+  // Answered from confirm_answers too; Нет when none is queued.
+  bool YesNo(const QString& text) override;
   ui::Answer Ask(const ui::Question& question) override;
   void Error(const QString& text) override { log.push_back({Shown::kError, text}); }
   void Plain(const QString& text, const QString& details = {}) override {
     log.push_back({Shown::kPlain, text, details});
   }
-  void ErrorReport(const QString& text) override {
-    log.push_back({Shown::kErrorReport, ui::ErrorReportText(text)});
+  void ErrorReport(const QString& text, const QString& informative = {}) override {
+    log.push_back({Shown::kErrorReport, ui::ErrorReportText(text), informative});
   }
   int Exec(QDialog& dialog) override;
   void Beep() override { log.push_back({Shown::kBeep, {}}); }
