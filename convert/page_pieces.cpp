@@ -71,9 +71,17 @@ SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
     if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
       return SkipReason::kHoldsZeroByte;
     }
-    NormalizeLineBreaksInto(piece, normalized_);
+    if (metas != nullptr) {
+      // Found where the breaks stood before: moved with them.
+      moved_metas_ = *metas;
+      std::vector<std::size_t> places = moved_metas_.Places();
+      NormalizeLineBreaksInto(piece, normalized_, places);
+      moved_metas_.MoveTo(places);
+      metas = &moved_metas_;
+    } else {
+      NormalizeLineBreaksInto(piece, normalized_);
+    }
     text = normalized_;
-    metas = nullptr;  // found where the breaks stood before
   }
   if (text.size() > kMemoCapacity) platform::ThrowOverCapacity();
   if (!converting_) {

@@ -45,6 +45,7 @@ class PieceConverter {
   // Kept from piece to piece, with their room.
   Document doc_;
   std::string normalized_;
+  MetaFinder moved_metas_;
   bool converting_;
   std::size_t references_ = 0;
   char32_t unwritable_ = 0;

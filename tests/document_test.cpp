@@ -9,8 +9,10 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "convert/page/document.h"
+#include "convert/page/transcode.h"
 #include "platform/file_error.h"
 #include "tests/support/byte_diff.h"
 #include "tests/support/temp_dir.h"
@@ -253,6 +255,41 @@ TEST(DocumentLoad, TakingABufferGivesWhatLoadingGives) {
     ASSERT_EQ(convert::FollowsLoadRules(raw), loaded.Text() == raw)
         << testing_support::Escaped(raw);
   }
+}
+
+// Normalising moves the places it is given with the bytes, the vector runs as
+// the portable code, against a copy made here a byte at a time.
+TEST(DocumentLoad, NormalisingMovesGivenPlacesWithTheBytes) {
+  const std::string pieces[] = {"<", "\r\n", "\r", "\n", "\n\r", "a", std::string(70, 'x')};
+  std::mt19937 random(1251);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 60);
+  for (const bool vector : {true, false}) {
+    convert::SetVectorRuns(vector);
+    for (int i = 0; i < 5000; ++i) {
+      std::string raw;
+      for (int n = length(random); n > 0; --n) raw += pieces[piece(random)];
+      std::string expected;
+      std::vector<std::size_t> places, expected_places;
+      for (std::size_t k = 0; k < raw.size(); ++k) {
+        if (raw[k] == '<') {
+          places.push_back(k);
+          expected_places.push_back(expected.size());
+        }
+        if (raw[k] == '\r' || raw[k] == '\n') {
+          expected += "\r\n";
+          if (raw[k] == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') ++k;
+        } else {
+          expected += raw[k];
+        }
+      }
+      std::string out = "left over";
+      convert::NormalizeLineBreaksInto(raw, out, places);
+      ASSERT_EQ(out, expected) << testing_support::Escaped(raw);
+      ASSERT_EQ(places, expected_places) << testing_support::Escaped(raw);
+    }
+  }
+  convert::SetVectorRuns(true);
 }
 
 // A page that declared another encoding declares the target after a rewrite,

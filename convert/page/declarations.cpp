@@ -217,6 +217,18 @@ std::vector<Declaration> MetaFinder::Read(std::string_view text) const {
   return found;
 }
 
+std::vector<std::size_t> MetaFinder::Places() const {
+  std::vector<std::size_t> places;
+  places.reserve(candidates_.size());
+  for (const Candidate& candidate : candidates_) places.push_back(candidate.at);
+  return places;
+}
+
+void MetaFinder::MoveTo(std::span<const std::size_t> places) {
+  for (std::size_t k = 0; k < candidates_.size() && k < places.size(); ++k)
+    candidates_[k].at = places[k];
+}
+
 std::vector<Declaration> FindMetaDeclarations(std::string_view text) {
   MetaFinder finder;
   MarkupContext context(text, PageKind::kHtml);

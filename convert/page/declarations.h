@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,11 @@ class MetaFinder {
   // The declarations of the metas offered, as FindMetaDeclarations(text)
   // gives them; text is the start of the page the scan walked.
   std::vector<Declaration> Read(std::string_view text) const;
+  // The places of the "<"s that may open a meta, in page order, and the same
+  // moved: a page's line breaks made CR LF move its "<"s but change no
+  // answer of its markup context.
+  std::vector<std::size_t> Places() const;
+  void MoveTo(std::span<const std::size_t> places);
 
  private:
   struct Candidate {

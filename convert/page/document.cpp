@@ -4,6 +4,7 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/page/transcode.h"
 #include "convert/page/vector_runs.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
@@ -84,29 +86,48 @@ std::string NormalizeLineBreaks(std::string_view raw) {
   return out;
 }
 
-void NormalizeLineBreaksInto(std::string_view raw, std::string& out) {
+void NormalizeLineBreaksInto(std::string_view raw, std::string& out, std::span<std::size_t> marks) {
   raw = raw.substr(0, raw.find('\0'));
-  out.clear();
-  platform::ReserveLarge(out, raw.size() + raw.size() / 16 + 4096);
-  const char* p = raw.data();
-  const char* const end = p + raw.size();
-  // The next CR and the next LF, each found once with memchr and looked up
-  // again only after it has been passed: lines are copied whole.
-  const auto next = [end](const char* from, char c) {
-    const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return hit != nullptr ? static_cast<const char*>(hit) : end;
-  };
-  const char* cr = next(p, '\r');
-  const char* lf = next(p, '\n');
-  while (p < end) {
-    const char* brk = std::min(cr, lf);
-    out.append(p, static_cast<std::size_t>(brk - p));
-    if (brk == end) break;
-    out += "\r\n";
-    p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
-    if (cr < p) cr = next(p, '\r');
-    if (lf < p) lf = next(p, '\n');
+  // Room for a line break in 16 made two bytes, and for a block's store past
+  // the end; more is made as a text needs it.
+  constexpr std::size_t kSlack = 64 + 2;
+  const std::size_t n = raw.size();
+  std::size_t room = n + n / 16 + kSlack;
+  platform::ReserveLarge(out, room);
+  out.resize(room);
+  const char* const p = raw.data();
+  const bool vector = VectorRunsOn();
+  std::size_t i = 0;
+  std::size_t o = 0;
+  std::size_t mark = 0;
+  while (true) {
+    if (room - o < n - i + kSlack) {
+      // Every line break so far has been made two bytes: make room for as many again.
+      room = std::max(room + room / 2, o + 2 * (n - i) + kSlack);
+      out.resize(room);
+    }
+    // A line at a time: copied up to its break, then the break written as CR LF.
+    std::size_t line = 0;
+    if (vector) {
+      line = vector_runs::CopyToLineBreak(p + i, n - i, out.data() + o);
+    } else {
+      const auto* brk = static_cast<const char*>(std::memchr(p + i, '\n', n - i));
+      const auto* cr =
+          static_cast<const char*>(std::memchr(p + i, '\r', (brk ? brk : p + n) - (p + i)));
+      line = static_cast<std::size_t>((cr ? cr : brk ? brk : p + n) - (p + i));
+      std::memcpy(out.data() + o, p + i, line);
+    }
+    // The marks before the break move by as many bytes as were added before them.
+    for (; mark < marks.size() && marks[mark] <= i + line; ++mark) marks[mark] += o - i;
+    i += line;
+    o += line;
+    if (i == n) break;
+    out[o++] = '\r';
+    out[o++] = '\n';
+    i += (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ? 2 : 1;
   }
+  for (; mark < marks.size(); ++mark) marks[mark] += o - i;
+  out.resize(o);
 }
 
 void Document::Load(std::string_view raw) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,11 @@ enum class LineBreaks {
 // Applies the load rules to raw file bytes: the text ends at the first zero
 // byte, and every CR LF, lone CR and lone LF becomes one CR LF.
 std::string NormalizeLineBreaks(std::string_view raw);
-// The same into out, whose room is kept for the next call.
-void NormalizeLineBreaksInto(std::string_view raw, std::string& out);
+// The same into out, whose room is kept for the next call. marks, rising
+// offsets into raw, none between the CR and the LF of a pair, are set to where
+// those places stand in out.
+void NormalizeLineBreaksInto(std::string_view raw, std::string& out,
+                             std::span<std::size_t> marks = {});
 // True when the bytes hold no zero and no line break but CR LF, so that
 // normalising would copy them unchanged.
 bool FollowsLoadRules(std::string_view raw);

@@ -509,4 +509,8 @@ void SetVectorRuns(bool on) {
   vector_runs_wanted.store(on, std::memory_order_relaxed);
 }
 
+bool VectorRunsOn() {
+  return VectorRuns();
+}
+
 }  // namespace convert

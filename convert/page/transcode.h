@@ -48,5 +48,7 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
 // Whether conversions use the processor's vector runs where it has them (the
 // default). The bytes are the same either way; tests compare the two.
 void SetVectorRuns(bool on);
+// True when they are used: wanted, and the processor has them.
+bool VectorRunsOn();
 
 }  // namespace convert

@@ -205,6 +205,22 @@ VECTOR_TARGET std::size_t LoadRulesBlocks(const char* p, std::size_t n, unsigned
   return i;
 }
 
+VECTOR_TARGET std::size_t CopyToLineBreak(const char* src, std::size_t n, char* dst) {
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const __m512i lf = _mm512_set1_epi8('\n');
+  std::size_t i = 0;
+  while (true) {
+    const Block b = LoadBlock(src + i, n - i);
+    // The whole block is stored: what follows the break is written over.
+    _mm512_storeu_si512(dst + i, b.v);
+    const Mask breaks =
+        (_mm512_cmpeq_epi8_mask(b.v, cr) | _mm512_cmpeq_epi8_mask(b.v, lf)) & b.live;
+    if (breaks != 0) return i + static_cast<std::size_t>(_tzcnt_u64(breaks));
+    i += b.len;
+    if (b.len < 64) return i;
+  }
+}
+
 #else
 
 bool Available() {
@@ -221,6 +237,9 @@ std::size_t NarrowFromUtf8(const CyrillicImages&, const char*, std::size_t, char
   return 0;
 }
 std::size_t LoadRulesBlocks(const char*, std::size_t, unsigned&) {
+  return 0;
+}
+std::size_t CopyToLineBreak(const char*, std::size_t, char*) {
   return 0;
 }
 

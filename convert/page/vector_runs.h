@@ -46,4 +46,9 @@ std::size_t NarrowFromUtf8(const CyrillicImages& images, const char* src, std::s
 // the rules.
 std::size_t LoadRulesBlocks(const char* p, std::size_t n, unsigned& carry);
 
+// Copies src (n bytes) to dst up to its first CR or LF, or all of it when it
+// holds neither; returns how many bytes it copied. dst has room for those and
+// 64 more.
+std::size_t CopyToLineBreak(const char* src, std::size_t n, char* dst);
+
 }  // namespace convert::vector_runs
