@@ -8,5 +8,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 work=${BENCH_DIR:-/tmp/tarvolin-bench}
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_TESTS=OFF -DTARVOLIN_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(nproc)" --target tarvolin-recode replace_floor
+cmake --build build-bench -j"$(nproc)" --target tarvolin-recode replace_floor memcpy_floor
 exec python3 bench/speed.py build-bench/bin "$work" "$@"

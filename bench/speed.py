@@ -2,15 +2,19 @@
 """Speed near the machine's limit, every figure against its reference in the
 same run, on the same files:
 
-  filter     one 100 MB page through `tarvolin-recode --to ENC -` against
-             `iconv` and `cat`: Windows-1251 -> KOI8-R, Windows-1251 -> UTF-8,
-             UTF-8 -> Windows-1251 (wall time, CPU time, peak memory);
+  filter     one 100 MB page through `tarvolin-recode --to ENC -`, from a
+             file and through a pipe, against `iconv`, `uconv`, `cat`,
+             `cat | cat` and memcpy: Windows-1251 -> KOI8-R, Windows-1251 ->
+             UTF-8, UTF-8 -> Windows-1251, KOI8-R -> UTF-8; on real Russian
+             documentation pages joined as they come (bench/fetch_real_pages.sh)
+             and on the synthetic page of bench/make_corpus.py;
   large      200 pages of 1 MB in place against the safe-replacement floor;
   small      5,000 small pages with and without the journal against the floor;
   memory     max RSS of a run over 1k, 10k and 50k small pages.
 
 Each timing is the median of --rounds runs on fresh copies. Usage:
 speed.py BIN_DIR WORK [--rounds N] [--only filter,large,small,memory]
+[--real-source FOLDER]
 """
 import argparse
 import os
@@ -93,13 +97,72 @@ def big_page(path, source_pages, size, encoding):
         # then padded with its own start to size.
         text = text[:text.rindex(b"\n", 0, size) + 1]
         text += text[:size - len(text)]
-    if encoding == "utf-8":
-        text = text.decode("cp1251", errors="replace").replace("windows-1251", "utf-8").encode()
+    if encoding != "windows-1251":
+        codec = {"utf-8": "utf-8", "koi8-r": "koi8_r"}[encoding]
+        text = text.decode("cp1251", errors="replace").replace("windows-1251", encoding).encode(
+            codec, "xmlcharrefreplace")
     with open(path, "wb") as out:
         written = 0
         while written < size:
             out.write(text)
             written += len(text)
+
+
+def real_corpus(work, source):
+    """The real pages in each of UTF-8, Windows-1251 and KOI8-R, each page as a
+    legacy site would hold it (bench/real_pages.py)."""
+    corpus = os.path.join(work, "real-pages")
+    if not os.path.isdir(corpus):
+        subprocess.run([os.path.join(HERE, "fetch_real_pages.sh"), source], check=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "real_pages.py"), corpus, source],
+                       check=True, stdout=subprocess.DEVNULL)
+    return corpus
+
+
+def holds_c1_control(data, encoding):
+    """U+0080 to U+009F, which a page in an 8-bit encoding cannot hold and no
+    reference can stand for: the filter rightly stops at such a page."""
+    text = data.decode({"windows-1251": "cp1251", "koi8-r": "koi8_r"}.get(encoding, encoding))
+    return any(0x80 <= ord(c) <= 0x9F for c in text)
+
+
+def joined_real_page(path, corpus, size, encoding):
+    """The real pages in encoding joined in name order as they are, whole, and
+    the join repeated to at least size bytes; pages holding a C1 control (a
+    few, text decoded twice) are left out in every encoding alike."""
+    if os.path.exists(path) and os.path.getsize(path) >= size:
+        return
+    names = sorted(os.listdir(os.path.join(corpus, "utf-8")))
+    keep = [n for n in names
+            if not holds_c1_control(open(os.path.join(corpus, "utf-8", n), "rb").read(), "utf-8")]
+    text = b"".join(open(os.path.join(corpus, encoding, n), "rb").read() for n in keep)
+    with open(path, "wb") as out:
+        written = 0
+        while written < size:
+            out.write(text)
+            written += len(text)
+
+
+def page_facts(path):
+    """The share of Cyrillic letters among the bytes, the line breaks, and how
+    many tags carry attributes, of a page in Windows-1251."""
+    data = open(path, "rb").read(8 << 20)
+    cyrillic = sum(data.count(bytes([b])) for b in range(0xC0, 0x100)) + data.count(b"\xa8") + \
+        data.count(b"\xb8")
+    tags = data.count(b"<")
+    with_attributes = len([t for t in data.split(b"<")[1:] if b"=" in t.split(b">", 1)[0]])
+    breaks = "CR LF" if data.count(b"\r\n") * 2 > data.count(b"\n") else "LF"
+    return "%.0f %% Cyrillic letters, %s breaks, %.0f %% of tags with attributes" % (
+        100.0 * cyrillic / len(data), breaks, 100.0 * with_attributes / max(tags, 1))
+
+
+def memcpy_seconds(floor, page):
+    out = subprocess.run([floor, page], check=True, capture_output=True, text=True).stdout
+    return float(out.split()[0])
+
+
+def load_stated():
+    return "load average %.1f, %d cores" % (os.getloadavg()[0], len(os.sched_getaffinity(0)))
 
 
 def fresh_copy(source, target):
@@ -123,6 +186,8 @@ def main():
     ap.add_argument("work")
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--only", default="filter,large,small,memory")
+    ap.add_argument("--real-source", default=os.environ.get("REAL_PAGES", "/work/corpora/ru-src"),
+                    help="folder of real UTF-8 pages (bench/fetch_real_pages.sh fills it)")
     args = ap.parse_args()
     only = set(args.only.split(","))
     recode = os.path.join(args.bin_dir, "tarvolin-recode")
@@ -135,32 +200,61 @@ def main():
     env = dict(os.environ, XDG_STATE_HOME=state)
 
     if "filter" in only:
+        memcpy = os.path.join(args.bin_dir, "memcpy_floor")
         sources = os.path.join(work, "speed-sources")
         make_corpus(sources, 400, False)
         src = pages_under(sources)
-        w1251 = os.path.join(work, "page-100mb-windows-1251.htm")
-        utf8 = os.path.join(work, "page-100mb-utf-8.htm")
-        big_page(w1251, src, 100 << 20, "windows-1251")
-        big_page(utf8, src, 100 << 20, "utf-8")
+        real = real_corpus(work, args.real_source)
+        pages = {}
+        for encoding in ("windows-1251", "koi8-r", "utf-8"):
+            pages["real", encoding] = os.path.join(work, "page-100mb-real-%s.htm" % encoding)
+            joined_real_page(pages["real", encoding], real, 100 << 20, encoding)
+            pages["synthetic", encoding] = os.path.join(work, "page-100mb-%s.htm" % encoding)
+            big_page(pages["synthetic", encoding], src, 100 << 20, encoding)
         out = os.path.join(work, "filter-out")
-        rows = []
-        for label, page, target, iconv_from, iconv_to in [
-                ("Windows-1251 → KOI8-R", w1251, "koi8-r", "CP1251", "KOI8-R"),
-                ("Windows-1251 → UTF-8", w1251, "utf-8", "CP1251", "UTF-8"),
-                ("UTF-8 → Windows-1251", utf8, "windows-1251", "UTF-8", "CP1251")]:
-            mine = median_of(args.rounds, lambda: None,
-                             lambda _: ([recode, "--to", target, "-"], page, out, env))
-            iconv = median_of(args.rounds, lambda: None, lambda _: (
-                ["iconv", "-c", "-f", iconv_from, "-t", iconv_to], page, out))
-            cat = median_of(args.rounds, lambda: None, lambda _: (["cat"], page, out))
-            mb = os.path.getsize(page) / 1e6
-            rows.append([label, "%.3f s (%.0f MB/s), CPU %.3f s, peak %.0f MiB" % (
-                mine[0], mb / mine[0], mine[1], mine[2]),
-                "%.3f s, peak %.0f MiB" % (iconv[0], iconv[2]), "%.3f s" % cat[0],
-                "%.2f×" % (iconv[0] / mine[0])])
-        table("Filter, one %.0f MB page, median of %d" % (os.path.getsize(w1251) / 1e6, args.rounds),
-              ["direction", "`tarvolin-recode --to ENC -`", "`iconv`", "`cat`",
-               "`iconv` ÷ Tarvolin (goal ≥ 4)"], rows)
+        file_rows, pipe_rows = [], []
+        started = load_stated()
+        for kind in ("real", "synthetic"):
+            for label, source, target, iconv_from, iconv_to in [
+                    ("Windows-1251 → KOI8-R", "windows-1251", "koi8-r", "CP1251", "KOI8-R"),
+                    ("Windows-1251 → UTF-8", "windows-1251", "utf-8", "CP1251", "UTF-8"),
+                    ("UTF-8 → Windows-1251", "utf-8", "windows-1251", "UTF-8", "CP1251"),
+                    ("KOI8-R → UTF-8", "koi8-r", "utf-8", "KOI8-R", "UTF-8")]:
+                page = pages[kind, source]
+                mb = os.path.getsize(page) / 1e6
+                none = lambda: None
+                mine = median_of(args.rounds, none,
+                                 lambda _: ([recode, "--to", target, "-"], page, out, env))
+                iconv = median_of(args.rounds, none, lambda _: (
+                    ["iconv", "-c", "-f", iconv_from, "-t", iconv_to], page, out))
+                uconv = median_of(args.rounds, none, lambda _: (
+                    ["uconv", "-c", "-f", iconv_from, "-t", iconv_to], page, out))
+                cat = median_of(args.rounds, none, lambda _: (["cat"], page, out))
+                piped = median_of(args.rounds, none, lambda _: (
+                    ["bash", "-c", 'cat "$0" | "$1" --to "$2" -', page, recode, target],
+                    None, out, env))
+                cat_cat = median_of(args.rounds, none, lambda _: (
+                    ["bash", "-c", 'cat "$0" | cat', page], None, out))
+                copy = memcpy_seconds(memcpy, page)
+                file_rows.append([
+                    kind, label, "%.3f s (%.0f MB/s), CPU %.3f s, peak %.0f MiB" % (
+                        mine[0], mb / mine[0], mine[1], mine[2]),
+                    "%.3f s" % iconv[0], "%.3f s" % uconv[0], "%.3f s" % cat[0],
+                    "%.3f s (%.0f MB/s)" % (copy, mb / copy),
+                    "**%.2f×** / %.2f×" % (iconv[0] / mine[0], uconv[0] / mine[0])])
+                pipe_rows.append([kind, label, "%.3f s (%.0f MB/s)" % (piped[0], mb / piped[0]),
+                                  "%.3f s" % cat_cat[0], "**%.2f×**" % (piped[0] / cat_cat[0])])
+        title = "one page of %.0f MB, median of %d; %s at the start, %s at the end" % (
+            os.path.getsize(pages["real", "windows-1251"]) / 1e6, args.rounds, started,
+            load_stated())
+        print("\nReal page: %s; synthetic page: %s" % (
+            page_facts(pages["real", "windows-1251"]), page_facts(pages["synthetic", "windows-1251"])))
+        table("Filter from a file, " + title,
+              ["page", "direction", "`tarvolin-recode --to ENC - < page`", "`iconv`", "`uconv`",
+               "`cat`", "memcpy", "`iconv` / `uconv` ÷ Tarvolin (goal ≥ 6)"], file_rows)
+        table("Filter through a pipe (`cat page | …`), " + title,
+              ["page", "direction", "`cat page | tarvolin-recode --to ENC -`", "`cat page | cat`",
+               "÷ `cat | cat` (goal ≤ 1.3)"], pipe_rows)
 
     def in_place(title, corpus, contenders):
         copy = os.path.join(work, "speed-copy")
