@@ -252,9 +252,9 @@ def main():
         table("Filter from a file, " + title,
               ["page", "direction", "`tarvolin-recode --to ENC - < page`", "`iconv`", "`uconv`",
                "`cat`", "memcpy", "`iconv` / `uconv` ÷ Tarvolin (goal ≥ 6)"], file_rows)
-        table("Filter through a pipe (`cat page | …`), " + title,
-              ["page", "direction", "`cat page | tarvolin-recode --to ENC -`", "`cat page | cat`",
-               "÷ `cat | cat` (goal ≤ 1.3)"], pipe_rows)
+        table("Filter through a pipe (`cat page \\| …`), " + title,
+              ["page", "direction", "`cat page \\| tarvolin-recode --to ENC -`",
+               "`cat page \\| cat`", "÷ `cat \\| cat` (goal ≤ 1.3)"], pipe_rows)
 
     def in_place(title, corpus, contenders):
         copy = os.path.join(work, "speed-copy")
