@@ -37,7 +37,7 @@ class SilentServices : public ui::Services {
   bool YesNo(const QString&) override { return false; }
   ui::Answer Ask(const ui::Question&) override { return {}; }
   void Error(const QString&) override {}
-  void Plain(const QString&, const QString& = {}) override {}
+  void Plain(const QString&, const QString& = {}, const QString& = {}) override {}
   void ErrorReport(const QString& text, const QString& = {}) override {
     std::fprintf(stderr, "error: %s\n", text.toUtf8().constData());
   }

@@ -58,7 +58,11 @@ class ScriptedServices : public ui::Services {
   }
   ui::Question last_question;
   void Error(const QString& text) override { last_box = text; }
-  void Plain(const QString& text, const QString& = {}) override { last_box = text; }
+  void Plain(const QString& text, const QString& = {}, const QString& informative = {}) override {
+    last_box = text;
+    last_facts = informative;
+  }
+  QString last_facts;
   void ErrorReport(const QString& text, const QString& = {}) override { last_box = text; }
   bool YesNo(const QString&) override { return false; }
   int Exec(QDialog& dialog) override {

@@ -124,9 +124,11 @@ TEST_F(BatchFaultsTest, HostileNamesAreConvertedInPlace) {
   EXPECT_FALSE(std::filesystem::exists(dir / "line"));
   EXPECT_FALSE(std::filesystem::exists(dir / "break.htm"));
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
-  ASSERT_EQ(Reports().size(), 1u);
-  EXPECT_EQ(Reports()[0].toStdString(), "Готово !!!\n" + (dir / "line") + ": файл не найден\n" +
-                                            (dir / "break.htm") + ": файл не найден");
+  ASSERT_EQ(Reports(), std::vector<QString>{"Готово !!!"});
+  EXPECT_TRUE(services.log.back().informative.contains(
+      QString::fromStdString("Пропущено: 2\n    " + (dir / "line") + ": файл не найден\n    " +
+                             (dir / "break.htm") + ": файл не найден")))
+      << services.log.back().informative.toStdString();
 }
 
 }  // namespace

@@ -148,10 +148,31 @@ TEST_F(BatchTest, ConvertsTheListAndNamesTheSkippedFiles) {
 
   ASSERT_EQ(services.Kinds(),
             (std::vector<Shown::Kind>{Shown::kBeep, Shown::kConfirm, Shown::kBeep, Shown::kPlain}));
-  EXPECT_EQ(
-      services.log[3].text,
-      QString::fromStdString("Готово !!!\n" + (dir / "missing.htm") + ": файл не найден\n" +
-                             (dir / "zero.htm") + ": содержит нулевой байт, оставлен как был"));
+  // "Готово !!!" with the run's counts, the skipped files and why, and
+  // every file in the report.
+  EXPECT_EQ(services.log[3].text, "Готово !!!");
+  const std::string missing = (dir / "missing.htm") + ": файл не найден";
+  const std::string zero_skipped = (dir / "zero.htm") + ": содержит нулевой байт, оставлен как был";
+  EXPECT_EQ(services.log[3].informative.toStdString(),
+            "Перекодировано: 2\n"
+            "Перекодировать было нечего: 3\n"
+            "Пропущено: 2\n"
+            "    " +
+                missing +
+                "\n"
+                "    " +
+                zero_skipped +
+                "\n"
+                "Переименовано файлов: 0\n"
+                "Символов записано ссылками: 0\n"
+                "Исправлено ссылок на переименованные файлы: 0\n"
+                "Записано файлов (их можно отменить): 4");
+  EXPECT_EQ(services.log[3].details.toStdString(),
+            "перекодирован " + (dir / "koi.htm") + "\n" + "записан без перекодирования " +
+                (dir / "win.htm") + "\n" + "пропущен " + missing + "\n" +
+                "записан без перекодирования " + (dir / "plain.htm") + "\n" +
+                "уже как надо, не записан " + (dir / "koi.htm") + "\n" + "пропущен " +
+                zero_skipped + "\n" + "перекодирован " + (dir / "last.htm"));
   EXPECT_FALSE(shown_during.empty());
   for (const std::string& state : shown_during) EXPECT_EQ(state, "off");
   EXPECT_TRUE(auto_recode->isChecked());
@@ -187,10 +208,15 @@ TEST_F(BatchTest, EverySkippedFileIsInTheReportsDetails) {
   form.SetRG1Index(0);
   Run();
   ASSERT_EQ(services.log.size(), 4u);
-  const QStringList shown = services.log[3].text.split('\n');
-  EXPECT_EQ(shown.mid(1, 10), lines.mid(0, 10));
-  EXPECT_EQ(shown.back(), "… и ещё 2 (все — в подробностях)");
-  EXPECT_EQ(services.log[3].details, lines.join('\n'));
+  const QStringList facts = services.log[3].informative.split('\n');
+  ASSERT_GE(facts.size(), 7);
+  EXPECT_EQ(facts[2], "Пропущено: 12");
+  EXPECT_EQ(facts.mid(3, 3),
+            QStringList({"    " + lines[0], "    " + lines[1], "    " + lines[2]}));
+  EXPECT_EQ(facts[6], "    … и ещё 9 (все — в отчёте)");
+  QStringList report;
+  for (const QString& line : lines) report << "пропущен " + line;
+  EXPECT_EQ(services.log[3].details, report.join('\n'));
 }
 
 // A name whose lower case is longer than a name may be cannot be created.
@@ -374,9 +400,11 @@ TEST_F(BatchTest, TheThirdItemConvertsToUtf8) {
             "<meta charset=KOI8-R><p>&#171;\xF0\xD2\xC9&#187; &#8212;</p>\r\n");
   EXPECT_EQ(ReadFile(dir / "bad.htm"), "<meta charset=utf-8><p>\xCF\xF0\r\n");
   ASSERT_EQ(services.log.size(), 4u);
-  EXPECT_EQ(services.log[3].text,
-            QString::fromStdString("Готово !!!\n" + (dir / "bad.htm") +
-                                   ": объявлен UTF-8, но байты не UTF-8, оставлен как был"));
+  EXPECT_EQ(services.log[3].text, "Готово !!!");
+  EXPECT_TRUE(services.log[3].informative.contains(
+      QString::fromStdString("Пропущено: 1\n    " + (dir / "bad.htm") +
+                             ": объявлен UTF-8, но байты не UTF-8, оставлен как был")))
+      << services.log[3].informative.toStdString();
 }
 
 // Once the run is over and the auto-recode option is back, the last page, now

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -140,6 +141,58 @@ TEST_F(UndoWindowTest, AnUndoCanBeCancelledBetweenPages) {
   EXPECT_NE(ReadFile(elsewhere / "Other.HTM"), kKoiPage);
   EXPECT_EQ(convert::JournalRunIds(convert::JournalRoot()).size(), 1U) << "still to be undone";
   EXPECT_TRUE(services.log.back().text.startsWith(QStringLiteral("Восстановлено файлов: 0")));
+}
+
+// An interrupted run says how many files it wrote, and its undo puts back as
+// many; the undo's progress box speaks Russian under the application's title.
+TEST_F(UndoWindowTest, AnInterruptedRunAndItsUndoCountTheSameFiles) {
+  std::vector<std::string> pages;
+  for (int i = 0; i < 40; ++i) {
+    pages.push_back(site / ("p" + std::to_string(i) + ".htm"));
+    WriteFile(pages.back(), kKoiPage);
+  }
+  testing_support::ListPaths(form, pages);
+  form.SetRG1Index(0);
+  services.confirm_answers = {true};
+  QTimer pump;
+  int turns = 0;
+  QObject::connect(&pump, &QTimer::timeout, [&] {
+    if (++turns == 10)
+      QTest::mouseClick(form.findChild<QPushButton*>("BatchCancel"), Qt::LeftButton);
+  });
+  pump.start(0);
+  Find<QAction>("N6")->trigger();
+  pump.stop();
+  ASSERT_EQ(services.log.back().kind, Shown::kPlain);
+  ASSERT_TRUE(services.log.back().text.startsWith("Прервано !!!"))
+      << services.log.back().text.toStdString();
+  int converted = 0;
+  for (const std::string& page : pages) converted += ReadFile(page) != kKoiPage ? 1 : 0;
+  ASSERT_GT(converted, 0);
+  ASSERT_LT(converted, 40);
+  const QString written = QStringLiteral("Записано файлов (их можно отменить): %1").arg(converted);
+  EXPECT_TRUE(services.log.back().informative.endsWith(written))
+      << services.log.back().informative.toStdString();
+  EXPECT_TRUE(services.log.back().text.endsWith(QStringLiteral(": %1 из 40").arg(converted)))
+      << services.log.back().text.toStdString();
+
+  services.log.clear();
+  services.confirm_answers = {true};
+  bool inspected = false;
+  QTimer::singleShot(0, [&] {
+    auto* progress = form.findChild<QProgressDialog*>("UndoProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), "Конвертация HTML");
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Отмена");
+    inspected = true;
+  });
+  Find<QAction>("UndoLast")->trigger();
+  EXPECT_TRUE(inspected);
+  EXPECT_EQ(services.log.back().text,
+            QStringLiteral("Готово !!! Восстановлено файлов: %1").arg(converted));
+  for (const std::string& page : pages) EXPECT_EQ(ReadFile(page), kKoiPage) << page;
 }
 
 TEST_F(UndoWindowTest, AtItsStartTheWindowPutsBackAPageAKillLeftCut) {

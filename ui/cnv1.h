@@ -13,6 +13,7 @@
 #include "convert/page/document.h"
 #include "ui/file_list_box.h"
 #include "ui/launch_reports.h"
+#include "ui/run_tally.h"
 #include "ui/services.h"
 
 class QAction;
@@ -233,12 +234,11 @@ class TForm1 : public QMainWindow {
   QPushButton* BatchCancel = nullptr;
   bool batch_cancelled_ = false;
   bool close_after_batch_ = false;
-  // How a run went: the files reported (done or failed), those done, a line
-  // per skipped file, and the message of the error that ended it, if any.
+  // How a run went: the files reported (done or failed), what was done with
+  // those done, and the message of the error that ended it, if any.
   struct BatchTally {
     int reported = 0;
-    int done = 0;
-    QStringList skipped;
+    ui::RunTally counts;
     std::string failure;
   };
   // Runs the batch over the first count entries, up to a cancel or an error;

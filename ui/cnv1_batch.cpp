@@ -24,6 +24,7 @@
 #include "convert/run_setup.h"
 #include "platform/file_error.h"
 #include "ui/cnv1.h"
+#include "ui/distinct_pages.h"
 #include "ui/encoding_marks.h"
 #include "ui/message_texts.h"
 #include "ui/report_list.h"
@@ -135,27 +136,27 @@ void TForm1::N6Click() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   });
   const BatchTally tally = RunBatch(count, by_content);
-  ui::ListedReport report;
   if (!tally.failure.empty()) {
     // The standard report alone; what the run did before is its informative text.
     const ui::ListedReport before =
         ui::WithListedFiles(QStringLiteral("Обработано файлов: %1 из %2, не начато: %3")
-                                .arg(tally.done)
+                                .arg(tally.counts.Done())
                                 .arg(count)
                                 .arg(count - tally.reported),
-                            tally.skipped);
+                            tally.counts.Skipped());
     services_.ErrorReport(ui::DisplayPath(tally.failure), before.text);
     return;
   }
+  // The counts as facts under the box's own text, every file in the report.
   if (tally.reported < count) {
-    report = ui::WithListedFiles(
-        QStringLiteral("Прервано !!! Обработано файлов: %1 из %2").arg(tally.reported).arg(count),
-        tally.skipped);
+    services_.Plain(QStringLiteral("Прервано !!! Обработано файлов: %1 из %2")
+                        .arg(tally.counts.Done())
+                        .arg(count),
+                    tally.counts.Report(), tally.counts.Facts());
   } else {
     services_.Beep();
-    report = ui::WithListedFiles(QStringLiteral("Готово !!!"), tally.skipped);
+    services_.Plain(QStringLiteral("Готово !!!"), tally.counts.Report(), tally.counts.Facts());
   }
-  services_.Plain(report.text, report.details);
 }
 
 bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content) {
@@ -170,8 +171,11 @@ bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content
     const auto page = marks_->Of(path);
     return page && page->declared != target;
   });
+  std::vector<std::string> listed = ListBox1->Paths();
+  listed.resize(static_cast<std::size_t>(count));
   QStringList facts{
-      QStringLiteral("Страниц в списке: %1").arg(count),
+      // Entries naming one file are one page.
+      QStringLiteral("Страниц в списке: %1").arg(ui::DistinctPages(listed)),
       QStringLiteral("Новая кодировка: %1")
           .arg(RG1->findChild<QButtonGroup*>("RG1Items")->checkedButton()->text()),
       CheckBox3->isChecked() ? QStringLiteral("Имена файлов будут переведены в строчные буквы")
@@ -287,19 +291,10 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
       if (failed_row < 0) failed_row = row, tally.failure = report.error;
       return;
     }
-    ++tally.done;
-    if (report.result.outcome == convert::Outcome::kSkipped) {
-      tally.skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
-                           ui::SkipReasonText(report.result.reason);
-    }
+    tally.counts.Add(path, report.result);
     // A skipped page may still have moved to its UTF-8 name, unconverted.
     if (!report.result.saved_path.empty() && report.result.saved_path != path) {
       RenameEntry(row, report.result.saved_path);
-    }
-    if (report.result.outcome != convert::Outcome::kSkipped &&
-        report.result.name_kept != convert::NameKept::kNo) {
-      tally.skipped << ui::DisplayPath(path) + QStringLiteral(": ") +
-                           ui::NameKeptText(report.result.name_kept);
     }
   };
   tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));

@@ -123,9 +123,10 @@ void TForm1::UndoRun(const std::string& id) {
           .arg(run.entries.size());
   if (!services_.Confirm(question)) return;
 
-  QProgressDialog progress(QStringLiteral("Отмена перекодирования..."), QStringLiteral("Cancel"), 0,
+  QProgressDialog progress(QStringLiteral("Отмена перекодирования..."), QStringLiteral("Отмена"), 0,
                            static_cast<int>(run.entries.size()), this);
   progress.setObjectName("UndoProgress");
+  progress.setWindowTitle(ui::kAppTitle);
   progress.setWindowModality(Qt::WindowModal);
   // Shown at once: while it is up, the window takes no other command.
   progress.setMinimumDuration(0);

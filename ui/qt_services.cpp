@@ -63,8 +63,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(BoxKind kind, const QString& text, Q
   return box;
 }
 
-int QtServices::Show(BoxKind kind, const QString& text, const QString& details) {
-  auto box = MakeMessageBox(kind, text, parent_);
+int QtServices::Show(BoxKind kind, const QString& text, const QString& details,
+                     const QString& informative) {
+  auto box = MakeMessageBox(kind, text, parent_, informative);
   if (!details.isEmpty()) box->setDetailedText(details);
   box->exec();
   return box->clickedButton() == box->defaultButton() ? 1 : 2;
@@ -98,8 +99,8 @@ Answer QtServices::Ask(const Question& question) {
 void QtServices::Error(const QString& text) {
   Show(BoxKind::kError, text);
 }
-void QtServices::Plain(const QString& text, const QString& details) {
-  Show(BoxKind::kPlain, text, details);
+void QtServices::Plain(const QString& text, const QString& details, const QString& informative) {
+  Show(BoxKind::kPlain, text, details, informative);
 }
 void QtServices::ErrorReport(const QString& text, const QString& informative) {
   auto box = MakeMessageBox(BoxKind::kErrorReport, ErrorReportText(text), parent_, informative);

@@ -27,14 +27,16 @@ class QtServices : public Services {
   bool YesNo(const QString& text) override;
   Answer Ask(const Question& question) override;
   void Error(const QString& text) override;
-  void Plain(const QString& text, const QString& details = {}) override;
+  void Plain(const QString& text, const QString& details = {},
+             const QString& informative = {}) override;
   void ErrorReport(const QString& text, const QString& informative = {}) override;
   int Exec(QDialog& dialog) override;
   void Beep() override;
   void ErrorBeep() override;
 
  private:
-  int Show(BoxKind kind, const QString& text, const QString& details = {});
+  int Show(BoxKind kind, const QString& text, const QString& details = {},
+           const QString& informative = {});
   QWidget* parent_;
 };
 

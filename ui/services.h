@@ -36,9 +36,10 @@ class Services {
   virtual Answer Ask(const Question& question) = 0;
   // "Error" box with the stop icon and OK.
   virtual void Error(const QString& text) = 0;
-  // Box captioned with the application title, no icon, OK; details, when not
-  // empty, are there to unfold.
-  virtual void Plain(const QString& text, const QString& details = {}) = 0;
+  // Box captioned with the application title, no icon, OK; the informative
+  // text, when not empty, stands under the text, and details are there to unfold.
+  virtual void Plain(const QString& text, const QString& details = {},
+                     const QString& informative = {}) = 0;
   // The standard error report: application title, error icon, OK; the
   // informative text, when not empty, stands under the message.
   virtual void ErrorReport(const QString& text, const QString& informative = {}) = 0;

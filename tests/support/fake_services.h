@@ -27,6 +27,7 @@ struct Shown {
   QString text;          // the box's text, or the dialog's objectName for kExec
   QString details = {};  // or a question's facts, or a report's informative text
   QString offer = {};
+  QString informative = {};  // a plain box's
 };
 
 class FakeServices : public ui::Services {
@@ -48,8 +49,9 @@ class FakeServices : public ui::Services {
   bool YesNo(const QString& text) override;
   ui::Answer Ask(const ui::Question& question) override;
   void Error(const QString& text) override { log.push_back({Shown::kError, text}); }
-  void Plain(const QString& text, const QString& details = {}) override {
-    log.push_back({Shown::kPlain, text, details});
+  void Plain(const QString& text, const QString& details = {},
+             const QString& informative = {}) override {
+    log.push_back({Shown::kPlain, text, details, {}, informative});
   }
   void ErrorReport(const QString& text, const QString& informative = {}) override {
     log.push_back({Shown::kErrorReport, ui::ErrorReportText(text), informative});
