@@ -68,7 +68,9 @@ CommandLine CheckCommand(CommandLine command) {
 
 std::optional<convert::Charset> ParseEncoding(std::string_view name) {
   if (Lower(name) == "koi8r") return convert::Charset::kKoi8r;
-  return textlib::CharsetOfLabel(name);
+  const std::optional<convert::Charset> named = textlib::CharsetOfLabel(name);
+  if (!named || !textlib::IsTarget(*named)) return std::nullopt;
+  return named;
 }
 
 std::vector<std::string> ParseExtensions(std::string_view list) {
@@ -113,9 +115,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (name == "--to") {
         const auto target = ParseEncoding(*value);
         if (!target) {
-          return UsageError("unknown encoding '" + *value +
-                            "' (use windows-1251, koi8-r, utf-8, ibm866, iso-8859-5, "
-                            "x-mac-cyrillic or koi8-u)");
+          const bool known = textlib::CharsetOfLabel(*value).has_value();
+          return UsageError((known ? "cannot convert into '" : "unknown encoding '") + *value +
+                            "' (use utf-8 or a single-byte encoding such as windows-1251, "
+                            "koi8-r, ibm866, iso-8859-5, x-mac-cyrillic, koi8-u or windows-1252)");
         }
         options.target = *target;
       } else if (name == "--jobs") {

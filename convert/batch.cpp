@@ -53,7 +53,8 @@ SkipReason LoadPage(const std::string& path, Document& doc, std::string* content
 }
 
 bool Convertible(Charset from, const RecodeSettings& settings) {
-  return from != settings.target &&
+  // A page in the replacement encoding reads as one U+FFFD: nothing to keep.
+  return from != settings.target && from != Charset::kReplacement &&
          (!settings.letters_only || textlib::LetterRecodingBetween(from, settings.target));
 }
 

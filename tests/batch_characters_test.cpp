@@ -216,8 +216,16 @@ TEST(DocumentDeclarations, EveryLabelAndTheXmlDeclaration) {
        "<?xml version=\"1.0\" charset=koi8-r encoding=\"UTF-8\"?>"},
       {"a value over two lines", "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>", std::nullopt,
        Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>"},
-      {"unknown encoding kept", "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>", std::nullopt,
-       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>"},
+      {"unknown encoding kept", "<?xml version=\"1.0\" encoding=\"iso-8859-12\"?>", std::nullopt,
+       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"iso-8859-12\"?>"},
+      {"an encoding of another alphabet", "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>",
+       Charset::kIso88592, Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+      // A page cannot say it is in UTF-16 in bytes that are then ASCII:
+      // browsers take it as UTF-8, and x-user-defined as Windows-1252.
+      {"UTF-16 read as UTF-8", "<meta charset=utf-16>", Charset::kUtf8, Charset::kKoi8r,
+       "<meta charset=KOI8-R>"},
+      {"x-user-defined read as Windows-1252", "<meta charset=x-user-defined>",
+       Charset::kWindows1252, Charset::kUtf8, "<meta charset=UTF-8>"},
   };
   for (const auto& c : cases) {
     convert::Document doc;

@@ -93,9 +93,13 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{}, "missing '--to ENCODING'"},
       {{"--to", "koi8-r"}, "no PATH given"},
-      {{"--to", "latin1", "a"},
-       "unknown encoding 'latin1' (use windows-1251, koi8-r, utf-8, ibm866, iso-8859-5, "
-       "x-mac-cyrillic or koi8-u)"},
+      {{"--to", "latin9x", "a"},
+       "unknown encoding 'latin9x' (use utf-8 or a single-byte encoding such as windows-1251, "
+       "koi8-r, ibm866, iso-8859-5, x-mac-cyrillic, koi8-u or windows-1252)"},
+      // Read, never written: a page in it is converted into another.
+      {{"--to", "Shift_JIS", "a"},
+       "cannot convert into 'Shift_JIS' (use utf-8 or a single-byte encoding such as "
+       "windows-1251, koi8-r, ibm866, iso-8859-5, x-mac-cyrillic, koi8-u or windows-1252)"},
       {{"--to", "utf-8", "--letters-only", "a"},
        "'--letters-only' recodes between windows-1251 and koi8-r only"},
       {{"a", "--to"}, "option '--to' needs a value"},
@@ -427,13 +431,12 @@ TEST(RecodeProgram, HelpVersionAndAUsageError) {
   const Captured version = RunProgram(dir, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tarvolin-recode ", 0), 0u);
-  const Captured wrong = RunProgram(dir, "--to latin1 x.htm");
+  const Captured wrong = RunProgram(dir, "--to latin9x x.htm");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err,
-            "tarvolin-recode: unknown encoding 'latin1' (use windows-1251, koi8-r, utf-8, ibm866, "
-            "iso-8859-5, "
-            "x-mac-cyrillic or koi8-u)\n"
+            "tarvolin-recode: unknown encoding 'latin9x' (use utf-8 or a single-byte encoding such "
+            "as windows-1251, koi8-r, ibm866, iso-8859-5, x-mac-cyrillic, koi8-u or windows-1252)\n"
             "Try 'tarvolin-recode --help' for more information.\n");
 }
 

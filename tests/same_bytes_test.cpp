@@ -79,8 +79,9 @@ void Note(std::string& record, const std::string& what, const std::string& text)
 std::string Record(const Sample& sample, Charset target) {
   std::string record;
   const std::string text = sample.bytes.substr(0, sample.bytes.find('\0'));
+  // The encodings of Russian pages, as when the list was written.
   for (const textlib::Encoding& from : textlib::Encodings()) {
-    if (from.charset == target) continue;
+    if (from.charset == target || !from.russian) continue;
     for (const PageKind kind :
          {PageKind::kHtml, PageKind::kCss, PageKind::kScript, PageKind::kPlain}) {
       const convert::Transcoded out = convert::Transcode(text, from.charset, target, kind);
@@ -135,6 +136,7 @@ std::map<std::string, std::string> Fingerprints() {
   std::map<std::string, std::string> lines;
   for (const Sample& sample : Samples()) {
     for (const textlib::Encoding& target : textlib::Encodings()) {
+      if (!target.russian) continue;
       lines[sample.name + ' ' + std::string(target.name)] =
           convert::ContentHash(Record(sample, target.charset));
     }

@@ -37,8 +37,9 @@ const char* IconvName(Charset charset) {
       return "MAC-CYRILLIC";
     case Charset::kKoi8u:
       return "KOI8-U";
+    default:
+      return "";
   }
-  return "";
 }
 
 // UTF-8 text in the encoding by glibc's iconv, or nullopt when it lacks a

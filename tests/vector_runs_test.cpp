@@ -83,8 +83,16 @@ TEST_F(VectorRunsTest, GiveThePortableBytesInEveryDirection) {
   std::size_t compared = 0;
   for (const textlib::Encoding& from : textlib::Encodings()) {
     for (const textlib::Encoding& to : textlib::Encodings()) {
-      if (from.charset == to.charset) continue;
-      for (int round = 0; round < 60; ++round) {
+      // The vector runs are those of an 8-bit or UTF-8 source; the pairs of
+      // Russian pages' encodings are tried hardest, the others into and out
+      // of them and UTF-8.
+      if (from.charset == to.charset || !textlib::IsTarget(to.charset) ||
+          (from.to_unicode == nullptr && from.charset != Charset::kUtf8) ||
+          (!from.russian && !to.russian)) {
+        continue;
+      }
+      const int rounds = from.russian && to.russian ? 60 : 8;
+      for (int round = 0; round < rounds; ++round) {
         // Lengths around each block size, and longer.
         const std::size_t size =
             round < 40 ? static_cast<std::size_t>(round) * 3 + 1 : 200 + random() % 3000;

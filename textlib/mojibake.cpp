@@ -112,7 +112,7 @@ const std::vector<std::unique_ptr<EightBit>>& Readings() {
   static const auto readings = [] {
     std::vector<std::unique_ptr<EightBit>> all;
     for (const Encoding& e : Encodings()) {
-      if (e.to_unicode != nullptr)
+      if (e.to_unicode != nullptr && e.russian)
         all.push_back(MakeEightBit(e.labels.front(), e.to_unicode, true));
     }
     all.push_back(MakeEightBit("windows-1252", &kWindows1252, false));

@@ -75,7 +75,9 @@ const textlib::Encoding* NameEncoding(
   };
   std::vector<Candidate> candidates;
   for (const textlib::Encoding& encoding : textlib::Encodings()) {
-    if (encoding.to_unicode == nullptr || !ReadsNaturally(name, *encoding.to_unicode)) continue;
+    if (!encoding.russian || encoding.to_unicode == nullptr ||
+        !ReadsNaturally(name, *encoding.to_unicode))
+      continue;
     candidates.push_back({&encoding, made(encoding)});
   }
   if (candidates.empty()) return nullptr;

@@ -281,14 +281,34 @@ std::vector<Declaration> FindDeclarations(std::string_view text, PageKind kind) 
   return found;
 }
 
+namespace {
+
+// A page cannot declare UTF-16 in its own bytes, which would then be ASCII:
+// browsers read such a declaration as UTF-8, and x-user-defined as
+// Windows-1252.
+Charset AsBrowsersTakeIt(Charset declared) {
+  switch (declared) {
+    case Charset::kUtf16Be:
+    case Charset::kUtf16Le:
+      return Charset::kUtf8;
+    case Charset::kXUserDefined:
+      return Charset::kWindows1252;
+    default:
+      return declared;
+  }
+}
+
+}  // namespace
+
 std::optional<Charset> BrowserCharset(std::string_view text,
                                       const std::vector<Declaration>& declarations) {
   if (text.starts_with(kByteOrderMark)) return Charset::kUtf8;
   for (const Declaration& d : declarations) {
-    if (d.kind == Declaration::Kind::kMeta && !d.in_comment && d.names) return d.names;
+    if (d.kind == Declaration::Kind::kMeta && !d.in_comment && d.names)
+      return AsBrowsersTakeIt(*d.names);
   }
   for (const Declaration& d : declarations) {
-    if (d.kind != Declaration::Kind::kMeta && d.names) return d.names;
+    if (d.kind != Declaration::Kind::kMeta && d.names) return AsBrowsersTakeIt(*d.names);
   }
   return std::nullopt;
 }
@@ -297,7 +317,7 @@ std::optional<Charset> SettledCharset(std::string_view head) {
   if (head.starts_with(kByteOrderMark)) return Charset::kUtf8;
   for (const Declaration& d : FindDeclarations(head, PageKind::kHtml)) {
     if (d.kind == Declaration::Kind::kMeta && !d.in_comment && d.names) {
-      return d.closed ? d.names : std::nullopt;
+      return d.closed ? std::optional(AsBrowsersTakeIt(*d.names)) : std::nullopt;
     }
   }
   return std::nullopt;

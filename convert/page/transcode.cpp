@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "convert/page/vector_runs.h"
@@ -13,6 +15,7 @@
 #include "platform/utf8.h"
 #include "textlib/char_class.h"
 #include "textlib/encodings.h"
+#include "textlib/multi_byte.h"
 
 namespace convert {
 namespace {
@@ -37,10 +40,6 @@ std::size_t IndexOf(Charset charset) {
   return static_cast<std::size_t>(charset);
 }
 
-bool IsEightBit(Charset charset) {
-  return textlib::EncodingOf(charset).to_unicode != nullptr;
-}
-
 std::atomic<bool> vector_runs_wanted{true};
 
 bool VectorRuns() {
@@ -63,21 +62,28 @@ DirectRuns MakeDirectRuns(Charset from, Charset to) {
   return runs;
 }
 
-// Every pair of 8-bit encodings has its map, made once.
+// Something made once for each index when first asked for, from any thread.
+template <typename T, std::size_t kCount>
+class MadeOnce {
+ public:
+  template <typename Make>
+  const T& Get(std::size_t index, Make make) {
+    std::call_once(made_[index], [&] { items_[index] = std::make_unique<T>(make()); });
+    return *items_[index];
+  }
+
+ private:
+  std::array<std::once_flag, kCount> made_;
+  std::array<std::unique_ptr<T>, kCount> items_;
+};
+
+constexpr std::size_t kEncodingCount = static_cast<std::size_t>(Charset::kReplacement) + 1;
+
+// Every pair of 8-bit encodings has its map, made when first used.
 const DirectRuns& Direct(Charset from, Charset to) {
-  static const std::vector<DirectRuns> kMaps = [] {
-    const auto all = textlib::Encodings();
-    std::vector<DirectRuns> maps(all.size() * all.size());
-    for (const textlib::Encoding& f : all) {
-      for (const textlib::Encoding& t : all) {
-        if (IsEightBit(f.charset) && IsEightBit(t.charset))
-          maps[IndexOf(f.charset) * all.size() + IndexOf(t.charset)] =
-              MakeDirectRuns(f.charset, t.charset);
-      }
-    }
-    return maps;
-  }();
-  return kMaps[IndexOf(from) * textlib::Encodings().size() + IndexOf(to)];
+  static MadeOnce<DirectRuns, kEncodingCount * kEncodingCount> maps;
+  return maps.Get(IndexOf(from) * kEncodingCount + IndexOf(to),
+                  [&] { return MakeDirectRuns(from, to); });
 }
 
 // For an 8-bit source into UTF-8: each byte's UTF-8 bytes.
@@ -118,14 +124,8 @@ Utf8Runs MakeUtf8Runs(Charset from) {
 }
 
 const Utf8Runs& ToUtf8(Charset from) {
-  static const std::vector<Utf8Runs> kMaps = [] {
-    std::vector<Utf8Runs> maps(textlib::Encodings().size());
-    for (const textlib::Encoding& e : textlib::Encodings()) {
-      if (IsEightBit(e.charset)) maps[IndexOf(e.charset)] = MakeUtf8Runs(e.charset);
-    }
-    return maps;
-  }();
-  return kMaps[IndexOf(from)];
+  static MadeOnce<Utf8Runs, kEncodingCount> maps;
+  return maps.Get(IndexOf(from), [&] { return MakeUtf8Runs(from); });
 }
 
 char* PutHex(char* dst, std::uint32_t value, int digits) {
@@ -314,21 +314,19 @@ struct FromUtf8Runs {
   bool same_ascii;
 };
 
+FromUtf8Runs MakeFromUtf8Runs(Charset to) {
+  FromUtf8Runs runs{};
+  for (char32_t c = 0; c < 0x800; ++c) runs.map[c] = textlib::ByteOf(to, c);
+  runs.same_ascii = true;
+  for (char32_t c = 1; c < 0x80; ++c) runs.same_ascii = runs.same_ascii && runs.map[c] == c;
+  std::copy_n(runs.map.begin() + 0x80, runs.rows.c2.size(), runs.rows.c2.begin());
+  std::copy_n(runs.map.begin() + 0x400, runs.rows.d0_d1.size(), runs.rows.d0_d1.begin());
+  return runs;
+}
+
 const FromUtf8Runs& FromUtf8(Charset to) {
-  static const std::vector<FromUtf8Runs> kMaps = [] {
-    std::vector<FromUtf8Runs> maps(textlib::Encodings().size());
-    for (const textlib::Encoding& e : textlib::Encodings()) {
-      if (!IsEightBit(e.charset)) continue;
-      FromUtf8Runs& runs = maps[IndexOf(e.charset)];
-      for (char32_t c = 0; c < 0x800; ++c) runs.map[c] = textlib::ByteOf(e.charset, c);
-      runs.same_ascii = true;
-      for (char32_t c = 1; c < 0x80; ++c) runs.same_ascii = runs.same_ascii && runs.map[c] == c;
-      std::copy_n(runs.map.begin() + 0x80, runs.rows.c2.size(), runs.rows.c2.begin());
-      std::copy_n(runs.map.begin() + 0x400, runs.rows.d0_d1.size(), runs.rows.d0_d1.begin());
-    }
-    return maps;
-  }();
-  return kMaps[IndexOf(to)];
+  static MadeOnce<FromUtf8Runs, kEncodingCount> maps;
+  return maps.Get(IndexOf(to), [&] { return MakeFromUtf8Runs(to); });
 }
 
 // The UTF-8 text from src (n bytes) in the target, as far as it is ASCII or
@@ -415,6 +413,13 @@ Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind k
 
 void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kind, std::string& out,
                    Transcoded& result, std::span<std::size_t> marks, Relabel relabel) {
+  if (!textlib::EncodingOf(from).decoder.empty()) {
+    // Read as UTF-8 first: markup is then ASCII where it stands, whatever the
+    // multi-byte encoding made of it.
+    std::string decoded;
+    textlib::DecodeToUtf8(from, text, decoded, marks);
+    return TranscodeInto(decoded, Charset::kUtf8, to, kind, out, result, marks, relabel);
+  }
   const bool from_utf8 = from == Charset::kUtf8;
   const bool to_utf8 = to == Charset::kUtf8;
   // UTF-8 takes up to three bytes for a character of an 8-bit table, yet
@@ -463,6 +468,10 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
       // Runs that need no escape, a block at a time.
       if (direct != nullptr) {
         i += MapRun(*direct, vector, p + i, stop - i, dst);
+      } else if (from_utf8 && to_utf8) {
+        // Decoded text, well-formed: copied as it is.
+        dst = std::copy(p + i, p + stop, dst);
+        i = stop;
       } else if (to_utf8_map != nullptr) {
         Utf8Run(*to_utf8_map, vector, p + i, stop - i, dst);
         i = stop;

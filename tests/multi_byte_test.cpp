@@ -1,0 +1,138 @@
+// The multi-byte encodings: text written by glibc's iconv reads back the same
+// through ICU, bytes that are no character read as U+FFFD, and a page
+// declaring one converts into UTF-8 and into an 8-bit target with references.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/batch.h"
+#include "convert/page/document.h"
+#include "textlib/encodings.h"
+#include "textlib/multi_byte.h"
+
+namespace {
+
+using textlib::Charset;
+
+// UTF-8 text in glibc's encoding `to`; fails the test where iconv cannot.
+std::string IconvEncode(const std::string& utf8, const char* to) {
+  iconv_t cd = iconv_open(to, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv lacks " << to;
+    return {};
+  }
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char* in_p = const_cast<char*>(utf8.data());
+  char* out_p = out.data();
+  std::size_t in_left = utf8.size(), out_left = out.size();
+  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1) ||
+      iconv(cd, nullptr, nullptr, &out_p, &out_left) == static_cast<std::size_t>(-1)) {
+    ADD_FAILURE() << "iconv cannot write it in " << to;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+struct Language {
+  Charset charset;
+  const char* iconv_name;
+  const char* text;  // UTF-8
+};
+
+// Text of each language in the encodings its pages come in.
+const std::vector<Language>& Languages() {
+  static const std::vector<Language> kLanguages = {
+      {Charset::kGbk, "GBK", "打开文件时出错：权限不够。"},
+      {Charset::kGb18030, "GB18030", "打开文件时出错：权限不够。𠀀"},
+      {Charset::kBig5, "BIG5", "無法開啟檔案：權限不足。"},
+      {Charset::kShiftJis, "CP932", "ファイルを開けません：アクセスが拒否されました。"},
+      {Charset::kEucJp, "EUC-JP", "ファイルを開けません：アクセスが拒否されました。"},
+      {Charset::kIso2022Jp, "ISO-2022-JP", "ファイルを開けません：アクセスが拒否されました。"},
+      {Charset::kEucKr, "CP949", "파일을 열 수 없습니다: 권한이 거부되었습니다."},
+      {Charset::kUtf16Le, "UTF-16LE", "Ζ Ж 中 😀"},
+      {Charset::kUtf16Be, "UTF-16BE", "Ζ Ж 中 😀"},
+  };
+  return kLanguages;
+}
+
+TEST(MultiByte, ReadsWhatIconvWrote) {
+  for (const Language& l : Languages()) {
+    const std::string text = std::string("<p title=\"x\">") + l.text + "</p>\r\n";
+    std::string utf8;
+    EXPECT_EQ(textlib::DecodeToUtf8(l.charset, IconvEncode(text, l.iconv_name), utf8), 0u)
+        << l.iconv_name;
+    EXPECT_EQ(utf8, text) << l.iconv_name;
+  }
+}
+
+TEST(MultiByte, BytesThatAreNoCharacterReadAsReplacement) {
+  const struct {
+    Charset charset;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      // A Shift_JIS lead byte before ASCII: the ASCII byte stays itself.
+      {Charset::kShiftJis, "a\x81<b", "a\uFFFD<b"},
+      // EUC-KR, cut short at the end.
+      {Charset::kEucKr, "\xC7\xD1\xB1", "\uD55C\uFFFD"},
+      // 0xFF leads nothing in gb18030; 0x80 alone is the euro sign, as in
+      // Windows and browsers.
+      {Charset::kGbk,
+       "x\xFF"
+       "y\x80",
+       "x\uFFFDy\u20AC"},
+      // A lone high surrogate in UTF-16LE.
+      {Charset::kUtf16Le,
+       std::string("\x00\xD8"
+                   "a\x00",
+                   4),
+       "\uFFFDa"},
+  };
+  for (const auto& c : cases) {
+    std::string utf8;
+    EXPECT_GE(textlib::DecodeToUtf8(c.charset, c.bytes, utf8), 1u);
+    EXPECT_EQ(utf8, c.utf8);
+  }
+}
+
+TEST(MultiByte, MarksFollowTheCharactersTheyStandBefore) {
+  const std::string page = IconvEncode("中<meta charset=gbk>文", "GBK");
+  // Before the "<", at the label's two ends, and at the end.
+  std::vector<std::size_t> marks = {2, 15, 18, page.size()};
+  std::string utf8;
+  textlib::DecodeToUtf8(Charset::kGbk, page, utf8, marks);
+  EXPECT_EQ(utf8, "中<meta charset=gbk>文");
+  EXPECT_EQ(marks, (std::vector<std::size_t>{3, 16, 19, utf8.size()}));
+}
+
+TEST(MultiByte, ADeclaredPageConvertsIntoUtf8AndIntoAnEightBitTarget) {
+  for (const Language& l : Languages()) {
+    if (l.charset == Charset::kUtf16Le || l.charset == Charset::kUtf16Be) continue;
+    const std::string label(textlib::EncodingOf(l.charset).labels.front());
+    const std::string utf8 = std::string("<meta charset=\"") + label + "\"><p>" + l.text + "</p>";
+    const std::string page = IconvEncode(utf8, l.iconv_name);
+    for (const Charset target : {Charset::kUtf8, Charset::kWindows1251}) {
+      convert::Document doc;
+      doc.Load(page);
+      ASSERT_EQ(doc.DetectCharset(), l.charset) << label;
+      convert::RecodeSettings settings;
+      settings.target = target;
+      const convert::RecodeResult result = convert::ConvertLoaded("a.htm", settings, doc);
+      EXPECT_EQ(result.outcome, convert::Outcome::kConverted) << label;
+      if (target == Charset::kUtf8) {
+        EXPECT_EQ(doc.Text(), std::string("<meta charset=\"UTF-8\"><p>") + l.text + "</p>");
+        EXPECT_EQ(result.references, 0u);
+      } else {
+        // Every character beyond ASCII as a reference, the ASCII as it was.
+        EXPECT_EQ(doc.Text().rfind("<meta charset=\"WINDOWS-1251\"><p>&#", 0), 0u) << doc.Text();
+        EXPECT_GT(result.references, 5u);
+        for (const char c : doc.Text()) EXPECT_EQ(c & 0x80, 0) << label;
+      }
+    }
+  }
+}
+
+}  // namespace
