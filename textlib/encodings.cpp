@@ -45,13 +45,16 @@ using ReverseTable = std::array<std::uint8_t, kReverseSize>;
 // Every table is one to one below its zero byte, bytes that are no character
 // (U+FFFD) aside, and fits the reverse tables.
 constexpr bool Reversible(const CodeTable& t) {
+  std::array<char32_t, 255> sorted{};
+  std::size_t n = 0;
   for (int b = 1; b < 256; ++b) {
     if (t[b] == U'\uFFFD') continue;
     if (t[b] == 0 || t[b] >= kReverseSize) return false;
-    for (int other = 1; other < b; ++other)
-      if (t[other] == t[b]) return false;
+    sorted[n++] = t[b];
   }
-  return true;
+  std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n));
+  return std::adjacent_find(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n)) ==
+         sorted.begin() + static_cast<std::ptrdiff_t>(n);
 }
 static_assert([] {
   for (const Encoding& e : kEncodings)
