@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t count = textlib::Encodings().size();
   const convert::Charset from = textlib::Encodings()[data[0] % count].charset;
   const convert::Charset to = textlib::Encodings()[data[1] % count].charset;
-  if (from == to) return 0;
+  // Every encoding is read but the replacement one, which reads as nothing;
+  // only the targets are written.
+  if (from == to || from == convert::Charset::kReplacement || !textlib::IsTarget(to)) return 0;
   const auto kind = static_cast<convert::PageKind>((data[0] / count) % 4);
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
   // A mark at every character's start a few bytes apart, as labels stand.
