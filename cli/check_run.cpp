@@ -41,6 +41,7 @@ int RunCheck(const Options& options, const RunContext& context) {
   const FileList& files = gathered.files;
   for (const platform::Unreadable& entry : gathered.unreadable)
     context.err << UnreadableLine(entry);
+  for (const std::string& link : gathered.links_out) context.out << LinkOutLine(link);
   std::array<std::size_t, kVerdicts> counts{};
   std::size_t double_decoded = 0;  // pages holding text decoded twice
   std::size_t skipped = 0;
@@ -94,11 +95,12 @@ int RunCheck(const Options& options, const RunContext& context) {
   }
   const bool interrupted = done < files.size();
   if (!options.quiet) {
-    context.out << files.size() << (files.size() == 1 ? " file: " : " files: ");
+    const std::size_t found = files.size() + gathered.links_out.size();
+    context.out << found << (found == 1 ? " file: " : " files: ");
     for (std::size_t i = 0; i < counts.size(); ++i) {
       context.out << counts[i] << ' ' << VerdictWord(static_cast<convert::Verdict>(i)) << ", ";
     }
-    context.out << skipped << " skipped, " << failed << " failed";
+    context.out << skipped + gathered.links_out.size() << " skipped, " << failed << " failed";
     if (double_decoded > 0) context.out << ", " << double_decoded << " with mojibake";
     if (!gathered.unreadable.empty()) {
       context.out << ", " << gathered.unreadable.size() << " unreadable";
@@ -108,10 +110,10 @@ int RunCheck(const Options& options, const RunContext& context) {
   }
   context.out << std::flush;
   if (interrupted) return 130;
-  const bool all_well = double_decoded == 0 &&
-                        counts[static_cast<std::size_t>(convert::Verdict::kMismatch)] == 0 &&
-                        counts[static_cast<std::size_t>(convert::Verdict::kUndeclared)] == 0 &&
-                        skipped == 0 && failed == 0 && gathered.unreadable.empty();
+  const bool all_well =
+      double_decoded == 0 && counts[static_cast<std::size_t>(convert::Verdict::kMismatch)] == 0 &&
+      counts[static_cast<std::size_t>(convert::Verdict::kUndeclared)] == 0 && skipped == 0 &&
+      failed == 0 && gathered.unreadable.empty() && gathered.links_out.empty();
   return all_well ? 0 : 1;
 }
 

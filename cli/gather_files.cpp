@@ -18,19 +18,25 @@ class Gatherer {
   void AddFolder(const std::string& path) {
     const std::string folder = path.back() == '/' ? path : path + "/";
     std::vector<platform::Unreadable> unreadable;
+    std::vector<std::string> links_out;
     platform::WalkFolders(
         folder, recursive_, visited_,
         [&](const std::string& prefix, const platform::FolderHandle& handle) {
           if (prefix != folder) gathered_.folders.push_back(prefix);
           // Name by name: a folder may hold tens of thousands.
-          convert::ForFilesByExtension(handle, prefix, extensions_, unreadable,
-                                       [&](std::string_view name) {
-                                         if (Fresh(prefix + std::string(name))) {
-                                           gathered_.files.Add(prefix, name);
-                                         }
-                                       });
+          convert::ForFilesByExtension(
+              handle, prefix, extensions_, unreadable,
+              [&](std::string_view name) {
+                if (Fresh(prefix + std::string(name))) {
+                  gathered_.files.Add(prefix, name);
+                }
+              },
+              &links_out);
         },
         unreadable);
+    for (std::string& link : links_out) {
+      if (links_out_seen_.insert(link).second) gathered_.links_out.push_back(std::move(link));
+    }
     for (platform::Unreadable& entry : unreadable) {
       if (unreadable_seen_.insert(entry.path).second) gathered_.unreadable.push_back(entry);
     }
@@ -54,6 +60,7 @@ class Gatherer {
   IdentitySet files_seen_;
   std::set<std::string> missing_seen_;
   std::set<std::string> unreadable_seen_;
+  std::set<std::string> links_out_seen_;
   GatheredFiles gathered_;
 };
 

@@ -16,6 +16,9 @@ struct GatheredFiles {
   // The sub-folders walked below a folder PATH (never a PATH itself), each
   // ending in "/", in the order walked.
   std::vector<std::string> folders;
+  // Links found in a folder walked whose file lies outside that folder: left
+  // alone, each once.
+  std::vector<std::string> links_out;
 };
 
 // Each path that is a folder gives its regular, visible files whose extension

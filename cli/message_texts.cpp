@@ -101,7 +101,7 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
              "tarvolin-recode --to ENCODING - <PAGE >NEW)";
       break;
     case platform::FileFault::kChanged:
-      text = Printable(named) + " changed while it was converted; left as it is";
+      text = "changed while it was converted; left as it is";
       break;
     case platform::FileFault::kCannotRemove:
       text = "cannot remove the old name " + Printable(named);
@@ -112,6 +112,10 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
   }
   if (!report.reason.empty()) text += ": " + report.reason;
   return text;
+}
+
+std::string LinkOutLine(const std::string& path) {
+  return "skipped " + Printable(path) + ": link to a file outside the folder: left alone\n";
 }
 
 std::string UnreadableLine(const platform::Unreadable& entry) {

@@ -35,6 +35,9 @@ std::string VerdictDetail(convert::Verdict verdict, const convert::PageEncoding&
 // the line is about.
 std::string ErrorText(const convert::FileReport& report, const std::string& path);
 
+// The line for a link in a folder walked that leads outside it.
+std::string LinkOutLine(const std::string& path);
+
 // The error line for a folder or entry a walk could not read, whole.
 std::string UnreadableLine(const platform::Unreadable& entry);
 

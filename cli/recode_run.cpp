@@ -64,11 +64,12 @@ class Progress {
 class Reporter {
  public:
   Reporter(const Options& options, const RunContext& context, std::size_t total,
-           std::size_t unreadable)
+           std::size_t unreadable, std::size_t links_out)
       : options_(options),
         context_(context),
         progress_(context.err, context.progress, total),
-        unreadable_(unreadable) {}
+        unreadable_(unreadable),
+        links_out_(links_out) {}
 
   void Report(const std::string& path, const convert::FileReport& report) {
     progress_.Wipe();
@@ -143,11 +144,13 @@ class Reporter {
   void Summarise(std::size_t total, bool interrupted) {
     progress_.Wipe();
     if (options_.quiet) return;
-    context_.out << Count(total, "file") << ": " << converted_ << " converted, ";
+    // A link left alone is a file the walk found and skipped.
+    context_.out << Count(total + links_out_, "file") << ": " << converted_ << " converted, ";
     // Shown when there are any, so that runs which write every page read as before.
     if (already_ != 0) context_.out << already_ << " already " << TargetName() << ", ";
     if (unchanged_ != 0) context_.out << unchanged_ << " unchanged, ";
-    context_.out << saved_ << " saved, " << skipped_ << " skipped, " << failed_ << " failed";
+    context_.out << saved_ << " saved, " << skipped_ + links_out_ << " skipped, " << failed_
+                 << " failed";
     if (unreadable_ != 0) context_.out << ", " << unreadable_ << " unreadable";
     if (folders_renamed_ != 0)
       context_.out << ", " << Count(folders_renamed_, "folder") << " renamed";
@@ -160,8 +163,8 @@ class Reporter {
   }
 
   bool AllWell() const {
-    return skipped_ == 0 && failed_ == 0 && unreadable_ == 0 && folders_failed_ == 0 &&
-           names_kept_ == 0;
+    return skipped_ == 0 && links_out_ == 0 && failed_ == 0 && unreadable_ == 0 &&
+           folders_failed_ == 0 && names_kept_ == 0;
   }
 
  private:
@@ -198,6 +201,7 @@ class Reporter {
   std::size_t failed_ = 0;
   std::size_t repaired_ = 0;      // runs of text decoded twice
   const std::size_t unreadable_;  // folders and entries the walk could not read
+  const std::size_t links_out_;   // links the walk left alone: they lead out of the folder
   std::size_t folders_renamed_ = 0;
   std::size_t folders_failed_ = 0;
   std::size_t names_kept_ = 0;  // not UTF-8, left as they were: unsure or clashing
@@ -226,6 +230,7 @@ int RunRecode(const Options& options, const RunContext& context) {
   const FileList& files = gathered.files;
   for (const platform::Unreadable& entry : gathered.unreadable)
     context.err << UnreadableLine(entry);
+  for (const std::string& link : gathered.links_out) context.out << LinkOutLine(link);
   convert::RecodeSettings settings{options.target.value_or(convert::Charset::kUtf8),
                                    options.lowercase_names, options.dry_run};
   settings.letters_only = options.letters_only;
@@ -247,7 +252,8 @@ int RunRecode(const Options& options, const RunContext& context) {
   }
   settings.links = setup->links.get();
   settings.names = setup->names.get();
-  Reporter reporter(options, context, files.size(), gathered.unreadable.size());
+  Reporter reporter(options, context, files.size(), gathered.unreadable.size(),
+                    gathered.links_out.size());
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
   };

@@ -21,8 +21,9 @@
 namespace convert {
 
 SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash,
-                    bool keep_no_page, LineBreaks breaks) {
-  std::optional<std::string> raw = platform::ReadRegularFile(path, kBatchPageLimit, doc.TakeRoom());
+                    bool keep_no_page, LineBreaks breaks, platform::HeldFile* held) {
+  std::optional<std::string> raw =
+      platform::ReadRegularFile(path, kBatchPageLimit, doc.TakeRoom(), held);
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   const bool no_page = std::memchr(raw->data(), '\0', raw->size()) != nullptr;
   if (no_page && !keep_no_page) return SkipReason::kHoldsZeroByte;

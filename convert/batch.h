@@ -140,9 +140,11 @@ SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind ki
 // as they stood on disk, for the undo journal. With keep_no_page, a file
 // skipped for a zero byte is still taken into doc, byte for byte, for
 // PrepareMoveWhole. breaks says whether the page's line breaks become CR LF
-// or stay as they are.
+// or stay as they are. With held, the page stays open there, for its
+// replacement to check that it replaces what was read.
 SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash = nullptr,
-                    bool keep_no_page = false, LineBreaks breaks = LineBreaks::kCrLf);
+                    bool keep_no_page = false, LineBreaks breaks = LineBreaks::kCrLf,
+                    platform::HeldFile* held = nullptr);
 
 // PrepareSave's conversion alone, for a page that is not a file: name gives
 // its kind (convert/page/markup_context.h).

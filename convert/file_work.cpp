@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/file_error.h"
+
 namespace convert {
 
 FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pending,
@@ -12,8 +14,9 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
     if (!job.settings.dry_run) done.lock = platform::LockPage(job.path);
     // A run that renames moves files that are no pages too.
     const bool renames = job.settings.names != nullptr || job.settings.lowercase_names;
-    const SkipReason reason = LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr, renames,
-                                       job.settings.line_breaks);
+    const SkipReason reason =
+        LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr, renames,
+                 job.settings.line_breaks, job.settings.dry_run ? nullptr : &done.held);
     if (reason == SkipReason::kHoldsZeroByte && renames) {
       PreparedSave moved = PrepareMoveWhole(job.path, job.settings, doc);
       report.result = std::move(moved.result);
@@ -39,14 +42,18 @@ void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
          std::string_view written, UndoJournal* journal, std::mutex& journal_lock) {
   std::string ticket;
   try {
+    // What another program wrote since the page was read is never replaced.
+    if (done.held.Changed(true)) platform::ThrowChanged(job.path);
     if (journal != nullptr) {
       {
         const std::lock_guard lock(journal_lock);
         ticket = journal->Begin(job.path, done.report.result.saved_path, done.old_hash, written,
-                                pending.InPlace());
+                                pending.InPlace(), done.held.Fd());
       }
       // The old file is safe on disk before the page changes.
       journal->Flush();
+      // Keeping it moved its change time: the looser check, right before.
+      if (done.held.Changed(false)) platform::ThrowChanged(job.path);
     }
     pending.Commit();
     done.put_in_place = true;
@@ -72,6 +79,7 @@ void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
     }
   }
   done.lock = {};
+  done.held = {};
 }
 
 FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock) {

@@ -32,6 +32,7 @@ struct FileDone {
   std::string text;           // the text as saved, when the caller shows it
   std::string old_hash;       // of the page as read, for the journal
   platform::PageLock lock;    // no other run touches the page until it is in place
+  platform::HeldFile held;    // the page as read, open until it is replaced
 };
 
 // One file's work up to its temporary file: read, convert, write. What is

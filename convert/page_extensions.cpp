@@ -26,7 +26,8 @@ std::string ExtensionOfLine(std::string_view line) {
 }
 
 std::vector<std::string> ListFilesByExtension(const std::string& folder,
-                                              const std::vector<std::string>& lines) {
+                                              const std::vector<std::string>& lines,
+                                              std::vector<std::string>* links_out) {
   std::vector<std::string> paths;
   for (const std::string& line : lines) {
     const std::string extension = ExtensionOfLine(line);
@@ -36,7 +37,7 @@ std::vector<std::string> ListFilesByExtension(const std::string& folder,
     const std::string pattern = folder + "*." + extension;
     const std::string pattern_folder = platform::FolderPart(pattern);
     for (const std::string& name :
-         platform::ListMatchingFiles(pattern_folder, platform::NamePart(pattern))) {
+         platform::ListMatchingFiles(pattern_folder, platform::NamePart(pattern), links_out)) {
       paths.push_back(pattern_folder + name);
     }
   }
@@ -46,10 +47,13 @@ std::vector<std::string> ListFilesByExtension(const std::string& folder,
 void ForFilesByExtension(const platform::FolderHandle& folder, const std::string& prefix,
                          const std::vector<std::string>& lines,
                          std::vector<platform::Unreadable>& unreadable,
-                         const std::function<void(std::string_view)>& take) {
+                         const std::function<void(std::string_view)>& take,
+                         std::vector<std::string>* links_out) {
   for (const std::string& line : lines) {
     const std::string extension = ExtensionOfLine(line);
-    if (!extension.empty()) folder.ForMatchingFiles("*." + extension, prefix, unreadable, take);
+    if (!extension.empty()) {
+      folder.ForMatchingFiles("*." + extension, prefix, unreadable, take, links_out);
+    }
   }
 }
 

@@ -25,17 +25,20 @@ std::string ExtensionOfLine(std::string_view line);
 // The paths of the regular, visible files of folder whose extension matches a
 // line, letter case aside: one pass per usable line in order, each sorted by
 // name, so a file that several lines match comes once for each. Wildcards in
-// a line act as wildcards.
+// a line act as wildcards. A link to a file outside folder is left out, its
+// path added to links_out when given (once for each line that matches it).
 std::vector<std::string> ListFilesByExtension(const std::string& folder,
-                                              const std::vector<std::string>& lines);
+                                              const std::vector<std::string>& lines,
+                                              std::vector<std::string>* links_out = nullptr);
 
 // The same for a folder held open, named by prefix (ending in "/"), each
 // name (without the prefix) handed to take in that order rather than kept. A
 // line holding a "/" matches nothing here. An entry that cannot be read goes
-// to unreadable.
+// to unreadable, a link leading out of the folder's bound to links_out.
 void ForFilesByExtension(const platform::FolderHandle& folder, const std::string& prefix,
                          const std::vector<std::string>& lines,
                          std::vector<platform::Unreadable>& unreadable,
-                         const std::function<void(std::string_view)>& take);
+                         const std::function<void(std::string_view)>& take,
+                         std::vector<std::string>* links_out = nullptr);
 
 }  // namespace convert

@@ -301,7 +301,7 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit) {
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit,
-                                           std::string room) {
+                                           std::string room, HeldFile* held) {
   Fd fd(::open(Reach(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
@@ -310,7 +310,10 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
     ThrowCannotOpen(path, error);
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return ReadOpened(fd.get(), path, st, limit, std::move(room));
+  const FileState before = held != nullptr ? StateOf(fd.get()) : FileState{};
+  std::string bytes = ReadOpened(fd.get(), path, st, limit, std::move(room));
+  if (held != nullptr) *held = HeldFile(fd.release(), path, before);
+  return bytes;
 }
 
 PendingReplace::PendingReplace(PendingReplace&& other) noexcept

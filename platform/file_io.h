@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/held_file.h"
+
 namespace platform {
 
 // True when path names a regular file, links followed. Folders, devices, pipes,
@@ -24,8 +26,10 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit);
 // asking first. The bytes are read into room when it is given (the buffer of
 // an earlier page, its contents overwritten), so that reading page after page
 // fills no fresh memory first.
+// With held, the file stays open there, as it stood before it was read, for
+// the replacement to check.
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit,
-                                           std::string room = {});
+                                           std::string room = {}, HeldFile* held = nullptr);
 
 // Whether a replacement waits for the disk. kFlushed (the default): the new
 // file's bytes are on disk before it takes the name, and the folder's entry

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 
 #include <QChar>
@@ -139,9 +140,46 @@ class PackedNames {
 // with the kind that stat() reports, or with follow_links false that lstat()
 // reports, sorted regardless of case. An entry whose kind cannot be told
 // goes to unreadable.
+// The real path of what stands at name in the open folder (links followed),
+// or "" when it cannot be told.
+std::string RealPathAt(int folder, std::string_view name) {
+  std::string at = "/proc/self/fd/" + std::to_string(folder);
+  if (!name.empty()) at += "/" + std::string(name);
+  char* real = ::realpath(at.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string path = real;
+  std::free(real);
+  return path;
+}
+
+// True when the link name in the open folder leads outside bound (a real
+// path): a file of another site, or of the user's home.
+bool LeadsOut(int folder, std::string_view name, const std::string& bound) {
+  const std::string real = RealPathAt(folder, name);
+  if (real.empty()) return true;
+  if (bound == "/") return false;
+  return real.size() <= bound.size() || real.compare(0, bound.size(), bound) != 0 ||
+         real[bound.size()] != '/';
+}
+
+bool IsLinkEntry(int folder, const dirent& entry) {
+  if (entry.d_type == DT_LNK) return true;
+  if (entry.d_type != DT_UNKNOWN) return false;
+  struct stat st;
+  return ::fstatat(folder, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Where a scan's links may lead, and where it tells of those that lead
+// elsewhere.
+struct LinkBound {
+  const std::string* bound = nullptr;  // null: anywhere
+  std::vector<std::string>* out = nullptr;
+};
+
 template <typename KeepName, typename KeepKind>
 PackedNames ScanOpen(int folder, bool follow_links, KeepName keep_name, KeepKind keep_kind,
-                     const std::string& prefix, std::vector<Unreadable>* unreadable) {
+                     const std::string& prefix, std::vector<Unreadable>* unreadable,
+                     LinkBound links = {}) {
   PackedNames names;
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
@@ -150,13 +188,25 @@ PackedNames ScanOpen(int folder, bool follow_links, KeepName keep_name, KeepKind
     if (unreadable != nullptr) unreadable->push_back({prefix, errno});
     return names;
   }
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      // The end, or a folder that could not be read to its end.
+      if (errno != 0 && unreadable != nullptr) unreadable->push_back({prefix, errno});
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name.empty() || name[0] == '.' || !keep_name(name)) continue;
     const mode_t kind = KindOf(folder, *entry, follow_links);
     if (kind == 0 && errno != 0 && unreadable != nullptr) {
       unreadable->push_back({prefix + std::string(name), errno});
     } else if (kind != 0 && keep_kind(kind)) {
+      if (links.bound != nullptr && IsLinkEntry(folder, *entry) &&
+          LeadsOut(folder, name, *links.bound)) {
+        if (links.out != nullptr) links.out->push_back(prefix + std::string(name));
+        continue;
+      }
       names.Add(name);
     }
   }
@@ -167,12 +217,17 @@ PackedNames ScanOpen(int folder, bool follow_links, KeepName keep_name, KeepKind
 
 template <typename KeepName, typename KeepKind>
 std::vector<std::string> Scan(const std::string& folder, bool follow_links, KeepName keep_name,
-                              KeepKind keep_kind) {
+                              KeepKind keep_kind, bool bound = false,
+                              std::vector<std::string>* links_out = nullptr) {
   const std::string path = folder.empty() ? "." : folder;
   const int fd = ::open(Reach(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return {};
   const FolderHandle owner(fd, true);
-  return ScanOpen(fd, follow_links, keep_name, keep_kind, "", nullptr).Strings();
+  const std::string real = bound ? RealPathAt(fd, "") : std::string();
+  // Told by their paths, as the caller named the folder.
+  return ScanOpen(fd, follow_links, keep_name, keep_kind, folder, nullptr,
+                  {bound ? &real : nullptr, links_out})
+      .Strings();
 }
 
 auto MatchesPattern(const std::string& pattern) {
@@ -195,8 +250,10 @@ bool IsFolderKind(mode_t kind) {
 
 }  // namespace
 
-std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& pattern) {
-  return Scan(folder, true, MatchesPattern(pattern), IsRegular);
+std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& pattern,
+                                           std::vector<std::string>* links_out,
+                                           bool take_links_out) {
+  return Scan(folder, true, MatchesPattern(pattern), IsRegular, !take_links_out, links_out);
 }
 
 std::vector<std::string> ListSubfolders(const std::string& folder) {
@@ -209,14 +266,20 @@ FolderHandle::~FolderHandle() {
 
 std::vector<std::string> FolderHandle::MatchingFiles(const std::string& pattern,
                                                      const std::string& prefix,
-                                                     std::vector<Unreadable>& unreadable) const {
-  return ScanOpen(fd_, true, MatchesPattern(pattern), IsRegular, prefix, &unreadable).Strings();
+                                                     std::vector<Unreadable>& unreadable,
+                                                     std::vector<std::string>* links_out) const {
+  return ScanOpen(fd_, true, MatchesPattern(pattern), IsRegular, prefix, &unreadable,
+                  {bound_.empty() ? nullptr : &bound_, links_out})
+      .Strings();
 }
 
 void FolderHandle::ForMatchingFiles(const std::string& pattern, const std::string& prefix,
                                     std::vector<Unreadable>& unreadable,
-                                    const std::function<void(std::string_view)>& take) const {
-  ScanOpen(fd_, true, MatchesPattern(pattern), IsRegular, prefix, &unreadable).ForEach(take);
+                                    const std::function<void(std::string_view)>& take,
+                                    std::vector<std::string>* links_out) const {
+  ScanOpen(fd_, true, MatchesPattern(pattern), IsRegular, prefix, &unreadable,
+           {bound_.empty() ? nullptr : &bound_, links_out})
+      .ForEach(take);
 }
 
 std::vector<std::string> FolderHandle::Subfolders(const std::string& prefix,
@@ -251,6 +314,8 @@ void WalkFolders(const std::string& path, bool recursive, std::set<FileIdentity>
     return;
   }
   std::vector<Level> levels;
+  // Links may lead anywhere within the folder the walk began at.
+  const std::string bound = RealPathAt(fd, "");
   // Enters the folder open on fd at path: visits it and lists its
   // sub-folders. False (fd closed) when it was visited before.
   const auto enter = [&](std::string folder_path) {
@@ -259,7 +324,7 @@ void WalkFolders(const std::string& path, bool recursive, std::set<FileIdentity>
       ::close(std::exchange(fd, -1));
       return false;
     }
-    const FolderHandle handle(fd, false);
+    const FolderHandle handle(fd, false, bound.empty() ? std::string("/") : bound);
     visit(folder_path, handle);
     std::vector<std::string> subfolders;
     if (recursive) subfolders = handle.Subfolders(folder_path, unreadable);

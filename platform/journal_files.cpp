@@ -151,8 +151,11 @@ bool JournalFolder::TryLock() {
 }
 
 bool JournalFolder::Keep(const std::string& page, const std::string& name, bool copy, bool sync,
-                         const std::function<void()>& note) {
-  const int in = ::open(Reach(page), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                         const std::function<void()>& note, int page_fd) {
+  // Opened anew even when held: the copy reads from the start.
+  const std::string held = "/proc/self/fd/" + std::to_string(page_fd);
+  const int in = page_fd >= 0 ? ::open(held.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
+                              : ::open(Reach(page), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) ThrowCannotOpen(page, errno);
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -49,8 +49,10 @@ class JournalFolder {
   // name was noted first; a file named "." + name was never a page's only
   // copy. Throws FileError "Cannot create file KEPT" (with the reason).
   // Returns true when linked.
+  // With page_fd (not -1), the file open there is kept, not what page's name
+  // leads to by now.
   bool Keep(const std::string& page, const std::string& name, bool copy, bool sync,
-            const std::function<void()>& note);
+            const std::function<void()>& note, int page_fd = -1);
 
   // What a kept file holds, when name is a regular file of this folder (no
   // link followed) and at most limit bytes; nothing otherwise.

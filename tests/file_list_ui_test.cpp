@@ -110,6 +110,21 @@ TEST_F(FileListTest, OpenWithOkListsTheChosenFileThenEachExtensionsMatches) {
   EXPECT_FALSE(Find<QMenu>("N10")->menuAction()->isVisible());
 }
 
+TEST_F(FileListTest, ALinkToAFileOutsideTheFolderIsNotListedAndIsNamed) {
+  testing_support::TempDir outside;
+  WriteFile(outside / "authorized_keys", "ssh-ed25519 AAAA\n");
+  WriteFile(dir / "index.htm", "<p>index</p>\r\n");
+  ASSERT_EQ(::symlink((outside / "authorized_keys").c_str(), (dir / "keys.htm").c_str()), 0);
+  ASSERT_EQ(::symlink("index.htm", (dir / "alias.htm").c_str()), 0);
+  Open(dir / "index.htm", true);
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{dir / "index.htm", dir / "alias.htm", dir / "index.htm"}));
+  ASSERT_EQ(services.Kinds(), (std::vector{Shown::kExec, Shown::kConfirm, Shown::kInformation}));
+  EXPECT_EQ(services.log[2].text,
+            QStringLiteral("Ссылки на файлы вне каталога не взяты в список (1):\n") +
+                QString::fromStdString(dir / "keys.htm"));
+}
+
 TEST_F(FileListTest, CancelOnTheQuestionKeepsTheChosenFileAlone) {
   MakeFolder();
   Open(dir / "note.txt", true);

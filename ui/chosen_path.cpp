@@ -19,7 +19,7 @@ std::string ChosenPath(const QString& chosen) {
   const std::string folder = platform::FolderPart(path);
   const QString shown = DialogText(platform::NamePart(path));
   std::string found;
-  for (const std::string& name : platform::ListMatchingFiles(folder, "*")) {
+  for (const std::string& name : platform::ListMatchingFiles(folder, "*", nullptr, true)) {
     if (DialogText(name) != shown) continue;
     if (!found.empty()) return path;  // two names show alike: no guessing
     found = name;

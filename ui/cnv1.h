@@ -187,6 +187,8 @@ class TForm1 : public QMainWindow {
 
   // File list.
   void AddFolderFiles();
+  // Names the links a folder scan left out: their files lie outside it.
+  void TellLinksOut(const std::vector<std::string>& links_out) const;
   // Files and folders dropped on the list: a folder gives its listed pages.
   void AddDropped(const std::vector<std::string>& paths);
   // The pages that files and folders name, in order; paths naming neither go

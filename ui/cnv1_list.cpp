@@ -58,7 +58,17 @@ void TForm1::N2Click() {
 }
 
 void TForm1::AddFolderFiles() {
-  ListBox1->Append(convert::ListFilesByExtension(MainFileDir, LinesOf(*Memo4)));
+  std::vector<std::string> links_out;
+  ListBox1->Append(convert::ListFilesByExtension(MainFileDir, LinesOf(*Memo4), &links_out));
+  TellLinksOut(links_out);
+}
+
+void TForm1::TellLinksOut(const std::vector<std::string>& links_out) const {
+  if (links_out.empty()) return;
+  QString text =
+      QStringLiteral("Ссылки на файлы вне каталога не взяты в список (%1):").arg(links_out.size());
+  for (const std::string& link : links_out) text += '\n' + ui::DisplayPath(link);
+  services_.Information(text);
 }
 
 std::vector<std::string> TForm1::PagesOf(const std::vector<std::string>& paths,
@@ -67,8 +77,11 @@ std::vector<std::string> TForm1::PagesOf(const std::vector<std::string>& paths,
   for (const std::string& path : paths) {
     if (platform::IsFolder(path)) {
       const std::string folder = path.ends_with('/') ? path : path + '/';
-      const std::vector<std::string> found = convert::ListFilesByExtension(folder, LinesOf(*Memo4));
+      std::vector<std::string> links_out;
+      const std::vector<std::string> found =
+          convert::ListFilesByExtension(folder, LinesOf(*Memo4), &links_out);
       pages.insert(pages.end(), found.begin(), found.end());
+      TellLinksOut(links_out);
     } else if (platform::IsRegularFile(path)) {
       pages.push_back(path);
     } else if (missing != nullptr) {

@@ -20,8 +20,13 @@ namespace {
 
 // A page as the run may have written it, or as it was before: any page the
 // batch converts can be taken back.
-std::optional<std::string> ReadPage(const std::string& path) {
-  return platform::ReadRegularFile(path, kConvertedPageLimit);
+std::optional<std::string> ReadPage(const std::string& path, platform::HeldFile& held) {
+  return platform::ReadRegularFile(path, kConvertedPageLimit, {}, &held);
+}
+
+// The undo writes over nothing another program wrote since it looked.
+void CheckUnchanged(const platform::HeldFile& held, const std::string& path) {
+  if (held.Changed(true)) platform::ThrowChanged(path);
 }
 
 bool Holds(const std::optional<std::string>& bytes, const std::string& hash) {
@@ -60,7 +65,8 @@ void DropLiveName(platform::JournalFolder& folder, const JournalEntry& entry) {
 
 UndoOutcome PutBackRenamed(platform::JournalFolder& folder, const JournalEntry& entry,
                            const std::optional<std::string>& old_now,
-                           const std::optional<std::string>& new_now) {
+                           const std::optional<std::string>& new_now,
+                           const platform::HeldFile& new_held) {
   const bool renamed = entry.old_path != entry.new_path;
   if (Holds(old_now, entry.old_hash)) {
     // Never replaced, or a kill came between its two names: the new name
@@ -72,6 +78,7 @@ UndoOutcome PutBackRenamed(platform::JournalFolder& folder, const JournalEntry& 
   if (!Holds(new_now, entry.new_hash)) return UndoOutcome::kChanged;
   const std::string kept = KeptBytes(folder, entry);
   if (renamed && platform::Exists(entry.old_path)) ThrowNameTaken(entry.old_path, EEXIST);
+  CheckUnchanged(new_held, entry.new_path);
   // A listed link stays a link: the file it leads to takes the old bytes.
   const int error = platform::IsLink(entry.new_path)
                         ? EXDEV
@@ -94,6 +101,7 @@ UndoOutcome PutBackRenamed(platform::JournalFolder& folder, const JournalEntry& 
 UndoOutcome PutBackInPlace(platform::JournalFolder& folder, const JournalEntry& entry, bool cut,
                            const std::optional<std::string>& old_now,
                            const std::optional<std::string>& new_now,
+                           const platform::HeldFile& old_held, const platform::HeldFile& new_held,
                            const std::function<void()>& before_in_place) {
   const bool moved = entry.old_path != entry.new_path && new_now.has_value();
   const std::string& where = moved ? entry.new_path : entry.old_path;
@@ -103,6 +111,7 @@ UndoOutcome PutBackInPlace(platform::JournalFolder& folder, const JournalEntry& 
   if (!holds_old && !cut && !Holds(now, entry.new_hash)) return UndoOutcome::kChanged;
   if (!holds_old) {
     const std::string kept = KeptBytes(folder, entry);
+    CheckUnchanged(moved ? new_held : old_held, where);
     if (before_in_place) before_in_place();
     platform::RewriteInPlace(where, kept);
   }
@@ -146,10 +155,14 @@ UndoOutcome PutBackPage(platform::JournalFolder& folder, const JournalEntry& rec
   const platform::PageLock new_lock = platform::LockPage(entry.new_path);
   const platform::PageLock old_lock =
       renamed ? platform::LockPage(entry.old_path) : platform::PageLock();
-  const std::optional<std::string> old_now = ReadPage(entry.old_path);
-  const std::optional<std::string> new_now = renamed ? ReadPage(entry.new_path) : old_now;
-  return entry.in_place ? PutBackInPlace(folder, entry, cut, old_now, new_now, before_in_place)
-                        : PutBackRenamed(folder, entry, old_now, new_now);
+  platform::HeldFile old_held;
+  platform::HeldFile new_held;
+  const std::optional<std::string> old_now = ReadPage(entry.old_path, old_held);
+  const std::optional<std::string> new_now = renamed ? ReadPage(entry.new_path, new_held) : old_now;
+  const platform::HeldFile& written = renamed ? new_held : old_held;
+  return entry.in_place ? PutBackInPlace(folder, entry, cut, old_now, new_now, old_held, written,
+                                         before_in_place)
+                        : PutBackRenamed(folder, entry, old_now, new_now, written);
 }
 
 // What the page's put back changed is on disk before the run notes it back and

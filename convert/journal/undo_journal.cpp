@@ -10,6 +10,7 @@
 #include "convert/journal/content_hash.h"
 #include "convert/page/document.h"
 #include "platform/file_error.h"
+#include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/flush.h"
 #include "platform/paths.h"
@@ -105,8 +106,8 @@ UndoJournal::~UndoJournal() {
 }
 
 std::string UndoJournal::Begin(const std::string& old_path, const std::string& new_path,
-                               const std::string& old_hash, std::string_view written,
-                               bool in_place) {
+                               const std::string& old_hash, std::string_view written, bool in_place,
+                               int held_fd) {
   // Numbered on past a page that could not be kept: its number may be noted.
   const std::string ticket = std::to_string(++noted_);
   JournalEntry& entry = entries_[ticket];
@@ -122,8 +123,9 @@ std::string UndoJournal::Begin(const std::string& old_path, const std::string& n
   // Should that fail, the entry stays begun: the run is not marked settled,
   // and the next opening finds whether it was noted and kept.
   const bool flushed = durability_ == platform::Durability::kFlushed;
-  folder_->Keep(old_path, entry.kept, in_place, in_place && flushed,
-                [&] { folder_->Append(kManifest, BegunLine(token_, entry), in_place && flushed); });
+  folder_->Keep(
+      old_path, entry.kept, in_place, in_place && flushed,
+      [&] { folder_->Append(kManifest, BegunLine(token_, entry), in_place && flushed); }, held_fd);
   ++kept_;
   return ticket;
 }
@@ -158,7 +160,12 @@ void UndoJournal::Flush() {
 
 void UndoJournal::Abandon(const std::string& ticket) {
   JournalEntry& entry = entries_.at(ticket);
-  if (PutBack(*folder_, entry, true, {}).outcome == UndoOutcome::kFailed) return;
+  const UndoOutcome outcome = PutBack(*folder_, entry, true, {}).outcome;
+  if (outcome == UndoOutcome::kFailed) return;
+  // A page another program changed meanwhile stays as it is; the kept file
+  // must not stay a second name of it.
+  const auto kept = folder_->Identity(entry.kept);
+  if (kept && kept == platform::IdentityOf(entry.old_path)) folder_->Remove(entry.kept);
   folder_->Append(kManifest, StepLine(token_, PageStep::kBack, ticket), false);
   entries_.erase(ticket);
 }

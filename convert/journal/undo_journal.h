@@ -64,8 +64,11 @@ class UndoJournal {
   // before written replaces old_path (under new_path). Returns the ticket
   // for Done or Abandon. Throws FileError when the old file cannot be kept,
   // so the page is not replaced without it.
+  // held_fd, when not -1, is the page as it was read: that file is kept,
+  // whatever its name leads to by now.
   std::string Begin(const std::string& old_path, const std::string& new_path,
-                    const std::string& old_hash, std::string_view written, bool in_place);
+                    const std::string& old_hash, std::string_view written, bool in_place,
+                    int held_fd = -1);
   // Notes the folder's rename from old_path to new_path as begun (flushed to
   // disk); to be called right before it. Returns the ticket for Done or
   // Abandon.
