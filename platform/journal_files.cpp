@@ -313,6 +313,30 @@ bool JournalFolder::RemoveSelf() {
   return ::rmdir((parent_ + name_).c_str()) == 0;
 }
 
+bool JournalFolder::DropUnfinishedRecord(const std::string& name) {
+  const int fd = ::openat(fd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool dropped = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    // A record is short: its start lies within the last few kilobytes.
+    char tail[1 << 16];
+    const off_t size = st.st_size;
+    const off_t from = size > static_cast<off_t>(sizeof tail) ? size - sizeof tail : 0;
+    const ssize_t got = ::pread(fd, tail, static_cast<std::size_t>(size - from), from);
+    if (got == size - from && tail[got - 1] != '\n') {
+      const std::string_view text(tail, static_cast<std::size_t>(got));
+      const std::size_t last = text.rfind('\n');
+      // The first line (the header) cut short stays: the run is no run.
+      if (last != std::string_view::npos) {
+        dropped = ::ftruncate(fd, from + static_cast<off_t>(last) + 1) == 0 && FlushFile(fd) == 0;
+      }
+    }
+  }
+  ::close(fd);
+  return dropped;
+}
+
 void JournalFolder::Append(const std::string& name, std::string_view record, bool sync) {
   if (append_fd_ < 0 || append_name_ != name) {
     if (append_fd_ >= 0) ::close(append_fd_);

@@ -80,6 +80,12 @@ class JournalFolder {
   // Removes the folder once it is empty.
   bool RemoveSelf();
 
+  // Drops the end of the file name after its last line break: a record a
+  // kill cut while it was being written, which never took effect. Only for
+  // a folder held by TryLock, whose writer is gone. True when something was
+  // dropped.
+  bool DropUnfinishedRecord(const std::string& name);
+
   // Appends whole records to the file name of this folder, created when
   // missing. Throws FileError "Stream write error" with the reason.
   void Append(const std::string& name, std::string_view record, bool sync);

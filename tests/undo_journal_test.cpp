@@ -253,8 +253,10 @@ TEST_F(UndoJournalTest, ADamagedManifestIsReportedAndNoKeptFileIsDeleted) {
     const char* problem;
   };
   const std::vector<Damage> damages = {
+      // The line cut in the middle is a record a kill stopped, which never
+      // took effect: it goes, and the kept files it would name stay.
       {"cut to 200 bytes", [](const std::string& m) { return m.substr(0, 200); }, 0,
-       "line 2: cut short"},
+       "not a file this run kept"},
       {"cut to its header", [](const std::string& m) { return m.substr(0, m.find('\n') + 1); }, 0,
        "not a file this run kept"},
       {"a byte changed in the second page's line",

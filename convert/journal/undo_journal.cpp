@@ -191,6 +191,9 @@ std::optional<OpenRun> OpenJournalRun(const std::string& root, const std::string
     why = "run " + id + " is in use: a run or an undo is still working on it";
     return std::nullopt;
   }
+  // A record a kill cut in the middle never took effect; left there, the
+  // next record appended would run on from it and neither would check.
+  folder->DropUnfinishedRecord(kManifest);
   std::optional<JournalRun> run = ReadManifest(*folder, id);
   if (!run) {
     why = "run " + id + ": " + folder->Path() + kManifest +
