@@ -92,15 +92,23 @@ inline constexpr auto kBeforeM = [](unsigned char, unsigned char after) {
 // first byte's lowest.
 struct TagMarks {
   std::uint64_t less_than;
+  std::uint64_t greater_than;
+  std::uint64_t equals;
+  std::uint64_t double_quote;
+  std::uint64_t single_quote;
+
   // ">" and the quotes: a tag without a quote ends at the first of them.
-  std::uint64_t ends;
+  std::uint64_t Ends() const { return greater_than | double_quote | single_quote; }
 };
 
 inline TagMarks TagMarksAt(const unsigned char* q) {
   TagMarks marks{};
   for (unsigned shift = 0; shift < 64; shift += 16) {
     marks.less_than |= std::uint64_t{AnyOfBits<'<'>(q + shift)} << shift;
-    marks.ends |= std::uint64_t{AnyOfBits<'>', '"', '\''>(q + shift)} << shift;
+    marks.greater_than |= std::uint64_t{AnyOfBits<'>'>(q + shift)} << shift;
+    marks.equals |= std::uint64_t{AnyOfBits<'='>(q + shift)} << shift;
+    marks.double_quote |= std::uint64_t{AnyOfBits<'"'>(q + shift)} << shift;
+    marks.single_quote |= std::uint64_t{AnyOfBits<'\''>(q + shift)} << shift;
   }
   return marks;
 }

@@ -193,13 +193,7 @@ bool MarkupContext::SkimTags(std::size_t offset) {
   const auto has_window = [&](std::size_t at) { return at + kWindow + 4 <= page_.size(); };
   // Windows stand on a grid, so that a walk asked on within one reads its
   // marks once.
-  const auto marks_at = [&](std::size_t at) -> const TagMarks& {
-    if (window_ != at) {
-      window_ = at;
-      window_marks_ = TagMarksAt(p + at);
-    }
-    return window_marks_;
-  };
+  const auto marks_at = [&](std::size_t at) -> const TagMarks& { return WindowMarks(at); };
   // The bits of a window that stand before offset.
   const auto before_offset = [&](std::size_t base) {
     return offset - base < kWindow ? (std::uint64_t{1} << (offset - base)) - 1 : ~std::uint64_t{0};
@@ -226,19 +220,25 @@ bool MarkupContext::SkimTags(std::size_t offset) {
         less_than &= less_than - 1;  // a "<" of the text
         continue;
       }
-      std::uint64_t ends = marks->ends & ~through_lowest(less_than);
+      std::uint64_t ends = marks->Ends() & ~through_lowest(less_than);
       if (ends == 0 && has_window(base + kWindow)) {
         base += kWindow;  // the tag runs on into the next window
         marks = &marks_at(base);
-        ends = marks->ends;
+        ends = marks->Ends();
         less_than = marks->less_than & before_offset(base);
       }
       // Without a quote in it, a tag ends at its first ">".
       const std::size_t end = base + static_cast<std::size_t>(std::countr_zero(ends));
-      if (ends == 0 || p[end] != '>' || end >= offset ||
+      if (ends == 0 || end >= offset ||
           (!closing & RawElement::MayBeNamed(first, static_cast<char>(after >> 8)))) {
         pos_ = tag;
         return false;
+      }
+      if (p[end] != '>') {
+        // A quote before the first ">": the values are passed on their marks.
+        const std::size_t gt = QuotedTagEnd(tag + (closing ? 2 : 1), offset);
+        pos_ = gt < offset ? gt + 1 : tag;
+        return gt < offset;
       }
       less_than &= ~through_lowest(ends);
     }
@@ -253,6 +253,60 @@ bool MarkupContext::SkimTags(std::size_t offset) {
     }
     marks = &marks_at(base);
     less_than = marks->less_than & before_offset(base);
+  }
+}
+
+const TagMarks& MarkupContext::WindowMarks(std::size_t base) {
+  if (window_ != base) {
+    window_ = base;
+    window_marks_ = TagMarksAt(reinterpret_cast<const unsigned char*>(page_.data()) + base);
+  }
+  return window_marks_;
+}
+
+template <class Select>
+std::size_t MarkupContext::NextMarked(std::size_t from, std::size_t to, Select select) {
+  constexpr std::size_t kWindow = 64;
+  std::size_t base = from - from % kWindow;
+  std::uint64_t bits = 0;
+  if (from < to && base + kWindow <= page_.size())
+    bits = select(WindowMarks(base)) & (~std::uint64_t{0} << (from - base));
+  while (bits == 0) {
+    base += kWindow;
+    // The page's last bytes are left to the step-by-step walk.
+    if (base >= to || base + kWindow > page_.size()) return std::string_view::npos;
+    bits = select(WindowMarks(base));
+  }
+  const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(bits));
+  return at < to ? at : std::string_view::npos;
+}
+
+std::size_t MarkupContext::QuotedTagEnd(std::size_t name, std::size_t offset) {
+  constexpr auto npos = std::string_view::npos;
+  const char* const p = page_.data();
+  std::size_t i = name;
+  while (i < offset && !IsNameBreak(p[i])) ++i;
+  if (i >= offset) return npos;
+  if (p[i] == '>') return i;
+  for (++i;;) {
+    i = NextMarked(i, offset, [](const TagMarks& m) { return m.greater_than | m.equals; });
+    if (i == npos || p[i] == '>') return i;
+    const std::size_t value = i + 1;
+    if (value >= offset) return npos;
+    switch (p[value]) {
+      case '"':
+        i = NextMarked(value + 1, offset, [](const TagMarks& m) { return m.double_quote; });
+        break;
+      case '\'':
+        i = NextMarked(value + 1, offset, [](const TagMarks& m) { return m.single_quote; });
+        break;
+      case '>':
+        return value;
+      default:  // an unquoted value, or blanks before a value
+        return npos;
+    }
+    if (i == npos) return npos;
+    ++i;
   }
 }
 

@@ -58,6 +58,16 @@ class MarkupContext {
   // Text and the plainest tags in it, 64 bytes at a time; false when the "<"
   // at pos_ needs reading a byte at a time.
   bool SkimTags(std::size_t offset);
+  // The marks of the window from base, taken once however often asked.
+  const TagMarks& WindowMarks(std::size_t base);
+  // The first byte in [from, to) whose marks select picks, or npos when there
+  // is none or the search reaches the page's last 64 bytes.
+  template <class Select>
+  std::size_t NextMarked(std::size_t from, std::size_t to, Select select);
+  // Where a tag whose name starts at name ends (its ">"), when it ends before
+  // offset and its values are all quoted; npos when that takes the walk a
+  // byte at a time.
+  std::size_t QuotedTagEnd(std::size_t name, std::size_t offset);
   // Opens what the "<" at lt begins, if anything.
   void OpenAt(std::size_t lt);
   // A tag's name, attributes and values, up to its ">" or offset.
