@@ -1,5 +1,6 @@
 #include "cli/check_run.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "cli/message_texts.h"
 #include "cli/printable.h"
 #include "convert/batch.h"
+#include "convert/in_order_pool.h"
 #include "convert/page/page_encoding.h"
 #include "convert/page/page_text.h"
 
@@ -34,6 +36,58 @@ std::string DoubleDecodedDetail(const std::vector<textlib::DamagedRun>& runs) {
   return detail;
 }
 
+// What checking one page found, and the lines that tell it.
+struct PageCheck {
+  enum class Kind { kVerdict, kSkipped, kFailed };
+  Kind kind = Kind::kVerdict;
+  convert::Verdict verdict = convert::Verdict::kUnknown;
+  bool double_decoded = false;
+  std::string out;  // for the output
+  std::string err;  // for the error output
+};
+
+PageCheck CheckPage(const Options& options, const std::string& path, convert::Document& doc) {
+  PageCheck check;
+  try {
+    if (const convert::SkipReason reason = convert::LoadPage(path, doc);
+        reason != convert::SkipReason::kNone) {
+      convert::RecodeResult skip;
+      skip.reason = reason;
+      const std::string text = SkipText(skip, convert::Charset::kUtf8);
+      if (reason == convert::SkipReason::kNoSuchFile) {
+        check.kind = PageCheck::Kind::kFailed;
+        check.err = "error " + Printable(path) + ": " + text + '\n';
+      } else {
+        check.kind = PageCheck::Kind::kSkipped;
+        check.out = "skipped " + Printable(path) + ": " + text + '\n';
+      }
+      return check;
+    }
+  } catch (const std::exception& error) {
+    check.kind = PageCheck::Kind::kFailed;
+    convert::FileReport report;
+    convert::NoteFailure(error, report);
+    check.err = "error " + Printable(path) + ": " + ErrorText(report, path) + '\n';
+    return check;
+  }
+  const convert::PageEncoding page = convert::EncodingOfPage(doc);
+  check.verdict = convert::VerdictOf(page);
+  const bool bad = check.verdict == convert::Verdict::kMismatch ||
+                   check.verdict == convert::Verdict::kUndeclared;
+  if (!options.quiet || bad) {
+    check.out = std::string(VerdictWord(check.verdict)) + ' ' + Printable(path) +
+                VerdictDetail(check.verdict, page) + '\n';
+  }
+  if (const std::optional<convert::Charset> read_as = convert::SourceOf(page).from) {
+    const std::vector<textlib::DamagedRun> runs = convert::DoubleDecodedRuns(doc.Text(), *read_as);
+    if (!runs.empty()) {
+      check.double_decoded = true;
+      check.out += "mojibake " + Printable(path) + ": " + DoubleDecodedDetail(runs) + '\n';
+    }
+  }
+  return check;
+}
+
 }  // namespace
 
 int RunCheck(const Options& options, const RunContext& context) {
@@ -46,53 +100,30 @@ int RunCheck(const Options& options, const RunContext& context) {
   std::size_t double_decoded = 0;  // pages holding text decoded twice
   std::size_t skipped = 0;
   std::size_t failed = 0;
-  std::size_t done = 0;
-  convert::Document doc;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string path = files[i];
-    if (context.interrupted != nullptr && context.interrupted->load()) break;
-    ++done;
-    try {
-      if (const convert::SkipReason reason = convert::LoadPage(path, doc);
-          reason != convert::SkipReason::kNone) {
-        convert::RecodeResult skip;
-        skip.reason = reason;
-        const std::string text = SkipText(skip, convert::Charset::kUtf8);
-        if (reason == convert::SkipReason::kNoSuchFile) {
-          ++failed;
-          context.err << "error " << Printable(path) << ": " << text << '\n';
-        } else {
-          ++skipped;
-          context.out << "skipped " << Printable(path) << ": " << text << '\n';
+  // Each worker reads its pages into a document of its own, kept from page to page.
+  std::vector<convert::Document> docs(static_cast<std::size_t>(std::max(context.jobs, 1)));
+  const std::size_t done = convert::RunInOrder<PageCheck>(
+      files.size(), context.jobs,
+      [&](std::size_t i, int worker) {
+        return CheckPage(options, files[i], docs[static_cast<std::size_t>(worker)]);
+      },
+      [&](std::size_t, PageCheck&& check) {
+        switch (check.kind) {
+          case PageCheck::Kind::kFailed:
+            ++failed;
+            break;
+          case PageCheck::Kind::kSkipped:
+            ++skipped;
+            break;
+          case PageCheck::Kind::kVerdict:
+            ++counts[static_cast<std::size_t>(check.verdict)];
+            break;
         }
-        continue;
-      }
-    } catch (const std::exception& error) {
-      ++failed;
-      convert::FileReport report;
-      convert::NoteFailure(error, report);
-      context.err << "error " << Printable(path) << ": " << ErrorText(report, path) << '\n';
-      continue;
-    }
-    const convert::PageEncoding page = convert::EncodingOfPage(doc);
-    const convert::Verdict verdict = convert::VerdictOf(page);
-    const auto index = static_cast<std::size_t>(verdict);
-    ++counts[index];
-    const bool bad =
-        verdict == convert::Verdict::kMismatch || verdict == convert::Verdict::kUndeclared;
-    if (!options.quiet || bad) {
-      context.out << VerdictWord(verdict) << ' ' << Printable(path) << VerdictDetail(verdict, page)
-                  << '\n';
-    }
-    if (const std::optional<convert::Charset> read_as = convert::SourceOf(page).from) {
-      const std::vector<textlib::DamagedRun> runs =
-          convert::DoubleDecodedRuns(doc.Text(), *read_as);
-      if (!runs.empty()) {
-        ++double_decoded;
-        context.out << "mojibake " << Printable(path) << ": " << DoubleDecodedDetail(runs) << '\n';
-      }
-    }
-  }
+        if (check.double_decoded) ++double_decoded;
+        context.err << check.err;
+        context.out << check.out;
+      },
+      [&] { return context.interrupted != nullptr && context.interrupted->load(); });
   const bool interrupted = done < files.size();
   if (!options.quiet) {
     const std::size_t found = files.size() + gathered.links_out.size();

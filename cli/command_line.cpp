@@ -52,13 +52,13 @@ CommandLine JournalCommand(CommandLine command) {
   return command;
 }
 
-// --check writes nothing: only the options that choose the files, and --quiet.
+// --check writes nothing: only the options that choose the files, --jobs and --quiet.
 CommandLine CheckCommand(CommandLine command) {
   const Options& options = command.options;
   if (options.target || options.lowercase_names || options.letters_only || options.dry_run ||
       options.no_journal || options.no_sync || options.detect || options.repair ||
-      options.jobs != 0 || options.names_to_utf8 || options.crlf) {
-    return UsageError("'--check' takes only '--ext', '--recursive' and '--quiet'");
+      options.names_to_utf8 || options.crlf) {
+    return UsageError("'--check' takes only '--ext', '--recursive', '--jobs' and '--quiet'");
   }
   if (options.paths.empty()) return UsageError("no PATH given");
   return command;
@@ -203,7 +203,7 @@ std::string HelpText() {
   return R"(Usage: tarvolin-recode --to ENCODING [OPTION]... PATH...
   or:  tarvolin-recode --names-to-utf8 [OPTION]... PATH...
   or:  tarvolin-recode --repair [OPTION]... PATH...
-  or:  tarvolin-recode --check [--ext LIST] [--recursive] [--quiet] PATH...
+  or:  tarvolin-recode --check [--ext LIST] [--recursive] [--jobs N] [--quiet] PATH...
   or:  tarvolin-recode --to ENCODING [--letters-only] -
   or:  tarvolin-recode --undo [RUN]
   or:  tarvolin-recode --list-runs

@@ -3,7 +3,10 @@
 // links that follow renamed files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/check_run.h"
 #include "cli/command_line.h"
@@ -27,14 +30,15 @@ struct Captured {
   std::string err;
 };
 
-Captured RunCli(const std::vector<std::string>& args) {
+Captured RunCli(const std::vector<std::string>& args, int jobs = 2,
+                const std::atomic<bool>* interrupted = nullptr) {
   const cli::CommandLine command = cli::ParseCommandLine(args);
   EXPECT_TRUE(command.action == cli::CommandLine::kRun ||
               command.action == cli::CommandLine::kCheck)
       << command.error;
   std::ostringstream out;
   std::ostringstream err;
-  const cli::RunContext context{out, err, false, 2, nullptr, {}};
+  const cli::RunContext context{out, err, false, jobs, interrupted, {}};
   const int status = command.action == cli::CommandLine::kCheck
                          ? cli::RunCheck(command.options, context)
                          : cli::RunRecode(command.options, context);
@@ -104,6 +108,41 @@ TEST_F(MixedSite, CheckNamesEachPagesStateAndWritesNothing) {
   EXPECT_EQ(quiet.err, "error " + (dir / "gone.htm") + ": no such file\n");
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(RunCli({"--check", dir / "e_ok.htm", dir / "f_ascii.htm"}).status, 0);
+}
+
+// Pages read on several threads are told in list order, as one at a time
+// tells them: a zero byte, a missing page and text decoded twice among them.
+TEST_F(MixedSite, CheckOnSeveralThreadsTellsWhatOneThreadTells) {
+  std::vector<std::string> args = {"--check"};
+  for (int copy = 0; copy < 40; ++copy) {
+    for (const MixedPage& page : kMixed) {
+      const std::string path = dir / (std::to_string(copy) + page.name);
+      WriteFile(path, Encoded(MixedText(page), page.written_in));
+      args.push_back(path);
+    }
+    if (copy % 9 == 0) args.push_back(dir / ("gone" + std::to_string(copy) + ".htm"));
+  }
+  WriteFile(dir / "zero.htm", std::string("<p>\0</p>", 8));
+  WriteFile(dir / "mojibake.htm",
+            "<html><head><meta charset=utf-8></head><body>\n<p>РќР°С€ РіРѕСЂРѕРґ СЃС‚РѕРёС‚ "
+            "РЅР° Р±РµСЂРµРіСѓ С€РёСЂРѕРєРѕР№ СЂРµРєРё.</p>\n");
+  args.insert(args.begin() + 20, dir / "zero.htm");
+  args.insert(args.begin() + 40, dir / "mojibake.htm");
+  const Captured one = RunCli(args, 1);
+  EXPECT_NE(one.out.find("skipped " + (dir / "zero.htm")), std::string::npos) << one.out;
+  EXPECT_NE(one.err.find("error " + (dir / "gone0.htm")), std::string::npos) << one.err;
+  EXPECT_NE(one.out.find("mojibake " + (dir / "mojibake.htm")), std::string::npos) << one.out;
+  for (const int jobs : {2, 8}) {
+    const Captured many = RunCli(args, jobs);
+    EXPECT_EQ(many.out, one.out) << jobs;
+    EXPECT_EQ(many.err, one.err) << jobs;
+    EXPECT_EQ(many.status, one.status) << jobs;
+  }
+  const std::atomic<bool> interrupted = true;
+  const Captured stopped = RunCli(args, 8, &interrupted);
+  EXPECT_EQ(stopped.status, 130);
+  EXPECT_NE(stopped.out.find("interrupted after 0 of"), std::string::npos) << stopped.out;
+  EXPECT_EQ(cli::ParseCommandLine({"--check", "--jobs", "3", "x"}).options.jobs, 3);
 }
 
 TEST_F(MixedSite, DetectLeavesEveryPageReadingAsItsOriginalText) {

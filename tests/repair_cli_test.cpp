@@ -54,7 +54,7 @@ TEST(RepairCommandLine, AloneOrWithATargetAndItsUsageErrors) {
       {{"--repair", "--lowercase-names", "a"},
        "'--repair' without '--to' takes no '--detect' or '--lowercase-names'"},
       {{"--repair", "--to", "koi8-r", "-"}, "'-' (standard input) takes no --repair"},
-      {{"--check", "--repair", "a"}, "'--check' takes only '--ext', '--recursive' and '--quiet'"},
+      {{"--check", "--repair", "a"}, "'--check' takes only '--ext', '--recursive', '--jobs' and '--quiet'"},
       {{"--undo", "--repair"}, "'--undo' takes no other option"},
   };
   for (const Case& c : cases) {
