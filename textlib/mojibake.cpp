@@ -158,9 +158,15 @@ bool IsTypographic(char32_t c) {
 // nor Belarusian: glued to a Russian letter they are a capital misread
 // between Windows-1251 and Mac Cyrillic ("Ќовый" for "Новый").
 bool IsSign(char32_t c) {
-  constexpr std::u32string_view kSouthSlavic = U"ЂЃЅЈЉЊЋЌЏђѓѕјљњћќџ";
-  return kSouthSlavic.find(c) != std::u32string_view::npos ||
-         (c >= 0x80 && (c < 0x0400 || c > 0x04FF));
+  // Looked up for every letter of a text: the Cyrillic block by a table.
+  static constexpr auto kSouthSlavic = [] {
+    std::array<bool, 0x100> in{};
+    for (const char32_t letter : std::u32string_view(U"ЂЃЅЈЉЊЋЌЏђѓѕјљњћќџ"))
+      in[letter - 0x0400] = true;
+    return in;
+  }();
+  if (c < 0x80) return false;
+  return c < 0x0400 || c > 0x04FF || kSouthSlavic[c - 0x0400];
 }
 
 // Signs that stand against a word's first letter in Russian text (its opening
@@ -301,10 +307,11 @@ std::size_t Utf8Length(std::string_view bytes, std::size_t at, char32_t& code) {
 bool WorthRepairing(std::u32string_view damaged, std::u32string_view repaired,
                     const Pairing& pairing, std::uint64_t& gain) {
   const Score before = ScoreText(damaged);
-  const Score after = ScoreText(repaired);
   // A run bearing no mark of a misreading is clean text however it scores
   // ("АААААААААА!"), and the repair must read as Russian.
-  if (!BearsMarks(before) || after.cost >= before.cost || !ReadsAsRussian(after)) return false;
+  if (!BearsMarks(before)) return false;
+  const Score after = ScoreText(repaired);
+  if (after.cost >= before.cost || !ReadsAsRussian(after)) return false;
   // Misreading one 8-bit table as another turns letters into signs, and only
   // a few signs (dashes, quotes) into letters: a "repair" that takes many
   // letters away reads clean text.
