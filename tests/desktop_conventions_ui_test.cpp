@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/drag_splitter.h"
 #include "tests/support/list_entries.h"
 #include "tests/support/stand_in_program.h"
 #include "tests/support/window_fixture.h"
@@ -117,7 +118,6 @@ TEST_F(DesktopConventionsTest, ALongPathIsElidedInTheMiddleAndWhole) {
   // its text elided in the middle to fit.
   EXPECT_FALSE(form.ListBox1->horizontalScrollBar()->isVisible());
   EXPECT_EQ(form.ListBox1->horizontalScrollBar()->maximum(), 0);
-  EXPECT_EQ(form.ListBox1->textElideMode(), Qt::ElideMiddle);
   const QString whole = form.ListBox1->item(0)->text();
   const QFontMetrics& metrics = form.ListBox1->fontMetrics();
   const int view = form.ListBox1->viewport()->width();
@@ -136,6 +136,39 @@ TEST_F(DesktopConventionsTest, ALongPathIsElidedInTheMiddleAndWhole) {
   EXPECT_TRUE(tiny.startsWith("th") && tiny.contains(QChar(0x2026)) && tiny.endsWith("tm"))
       << tiny.toStdString();
   EXPECT_EQ(form.ListBox1->item(0)->toolTip(), QString::fromStdString(page));
+}
+
+// In a narrow list the folder gives way first: the file name stays whole, as
+// painted, a mark beside it or not.
+TEST_F(DesktopConventionsTest, ANarrowListKeepsTheFileNameWhole) {
+  std::string deep = dir.path();
+  for (const char* folder : {"mix", "mix", "mix", "mix"}) {
+    deep += std::string(folder) + "/";
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  }
+  const std::string page = deep + "01020000.html";
+  WriteFile(page, "<p>x</p>\r\n");
+  const std::string marked = deep + "01020001.html";
+  // Windows-1251 text declaring KOI8-R: an entry with a mark.
+  WriteFile(marked,
+            "<meta charset=koi8-r><p>\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! "
+            "\xDD\xF2\xEE \xF2\xE5\xEA\xF1\xF2 \xED\xE0 \xF0\xF3\xF1\xF1\xEA\xEE\xEC.</p>\r\n");
+  testing_support::ListPaths(form, {page, marked});
+  form.resize(1600, 900);
+  auto* splitter = form.findChild<QSplitter*>("ListSplitter");
+  QApplication::processEvents();
+  testing_support::DragSplitter(*splitter, 200);
+  QTRY_VERIFY(!form.ListBox1->item(1)->icon().isNull());
+  QApplication::processEvents();
+  ASSERT_LE(form.GroupBox2->width(), 210);
+  for (const auto& [row, name] : {std::pair{0, "/01020000.html"}, std::pair{1, "/01020001.html"}}) {
+    const QString shown = form.ListBox1->ShownText(row);
+    EXPECT_TRUE(shown.endsWith(name)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LT(form.ListBox1->fontMetrics().horizontalAdvance(shown),
+              form.ListBox1->viewport()->width());
+  }
+  EXPECT_EQ(form.ListBox1->textElideMode(), Qt::ElideNone) << "nothing elides it again";
 }
 
 TEST_F(DesktopConventionsTest, TheEncodingPanelSpeaksRussian) {

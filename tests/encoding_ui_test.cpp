@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QUrl>
 
+#include "tests/support/drag_splitter.h"
 #include "tests/support/list_entries.h"
 #include "tests/support/mixed_case_site.h"
 #include "tests/support/page_reading.h"
@@ -203,8 +204,23 @@ TEST_F(EncodingUiTest, DroppedFilesAndFoldersAreAdded) {
   EXPECT_EQ(form.ListBox1->item(3)->toolTip(), QString::fromStdString(pages / "site/a.html"));
 }
 
-TEST_F(EncodingUiTest, TheListOpensAtItsDesignWidthBesideASplitter) {
-  EXPECT_EQ(Find<QSplitter>("ListSplitter")->sizes().value(0), 241);
+// The list opens at its design width in a small window and at a share of a
+// wide one, and keeps its share, the one the user drags it to included.
+TEST_F(EncodingUiTest, TheListTakesAShareOfAWideWindowAndKeepsIt) {
+  auto* splitter = Find<QSplitter>("ListSplitter");
+  const auto list_width = [&] {
+    QApplication::processEvents();
+    return splitter->sizes().value(0);
+  };
+  const auto total = [&] { return splitter->sizes().value(0) + splitter->sizes().value(1); };
+  form.resize(435, 300);
+  EXPECT_EQ(list_width(), 241);
+  form.resize(1600, 900);
+  EXPECT_NEAR(list_width(), 0.3 * total(), 2);
+  testing_support::DragSplitter(*splitter, total() / 2);
+  QApplication::processEvents();
+  form.resize(1200, 900);
+  EXPECT_NEAR(list_width(), 0.5 * total(), 2) << "the user's share";
 }
 
 TEST_F(EncodingUiTest, TheBatchTrustsTheContentWhenAskedAndKeepsTheLinks) {

@@ -128,6 +128,32 @@ TEST_F(UndoWindowTest, TheMenuItemTakesTheWindowsOwnRunAndNamesItsFolder) {
   EXPECT_EQ(services.log.back().kind, Shown::kPlain);
 }
 
+// The journal's dialog is as wide as its caption and its runs, the folder of
+// a run deep in the tree included.
+TEST_F(UndoWindowTest, TheJournalDialogFitsItsCaptionAndItsRuns) {
+  std::string deep = site.path();
+  for (int i = 0; i < 1; ++i) {
+    deep += "a-folder-of-the-site-" + std::to_string(i) + "/";
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  }
+  RunElsewhere(deep);
+  bool inspected = false;
+  services.exec_answers = {[&](QDialog& dialog) {
+    dialog.show();
+    QApplication::processEvents();
+    auto* runs = dialog.findChild<QListWidget*>("UndoRunList");
+    EXPECT_EQ(dialog.windowTitle(), "Журнал перекодирований");
+    EXPECT_GE(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 100);
+    const QString run = runs->item(0)->text();
+    EXPECT_TRUE(run.contains(ui::DisplayPath(deep))) << run.toStdString();
+    EXPECT_GE(runs->viewport()->width(), runs->fontMetrics().horizontalAdvance(run));
+    inspected = true;
+    return static_cast<int>(QDialog::Rejected);
+  }};
+  Find<QAction>("UndoChoose")->trigger();
+  EXPECT_TRUE(inspected);
+}
+
 TEST_F(UndoWindowTest, AnUndoCanBeCancelledBetweenPages) {
   TempDir elsewhere;
   RunElsewhere(elsewhere.path());

@@ -21,9 +21,13 @@
 #include "ui/About.h"
 #include "ui/encoding_marks.h"
 #include "ui/file_list_box.h"
+#include "ui/splitter_share.h"
 #include "ui/win1251_codec.h"
 
 namespace {
+
+// The list's share of the page's width in a window wide enough for it.
+constexpr double kListShare = 0.3;
 
 // One row per command: the action's object name, caption, key and handler.
 // The menu bar and the pop-up menu are lists of these actions.
@@ -248,8 +252,10 @@ void TForm1::BuildLayout() {
   ListSplitter->addWidget(GroupBox2);
   ListSplitter->addWidget(GroupBox1);
   ListSplitter->setStretchFactor(1, 1);
-  // The list opens at its design width; the viewer takes the rest.
+  // The list opens at its design width, or at a share of a wider window, and
+  // keeps its share (the one the user drags it to) as the window changes.
   ListSplitter->setSizes({241, QWIDGETSIZE_MAX});
+  new ui::SplitterShare(ListSplitter, kListShare, 241);
   list_row->addWidget(ListSplitter);
   TN1->addTab(list_page, QStringLiteral("Список"));
 

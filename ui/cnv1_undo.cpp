@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressDialog>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -29,6 +31,21 @@ QString RunText(const convert::JournalRun& run) {
       .arg(QString::fromStdString(platform::LocalTimeText(run.started)))
       .arg(run.entries.size())
       .arg(ui::DisplayPath(convert::CommonFolder(run)));
+}
+
+// Room on a title bar beside its caption: the icon and the window's buttons.
+constexpr int kTitleBarRoom = 160;
+
+// The dialog as wide as its caption and its longest run, within the screen.
+void FitToContent(QDialog& dialog, QListWidget& runs) {
+  const int list = runs.sizeHintForColumn(0) + 2 * runs.frameWidth() +
+                   runs.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+  const int caption = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + kTitleBarRoom;
+  const QScreen* screen = dialog.screen();
+  const int most = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : 1600;
+  runs.setMinimumWidth(std::min(list, most));
+  dialog.setMinimumWidth(std::min(std::max(caption, list), most));
+  dialog.adjustSize();
 }
 
 }  // namespace
@@ -98,6 +115,7 @@ void TForm1::UndoChooseClick() {
   auto* layout = new QVBoxLayout(&dialog);
   layout->addWidget(runs);
   layout->addWidget(buttons);
+  FitToContent(dialog, *runs);
   if (services_.Exec(dialog) != QDialog::Accepted || runs->currentRow() < 0) return;
   UndoRun(listed[static_cast<std::size_t>(runs->currentRow())]);
 }

@@ -18,6 +18,15 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
+// The width the style paints an entry's text in.
+int TextRoom(const QStyleOptionViewItem& option) {
+  const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+  // The style paints the text inside a margin on either side of its rect.
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+  return style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget).width() -
+         2 * margin;
+}
+
 // Every entry as wide as the list's view, so a long path is elided to fit
 // instead of widening the list behind a horizontal scroll bar.
 class ViewWideDelegate : public QStyledItemDelegate {
@@ -26,15 +35,16 @@ class ViewWideDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     return {1, QStyledItemDelegate::sizeHint(option, index).height()};
   }
+  // The text painted for the entry at index in option's rect.
+  QString Shown(QStyleOptionViewItem option, const QModelIndex& index) const {
+    initStyleOption(&option, index);
+    return option.text;
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    const QStyle* style =
-        option->widget != nullptr ? option->widget->style() : QApplication::style();
-    const int room =
-        style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget).width();
-    option->text = ElidedPath(option->text, option->fontMetrics, room);
+    option->text = ElidedPath(option->text, option->fontMetrics, TextRoom(*option));
   }
 };
 
@@ -62,7 +72,9 @@ QString ElidedPath(const QString& path, const QFontMetrics& metrics, int width) 
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new ViewWideDelegate(this));
-  setTextElideMode(Qt::ElideMiddle);
+  // The delegate has fitted the text already; eliding it again would cut the
+  // file name that the folder's elision kept whole.
+  setTextElideMode(Qt::ElideNone);
   setWordWrap(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Rows of one height: a long list is laid out without measuring each entry.
@@ -90,6 +102,14 @@ std::string FileListBox::PathAt(int row) const {
 void FileListBox::SetPath(int row, const std::string& path) {
   Describe(*item(row), path);
   emit PathChanged(row);
+}
+
+QString FileListBox::ShownText(int row) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualItemRect(item(row));
+  return static_cast<const ViewWideDelegate*>(itemDelegate())
+      ->Shown(option, indexFromItem(item(row)));
 }
 
 std::vector<std::string> FileListBox::Paths() const {

@@ -31,6 +31,8 @@ class FileListBox : public QListWidget {
   // Points the entry at another path.
   void SetPath(int row, const std::string& path);
   std::vector<std::string> Paths() const;
+  // The entry's text as painted at the list's present width.
+  QString ShownText(int row) const;
   // Removes every entry without raising a selection of the user.
   void RemoveAll();
 
