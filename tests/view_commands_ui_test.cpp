@@ -267,10 +267,11 @@ TEST_F(ViewCommandsTest, RightClickOnTheListOpensThePopUpWithItsItems) {
   ClickViewer();
   ASSERT_FALSE(ContextItemsShown());
 
+  const QPoint at = form.ListBox1->visualItemRect(form.ListBox1->item(1)).center();
+  const QPoint click = form.ListBox1->viewport()->mapToGlobal(at);
   RightClickRow(1);
   ASSERT_TRUE(form.PopupMenu1->isVisible());
-  const QPoint at = form.ListBox1->visualItemRect(form.ListBox1->item(1)).center();
-  EXPECT_EQ(form.PopupMenu1->pos(), form.ListBox1->viewport()->mapToGlobal(at));
+  EXPECT_EQ(form.PopupMenu1->pos(), click);
   EXPECT_EQ(form.SelectedIndex(), 1) << "the right button selects the entry under it";
   EXPECT_EQ(QApplication::focusWidget(), form.ListBox1);
   EXPECT_TRUE(ContextItemsShown());

@@ -230,7 +230,9 @@ void TForm1::BuildLayout() {
   auto* list_page = new QWidget(TN1);
   list_page->setObjectName("ListPage");
   auto* list_row = new QHBoxLayout(list_page);
-  ListSplitter = new QSplitter(Qt::Horizontal, list_page);
+  // The list opens at its design width, or at a share of a wider window, and
+  // keeps its share (the one the user drags it to) as the window changes.
+  ListSplitter = new ui::ShareSplitter(kListShare, 241, list_page);
   ListSplitter->setObjectName("ListSplitter");
   ListSplitter->setChildrenCollapsible(false);
   GroupBox2 =
@@ -252,10 +254,7 @@ void TForm1::BuildLayout() {
   ListSplitter->addWidget(GroupBox2);
   ListSplitter->addWidget(GroupBox1);
   ListSplitter->setStretchFactor(1, 1);
-  // The list opens at its design width, or at a share of a wider window, and
-  // keeps its share (the one the user drags it to) as the window changes.
   ListSplitter->setSizes({241, QWIDGETSIZE_MAX});
-  new ui::SplitterShare(ListSplitter, kListShare, 241);
   list_row->addWidget(ListSplitter);
   TN1->addTab(list_page, QStringLiteral("Список"));
 

@@ -1,28 +1,21 @@
-// Keeps the first pane of a two-pane splitter at a share of the splitter's
-// width as the window is resized: the share it opens with until the user
-// drags the handle, then the share the user chose.
+// A two-pane splitter that keeps its first pane at a share of its width as
+// the window is resized: the share it opens with until the user drags the
+// handle, then the share the user chose.
 #pragma once
 
-#include <QObject>
-
-class QSplitter;
+#include <QSplitter>
 
 namespace ui {
 
-class SplitterShare : public QObject {
+class ShareSplitter : public QSplitter {
  public:
   // share of the width for the first pane, never less than least pixels.
-  SplitterShare(QSplitter* splitter, double share, int least);
-
-  double Share() const { return share_; }
+  ShareSplitter(double share, int least, QWidget* parent);
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void Apply();
-
-  QSplitter* splitter_;
   double share_;
   const int least_;
 };
