@@ -26,12 +26,11 @@ constexpr std::size_t kReadyPieces = 4;
 // The same while the converting thread reads the head through for a zero byte.
 constexpr std::size_t kReadyWhileScanning = 48;
 
-convert::RecodeSettings SettingsOf(const Options& options) {
-  convert::RecodeSettings settings;
-  settings.target = *options.target;
-  settings.letters_only = options.letters_only;
-  settings.line_breaks = options.crlf ? convert::LineBreaks::kCrLf : convert::LineBreaks::kKept;
-  return settings;
+// The filter converts by declaration alone.
+convert::RunOptions FilterOptions(const Options& options) {
+  return {.target = options.target,
+          .letters_only = options.letters_only,
+          .line_breaks = options.line_breaks};
 }
 
 void ReportSkip(std::ostream& err, convert::RecodeResult result, convert::Charset target) {
@@ -127,7 +126,7 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
     ReportZeroByte(options, err);
     return 1;
   }
-  convert::PieceConverter pieces(SettingsOf(options), DeclaredByHead(raw));
+  convert::PieceConverter pieces(FilterOptions(options), DeclaredByHead(raw));
   PieceReader reader(in, std::move(raw), kFilterPiece, kCap, kReadyPieces);
   return ConvertPieces(options, pieces, reader, out, err);
 }
@@ -162,7 +161,7 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
     head_holds_zero = std::memchr(head.data(), '\0', head.size()) != nullptr;
   }
   head = std::string();
-  convert::PieceConverter pieces(SettingsOf(options), declared);
+  convert::PieceConverter pieces(FilterOptions(options), declared);
   // While the head is looked over, the reading and cutting go on well ahead.
   PieceReader reader(in, std::string(), kFilterPiece, kCap, kReadyWhileScanning);
   if (head_holds_zero ? *head_holds_zero : HeadHoldsZeroByte(in, place.offset)) {
@@ -193,11 +192,11 @@ int RunFilter(const Options& options, int in, int out, std::ostream& err) {
     if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
       result.reason = convert::SkipReason::kHoldsZeroByte;
     } else {
-      const convert::RecodeSettings settings = SettingsOf(options);
+      const convert::RunOptions run = FilterOptions(options);
       convert::Document doc;
       try {
         // raw kept: a skipped page comes out as it came
-        if (settings.line_breaks == convert::LineBreaks::kKept) {
+        if (run.line_breaks == convert::LineBreaks::kKept) {
           doc.TakeAsIs(raw);
         } else {
           doc.Load(raw);
@@ -206,7 +205,7 @@ int RunFilter(const Options& options, int in, int out, std::ostream& err) {
         // Longer than the cap once its breaks are CR LF.
         return StreamLongPage(options, in, out, err, std::move(raw));
       }
-      result = convert::ConvertLoaded("-", settings, doc);
+      result = convert::ConvertLoaded("-", run, doc);
       if (result.outcome != convert::Outcome::kSkipped) {
         platform::WriteOut(out, doc.Text());
         return 0;

@@ -12,6 +12,7 @@
 #include "cli/recode_run.h"
 #include "cli/undo_command.h"
 #include "convert/batch_runner.h"
+#include "convert/run_options.h"
 #include "convert/run_setup.h"
 #include "platform/console.h"
 
@@ -52,8 +53,9 @@ int main(int argc, char* argv[]) {
                                 &interrupted,
                                 journaled ? convert::JournalRoot() : std::string()};
   if (journaled && context.journal_root.empty()) {
-    std::cerr << "tarvolin-recode: no home folder for the undo journal"
-                 " (set XDG_STATE_HOME, or run with --no-journal)\n";
+    std::cerr << convert::FlagText(
+        "tarvolin-recode: no home folder for the undo journal"
+        " (set XDG_STATE_HOME, or run with {no_journal})\n");
     return 1;
   }
   if (command.action == cli::CommandLine::kCheck) return cli::RunCheck(options, context);

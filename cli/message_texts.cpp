@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/printable.h"
+#include "convert/run_options.h"
 #include "textlib/encodings.h"
 
 namespace cli {
@@ -97,8 +98,9 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
       break;
     case platform::FileFault::kOverCapacity:
       text = "larger than " + std::to_string(convert::kBatchPageLimit >> 20) +
-             " MiB, the most a page is read whole (the filter takes any length: "
-             "tarvolin-recode --to ENCODING - <PAGE >NEW)";
+             convert::FlagText(
+                 " MiB, the most a page is read whole (the filter takes any length: "
+                 "tarvolin-recode {to} ENCODING - <PAGE >NEW)");
       break;
     case platform::FileFault::kChanged:
       text = "changed while it was converted; left as it is";

@@ -13,6 +13,7 @@
 #include "cli/printable.h"
 #include "convert/batch_runner.h"
 #include "convert/folder_moves.h"
+#include "convert/run_options.h"
 #include "convert/run_setup.h"
 #include "platform/paths.h"
 #include "textlib/encodings.h"
@@ -231,27 +232,16 @@ int RunRecode(const Options& options, const RunContext& context) {
   for (const platform::Unreadable& entry : gathered.unreadable)
     context.err << UnreadableLine(entry);
   for (const std::string& link : gathered.links_out) context.out << LinkOutLine(link);
-  convert::RecodeSettings settings{options.target.value_or(convert::Charset::kUtf8),
-                                   options.lowercase_names, options.dry_run};
-  settings.letters_only = options.letters_only;
-  settings.detect_encoding = options.detect;
-  settings.names_to_utf8 = options.names_to_utf8;
-  settings.repair_double_decoded = options.repair;
-  settings.keep_encoding = !options.target;
-  settings.line_breaks = options.crlf ? convert::LineBreaks::kCrLf : convert::LineBreaks::kKept;
-  if (options.no_sync) settings.durability = platform::Durability::kUnflushed;
-  std::unique_ptr<convert::RunSetup> setup;
+  std::unique_ptr<convert::RunPlan> plan;
   try {
-    setup = convert::PrepareRun(
-        files.size(), [&] { return files.Strings(); }, settings, !context.journal_root.empty(),
+    plan = convert::PrepareRun(
+        files.size(), [&] { return files.Strings(); }, options, !context.journal_root.empty(),
         SettledNote(context), gathered.folders);
   } catch (const std::exception& error) {
     context.err << "tarvolin-recode: cannot keep the undo journal: " << error.what()
-                << " (--no-journal runs without one)\n";
+                << convert::FlagText(" ({no_journal} runs without one)\n");
     return 1;
   }
-  settings.links = setup->links.get();
-  settings.names = setup->names.get();
   Reporter reporter(options, context, files.size(), gathered.unreadable.size(),
                     gathered.links_out.size());
   const auto interrupted = [&] {
@@ -259,15 +249,15 @@ int RunRecode(const Options& options, const RunContext& context) {
   };
   const auto path = [&](std::size_t i) { return files[i]; };
   const std::size_t reported = convert::RecodeFiles(
-      files.size(), path, settings, context.jobs, interrupted,
+      files.size(), path, options, context.jobs, interrupted,
       [&](std::size_t i, const convert::FileReport& report) { reporter.Report(path(i), report); },
-      setup->journal ? &*setup->journal : nullptr);
+      plan->journal ? &*plan->journal : nullptr, plan.get());
   bool stopped = reported < files.size();
   // Folders move once every page in them is done: their pages' links were
   // written for the new names.
-  if (setup->names && !stopped) {
+  if (plan->names && !stopped) {
     stopped = !convert::MoveFolders(
-        *setup->names, options.dry_run, setup->journal ? &*setup->journal : nullptr, interrupted,
+        *plan->names, options.dry_run, plan->journal ? &*plan->journal : nullptr, interrupted,
         [&](const convert::PlannedName& folder, const convert::FolderMove& move) {
           reporter.ReportFolder(folder, move);
         });

@@ -5,6 +5,7 @@
 
 #include "cli/printable.h"
 #include "convert/journal/undo_run.h"
+#include "convert/run_options.h"
 #include "platform/file_error.h"
 #include "platform/journal_files.h"
 
@@ -48,7 +49,8 @@ int RunUndo(const std::string& run, const RunContext& context) {
   std::string why;
   std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
   if (!open) {
-    context.err << "tarvolin-recode: " << Printable(why) << " (--list-runs lists them)\n";
+    context.err << "tarvolin-recode: " << Printable(why)
+                << convert::FlagText(" ({list_runs} lists them)\n");
     return 1;
   }
   std::size_t restored = 0;

@@ -12,6 +12,7 @@
 #include "convert/page/page_encoding.h"
 #include "convert/page/transcode.h"
 #include "convert/repair_step.h"
+#include "convert/run_setup.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -53,33 +54,33 @@ SkipReason LoadPage(const std::string& path, Document& doc, std::string* content
   return SkipReason::kNone;
 }
 
-bool Convertible(Charset from, const RecodeSettings& settings) {
+bool Convertible(Charset from, const RunOptions& options) {
   // A page in the replacement encoding reads as one U+FFFD: nothing to keep.
-  return from != settings.target && from != Charset::kReplacement &&
-         (!settings.letters_only || textlib::LetterRecodingBetween(from, settings.target));
+  return options.target && from != *options.target && from != Charset::kReplacement &&
+         (!options.letters_only || textlib::LetterRecodingBetween(from, *options.target));
 }
 
-SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind kind, Document& doc,
+SkipReason ConvertText(Charset from, const RunOptions& options, PageKind kind, Document& doc,
                        RecodeResult& result) {
-  if (settings.letters_only) {
-    doc.RecodeText(*textlib::LetterRecodingBetween(from, settings.target));
+  if (options.letters_only) {
+    doc.RecodeText(*textlib::LetterRecodingBetween(from, *options.target));
     return SkipReason::kNone;
   }
   // Written over, not cleared: only what the page outgrows is filled first.
   std::string out = doc.TakeRoom();
   std::vector<Declaration> metas = doc.Metas();
-  const SkipReason reason = ConvertInto(from, settings, kind, doc.Text(), out, result, &metas);
+  const SkipReason reason = ConvertInto(from, options, kind, doc.Text(), out, result, &metas);
   if (reason == SkipReason::kNone) doc.ReplaceKnowingMetas(std::move(out), std::move(metas));
   return reason;
 }
 
-SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind kind,
+SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
                        std::string_view text, std::string& out, RecodeResult& result,
                        std::vector<Declaration>* metas) {
-  if (settings.letters_only) {
+  if (options.letters_only) {
     // The byte maps move no byte: the metas stay where they are.
     out.assign(text);
-    RecodeLetters(*textlib::LetterRecodingBetween(from, settings.target), out);
+    RecodeLetters(*textlib::LetterRecodingBetween(from, *options.target), out);
     return SkipReason::kNone;
   }
   Transcoded converted;
@@ -89,14 +90,14 @@ SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind ki
   std::vector<std::uint8_t> relabel;
   if (metas != nullptr) {
     bounds = LabelBounds(*metas);
-    for (const Declaration& d : *metas) relabel.push_back(d.names && *d.names != settings.target);
+    for (const Declaration& d : *metas) relabel.push_back(d.names && *d.names != *options.target);
   }
-  TranscodeInto(text, from, settings.target, kind, out, converted, bounds,
-                {relabel, textlib::EncodingOf(settings.target).name});
+  TranscodeInto(text, from, *options.target, kind, out, converted, bounds,
+                {relabel, textlib::EncodingOf(*options.target).name});
   if (metas != nullptr) {
     MoveLabels(*metas, bounds);
     for (std::size_t k = 0; k < metas->size(); ++k) {
-      if (relabel[k] != 0) (*metas)[k].names = settings.target;
+      if (relabel[k] != 0) (*metas)[k].names = *options.target;
     }
   }
   switch (converted.failure) {
@@ -116,29 +117,29 @@ namespace {
 
 // Converts the loaded page from its source encoding to the target, or says
 // why it cannot be; repairs text decoded twice first when asked.
-void Convert(const std::string& path, const RecodeSettings& settings, Document& doc,
+void Convert(const std::string& path, const RunOptions& options, Document& doc,
              RecodeResult& result) {
-  const bool repairing = settings.repair_double_decoded && !settings.letters_only;
+  const bool repairing = options.repair && !options.letters_only;
   std::optional<PageEncoding> page;
   if (repairing) page = EncodingOfPage(doc);
-  const Source source = page ? ChooseSource(*page, settings.detect_encoding)
-                             : ChooseSource(doc, settings.detect_encoding);
+  const Source source =
+      page ? ChooseSource(*page, options.detect) : ChooseSource(doc, options.detect);
   // A page kept in its encoding is not left undeclared by a conversion.
-  result.undeclared = !source.from && !settings.keep_encoding;
-  const bool converting = !settings.keep_encoding && source.from &&
-                          *source.from != settings.target && Convertible(*source.from, settings);
+  result.undeclared = !source.from && options.target.has_value();
+  const bool converting = options.target.has_value() && source.from &&
+                          *source.from != *options.target && Convertible(*source.from, options);
   RepairStep repair{source.from, {}};
   if (repairing) {
     repair = RepairDoubleDecodedText(*page, source, converting, PageKindOf(path), doc, result);
   }
-  if (settings.keep_encoding) return;
-  if (!source.from || (*source.from == settings.target && !source.by_content)) return;
+  if (!options.target) return;
+  if (!source.from || (*source.from == *options.target && !source.by_content)) return;
   // Already in the target, only its declaration was wrong or missing; or
   // letters only, where no byte map leads.
-  if (*source.from != settings.target) {
+  if (*source.from != *options.target) {
     if (!converting) return;
-    if (repair.text_in != settings.target) {
-      result.reason = ConvertText(*repair.text_in, settings, PageKindOf(path), doc, result);
+    if (repair.text_in != *options.target) {
+      result.reason = ConvertText(*repair.text_in, options, PageKindOf(path), doc, result);
     }
     if (result.reason != SkipReason::kNone) {
       if (!repair.loaded.empty()) doc.Replace(std::move(repair.loaded));
@@ -147,31 +148,42 @@ void Convert(const std::string& path, const RecodeSettings& settings, Document& 
     }
   }
   if (source.by_content) {
-    DeclareCharset(doc, settings.target);
+    DeclareCharset(doc, *options.target);
   } else {
-    doc.RewriteCharset(settings.target);
+    doc.RewriteCharset(*options.target);
   }
   result.outcome = Outcome::kConverted;
 }
 
+// The run's renames as one file's work reads them.
+struct RunRenames {
+  const LinkRewriter* links = nullptr;  // null when the run renames nothing
+  const NamePlan* names = nullptr;      // when names move to UTF-8
+};
+
+RunRenames RenamesOf(const RunPlan* plan) {
+  return plan == nullptr ? RunRenames{} : RunRenames{plan->links.get(), plan->names.get()};
+}
+
 // Points the page's references to renamed files at their new names.
-void RewriteLinks(const RecodeSettings& settings, Document& doc, RecodeResult& result) {
-  if (settings.links == nullptr) return;
+void RewriteLinks(const RunOptions& options, const RunRenames& renames, Document& doc,
+                  RecodeResult& result) {
+  if (renames.links == nullptr) return;
   std::string rewritten;
   // A UTF-8 name stands raw only in a page read as UTF-8 before and after.
-  const bool page_utf8 = settings.names != nullptr &&
-                         ChooseSource(doc, settings.detect_encoding).from == Charset::kUtf8 &&
-                         (settings.keep_encoding || settings.target == Charset::kUtf8);
-  result.links = RewriteRunLinks(*settings.links, doc.Text(), result.saved_path, rewritten,
+  const bool page_utf8 = renames.names != nullptr &&
+                         ChooseSource(doc, options.detect).from == Charset::kUtf8 &&
+                         options.target.value_or(Charset::kUtf8) == Charset::kUtf8;
+  result.links = RewriteRunLinks(*renames.links, doc.Text(), result.saved_path, rewritten,
                                  &result.absolute_base, page_utf8);
   if (result.links != 0) doc.Replace(std::move(rewritten));
 }
 
 // The path the page is saved under.
-void ChooseSavedPath(const std::string& path, const RecodeSettings& settings,
+void ChooseSavedPath(const std::string& path, const RunOptions& options, const RunRenames& renames,
                      RecodeResult& result) {
-  if (settings.names != nullptr) {
-    const PlannedName planned = settings.names->OfFile(path);
+  if (renames.names != nullptr) {
+    const PlannedName planned = renames.names->OfFile(path);
     // The listed spelling of its folder is kept: only the name moves.
     result.saved_path = planned.to == planned.from
                             ? path
@@ -181,7 +193,7 @@ void ChooseSavedPath(const std::string& path, const RecodeSettings& settings,
     if (!planned.wanted.empty()) {
       result.wanted_path = platform::FolderPart(path) + platform::NamePart(planned.wanted);
     }
-  } else if (settings.lowercase_names) {
+  } else if (options.lowercase_names) {
     CasedPath cased = LowerCaseFileName(path);
     result.saved_path = std::move(cased.path);
     result.name_case_kept = cased.case_kept;
@@ -192,87 +204,90 @@ void ChooseSavedPath(const std::string& path, const RecodeSettings& settings,
 
 // Writes the text to a temporary file, to be put in place under the saved
 // path by committing pending (the write only checked on a dry run).
-void PrepareWrite(const std::string& path, const RecodeSettings& settings, const Document& doc,
+void PrepareWrite(const std::string& path, const RunOptions& options, const Document& doc,
                   PreparedSave& prepared) {
   const std::string& saved = prepared.result.saved_path;
   const bool renamed = saved != path;
-  if (settings.dry_run) {
+  if (options.dry_run) {
     renamed ? platform::CheckRenamable(path, saved) : platform::CheckReplaceable(path);
   } else if (renamed) {
     prepared.pending =
-        platform::PrepareReplaceRenamed(path, saved, doc.Text(), settings.durability);
+        platform::PrepareReplaceRenamed(path, saved, doc.Text(), DurabilityOf(options));
   } else {
-    prepared.pending = platform::PrepareReplace(path, doc.Text(), settings.durability);
+    prepared.pending = platform::PrepareReplace(path, doc.Text(), DurabilityOf(options));
   }
 }
 
 // A page the run cannot convert still follows the names: it moves to the new
 // name every other page already points at, and its own links follow; the
 // rest of its text stays as it was read.
-void FollowNamesUnconverted(const std::string& path, const RecodeSettings& settings,
-                            const Document& doc, PreparedSave& prepared) {
+void FollowNamesUnconverted(const std::string& path, const RunOptions& options, const Document& doc,
+                            PreparedSave& prepared) {
   RecodeResult& result = prepared.result;
   if (result.saved_path == path && result.links == 0) {
     result.saved_path.clear();
     return;
   }
-  PrepareWrite(path, settings, doc, prepared);
+  PrepareWrite(path, options, doc, prepared);
 }
 
 }  // namespace
 
-PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc) {
+PreparedSave PrepareSave(const std::string& path, const RunOptions& options, Document& doc,
+                         const RunPlan* plan) {
+  const RunRenames renames = RenamesOf(plan);
   PreparedSave prepared;
   RecodeResult& result = prepared.result;
-  ChooseSavedPath(path, settings, result);
+  ChooseSavedPath(path, options, renames, result);
   // Links to names moved to UTF-8 are rewritten before the conversion: the
   // escapes they take read the same in every encoding.
-  if (settings.names != nullptr) RewriteLinks(settings, doc, result);
-  Convert(path, settings, doc, result);
+  if (renames.names != nullptr) RewriteLinks(options, renames, doc, result);
+  Convert(path, options, doc, result);
   if (result.outcome == Outcome::kSkipped) {
-    if (settings.names != nullptr) {
-      FollowNamesUnconverted(path, settings, doc, prepared);
+    if (renames.names != nullptr) {
+      FollowNamesUnconverted(path, options, doc, prepared);
     } else {
       result.saved_path.clear();
     }
     return prepared;
   }
-  if (settings.names == nullptr) RewriteLinks(settings, doc, result);
+  if (renames.names == nullptr) RewriteLinks(options, renames, doc, result);
   const bool renamed = result.saved_path != path;
   // Known from the load, without comparing: rewriting would change nothing
   // but the file's identity and time. A page kept in its encoding (following
   // names, or repaired) is written only when its name, its links or its text
   // change.
-  const bool nothing_changed = settings.keep_encoding && result.repaired == 0 && result.links == 0;
+  const bool nothing_changed = !options.target && result.repaired == 0 && result.links == 0;
   if (!renamed && (doc.AsTaken() || nothing_changed)) {
     result.outcome = Outcome::kLeftAsIs;
     result.declared = doc.DetectCharset();
     return prepared;
   }
-  PrepareWrite(path, settings, doc, prepared);
+  PrepareWrite(path, options, doc, prepared);
   return prepared;
 }
 
-PreparedSave PrepareMoveWhole(const std::string& path, const RecodeSettings& settings,
-                              const Document& doc) {
+PreparedSave PrepareMoveWhole(const std::string& path, const RunOptions& options,
+                              const Document& doc, const RunPlan* plan) {
+  const RunRenames renames = RenamesOf(plan);
   PreparedSave prepared;
   RecodeResult& result = prepared.result;
   result.outcome = Outcome::kSkipped;
   result.reason = SkipReason::kHoldsZeroByte;
-  ChooseSavedPath(path, settings, result);
+  ChooseSavedPath(path, options, renames, result);
   if (result.saved_path == path) {
     result.saved_path.clear();
     return prepared;
   }
   result.outcome = Outcome::kUnchanged;
   result.reason = SkipReason::kNone;
-  PrepareWrite(path, settings, doc, prepared);
+  PrepareWrite(path, options, doc, prepared);
   return prepared;
 }
 
-RecodeResult ConvertLoaded(const std::string& name, const RecodeSettings& settings, Document& doc) {
+RecodeResult ConvertLoaded(const std::string& name, const RunOptions& options, Document& doc) {
   RecodeResult result;
-  Convert(name, settings, doc, result);
+  Convert(name, options, doc, result);
   return result;
 }
 

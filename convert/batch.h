@@ -15,6 +15,7 @@
 #include "convert/page/charset.h"
 #include "convert/page/document.h"
 #include "convert/page/markup_context.h"
+#include "convert/run_options.h"
 #include "platform/file_io.h"
 
 namespace convert {
@@ -36,42 +37,7 @@ enum class SkipReason {
   kNoEscapeFits,   // a character the target lacks stands where no escape fits
 };
 
-struct RecodeSettings {
-  Charset target = Charset::kWindows1251;
-  bool lowercase_names = false;  // save under the lower-cased file name
-  bool dry_run = false;          // decide everything, check the write, write nothing
-  // Recode Windows-1251 and KOI8-R with the byte maps alone, as the first
-  // versions did; a page declaring UTF-8 is then left as it is.
-  bool letters_only = false;
-  // A page whose content contradicts its declaration, or that declares
-  // nothing, is converted from the encoding its content reads as, and then
-  // declares the target.
-  bool detect_encoding = false;
-  // Text decoded twice (convert/page/double_decoded.h) is repaired before
-  // any conversion (convert/repair_step.h). Ignored with letters_only, which
-  // recodes bytes, not characters.
-  bool repair_double_decoded = false;
-  // Each page stays in the encoding its content reads as: nothing is
-  // converted or declared, target is unused, and a page with nothing to
-  // repair and whose name and links stay is left as it is, line breaks
-  // included.
-  bool keep_encoding = false;
-  // Every break CR LF, as the window saves; or each page's own breaks, as the
-  // command line keeps them, so that a page with nothing to convert is not
-  // written.
-  LineBreaks line_breaks = LineBreaks::kCrLf;
-  // Rewrites the references to files the run renames (null when it renames
-  // none); made by the caller before the first write, shared by every file.
-  const LinkRewriter* links = nullptr;
-  // Moves names that are not UTF-8 to UTF-8 (PrepareRun makes the plan).
-  bool names_to_utf8 = false;
-  // Moves file names that are not UTF-8 to UTF-8: the run's plan says each
-  // file's new name (null when names stay as they are).
-  const NamePlan* names = nullptr;
-  // Each page, and the journal's record of it, on disk before the page is
-  // reported (--no-sync leaves that to the system).
-  platform::Durability durability = platform::Durability::kFlushed;
-};
+struct RunPlan;  // convert/run_setup.h: what a run prepared before its first write
 
 struct RecodeResult {
   Outcome outcome = Outcome::kUnchanged;
@@ -107,22 +73,23 @@ struct RecodeResult {
 // "Text exceeds memo capacity" (the filter streams a page of any length).
 inline constexpr std::size_t kBatchPageLimit = kPageReadLimit;
 
-// True when a page in from is converted into settings.target: another
-// encoding, and with letters_only Windows-1251 and KOI8-R.
-bool Convertible(Charset from, const RecodeSettings& settings);
+// True when a page in from is converted into options.target: another
+// encoding, and with letters_only Windows-1251 and KOI8-R. Never without a
+// target.
+bool Convertible(Charset from, const RunOptions& options);
 
 // The conversion step of every page, whole or a piece of it: doc's text from
 // a Convertible encoding into the target, its declarations left to the
 // caller. kNone once converted (result.references counted up); otherwise why
 // the page is left alone (result.unwritable set for kNoEscapeFits), doc then
 // unchanged.
-SkipReason ConvertText(Charset from, const RecodeSettings& settings, PageKind kind, Document& doc,
+SkipReason ConvertText(Charset from, const RunOptions& options, PageKind kind, Document& doc,
                        RecodeResult& result);
 // The same for text held elsewhere, converted into out (whose room is kept
 // for the next call); out is undefined unless kNone. metas, the text's <meta>
 // declarations when given, are carried through to where they stand in out,
 // their labels already written in the target's name.
-SkipReason ConvertInto(Charset from, const RecodeSettings& settings, PageKind kind,
+SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
                        std::string_view text, std::string& out, RecodeResult& result,
                        std::vector<Declaration>* metas = nullptr);
 
@@ -148,20 +115,22 @@ SkipReason LoadPage(const std::string& path, Document& doc, std::string* content
 
 // PrepareSave's conversion alone, for a page that is not a file: name gives
 // its kind (convert/page/markup_context.h).
-RecodeResult ConvertLoaded(const std::string& name, const RecodeSettings& settings, Document& doc);
+RecodeResult ConvertLoaded(const std::string& name, const RunOptions& options, Document& doc);
 
 struct PreparedSave {
   RecodeResult result;
   platform::PendingReplace pending;
 };
-PreparedSave PrepareSave(const std::string& path, const RecodeSettings& settings, Document& doc);
+// plan: the run's renames (none when null).
+PreparedSave PrepareSave(const std::string& path, const RunOptions& options, Document& doc,
+                         const RunPlan* plan = nullptr);
 
 // A file holding a zero byte is no page, yet a run moving names to UTF-8
 // moves it all the same, its bytes untouched (an image, say): the run's pages
 // already point at its new name. doc holds its bytes as LoadPage took them
 // with keep_no_page, to be put in place by committing pending. When its name
 // stays, the result says it is skipped and there is nothing to commit.
-PreparedSave PrepareMoveWhole(const std::string& path, const RecodeSettings& settings,
-                              const Document& doc);
+PreparedSave PrepareMoveWhole(const std::string& path, const RunOptions& options,
+                              const Document& doc, const RunPlan* plan);
 
 }  // namespace convert

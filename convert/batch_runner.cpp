@@ -155,7 +155,8 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
     FileJob job;
     job.index = i;
     job.path = steps.path(i);
-    job.settings = steps.settings(i);
+    job.options = steps.options(i);
+    job.plan = steps.plan;
     if (workers) {
       job.keys = folder_keys.ConflictKeys(job.path);
       workers->WaitForRoom(job.keys, take);
@@ -175,26 +176,28 @@ std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop
 }
 
 std::size_t RecodeFiles(std::size_t count, const std::function<std::string(std::size_t)>& path,
-                        const RecodeSettings& settings, int jobs, const std::function<bool()>& stop,
+                        const RunOptions& options, int jobs, const std::function<bool()>& stop,
                         const std::function<void(std::size_t, const FileReport&)>& report,
-                        UndoJournal* journal) {
+                        UndoJournal* journal, const RunPlan* plan) {
   BatchSteps steps;
   steps.count = count;
   steps.path = path;
   steps.before = [&](std::size_t) { return !(stop && stop()); };
-  steps.settings = [&](std::size_t) { return settings; };
+  steps.options = [&](std::size_t) { return options; };
+  steps.plan = plan;
   steps.done = report;
   steps.journal = journal;
   Document doc;
   return RunBatch(steps, doc, jobs, false);
 }
 
-std::size_t RecodeFiles(const std::vector<std::string>& files, const RecodeSettings& settings,
-                        int jobs, const std::function<bool()>& stop,
+std::size_t RecodeFiles(const std::vector<std::string>& files, const RunOptions& options, int jobs,
+                        const std::function<bool()>& stop,
                         const std::function<void(std::size_t, const FileReport&)>& report,
-                        UndoJournal* journal) {
+                        UndoJournal* journal, const RunPlan* plan) {
   return RecodeFiles(
-      files.size(), [&](std::size_t i) { return files[i]; }, settings, jobs, stop, report, journal);
+      files.size(), [&](std::size_t i) { return files[i]; }, options, jobs, stop, report, journal,
+      plan);
 }
 
 }  // namespace convert

@@ -42,8 +42,10 @@ struct BatchSteps {
   std::function<std::string(std::size_t)> path;
   // Before file i is started; false ends the run there.
   std::function<bool(std::size_t)> before;
-  // The settings for file i, taken when it is started.
-  std::function<RecodeSettings(std::size_t)> settings;
+  // The options for file i, taken when it is started.
+  std::function<RunOptions(std::size_t)> options;
+  // The run's renames (optional).
+  const RunPlan* plan = nullptr;
   // File i is in the working text as saved (optional): called in list order,
   // right before done, for each file that was read.
   std::function<void(std::size_t)> loaded;
@@ -61,18 +63,19 @@ struct BatchSteps {
 // the number of files reported.
 std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop_at_error);
 
-// RunBatch over a list of paths with one setting, going on past errors until
-// stop() says so, journaling into journal when given.
-std::size_t RecodeFiles(const std::vector<std::string>& files, const RecodeSettings& settings,
-                        int jobs, const std::function<bool()>& stop,
+// RunBatch over a list of paths with one set of options, going on past errors
+// until stop() says so, journaling into journal when given, with the renames
+// of plan when given.
+std::size_t RecodeFiles(const std::vector<std::string>& files, const RunOptions& options, int jobs,
+                        const std::function<bool()>& stop,
                         const std::function<void(std::size_t, const FileReport&)>& report,
-                        UndoJournal* journal = nullptr);
+                        UndoJournal* journal = nullptr, const RunPlan* plan = nullptr);
 
 // The same over count files whose paths path gives, for a caller that keeps
 // its list in a form of its own.
 std::size_t RecodeFiles(std::size_t count, const std::function<std::string(std::size_t)>& path,
-                        const RecodeSettings& settings, int jobs, const std::function<bool()>& stop,
+                        const RunOptions& options, int jobs, const std::function<bool()>& stop,
                         const std::function<void(std::size_t, const FileReport&)>& report,
-                        UndoJournal* journal = nullptr);
+                        UndoJournal* journal = nullptr, const RunPlan* plan = nullptr);
 
 }  // namespace convert

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "convert/run_setup.h"
 #include "platform/file_error.h"
 
 namespace convert {
@@ -11,14 +12,15 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
   FileDone done;
   FileReport& report = done.report;
   try {
-    if (!job.settings.dry_run) done.lock = platform::LockPage(job.path);
+    if (!job.options.dry_run) done.lock = platform::LockPage(job.path);
     // A run that renames moves files that are no pages too.
-    const bool renames = job.settings.names != nullptr || job.settings.lowercase_names;
+    const bool renames =
+        (job.plan != nullptr && job.plan->names != nullptr) || job.options.lowercase_names;
     const SkipReason reason =
         LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr, renames,
-                 job.settings.line_breaks, job.settings.dry_run ? nullptr : &done.held);
+                 job.options.line_breaks, job.options.dry_run ? nullptr : &done.held);
     if (reason == SkipReason::kHoldsZeroByte && renames) {
-      PreparedSave moved = PrepareMoveWhole(job.path, job.settings, doc);
+      PreparedSave moved = PrepareMoveWhole(job.path, job.options, doc, job.plan);
       report.result = std::move(moved.result);
       pending = std::move(moved.pending);
       return done;
@@ -29,7 +31,7 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
       return done;
     }
     done.loaded = true;
-    PreparedSave prepared = PrepareSave(job.path, job.settings, doc);
+    PreparedSave prepared = PrepareSave(job.path, job.options, doc, job.plan);
     report.result = std::move(prepared.result);
     pending = std::move(prepared.pending);
   } catch (const std::exception& error) {

@@ -19,7 +19,8 @@ namespace convert {
 struct FileJob {
   std::size_t index = 0;
   std::string path;  // followed past earlier renames
-  RecodeSettings settings;
+  RunOptions options;
+  const RunPlan* plan = nullptr;  // the run's renames, when any
   std::vector<std::string> keys;  // what it may reach (ConflictKeys)
 };
 

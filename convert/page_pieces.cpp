@@ -55,15 +55,15 @@ std::size_t PieceEnd(std::string_view raw, std::size_t at_least, MetaFinder* met
   return std::string_view::npos;
 }
 
-PieceConverter::PieceConverter(const RecodeSettings& settings, std::optional<Charset> declared)
-    : settings_(settings),
+PieceConverter::PieceConverter(const RunOptions& options, std::optional<Charset> declared)
+    : options_(options),
       declared_(declared),
-      converting_(declared && Convertible(*declared, settings)) {}
+      converting_(declared && Convertible(*declared, options)) {}
 
 SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
                                    const MetaFinder* metas) {
   std::string_view text = piece;
-  if (settings_.line_breaks == LineBreaks::kKept) {
+  if (options_.line_breaks == LineBreaks::kKept) {
     if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
       return SkipReason::kHoldsZeroByte;
     }
@@ -92,14 +92,14 @@ SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
       metas != nullptr ? metas->Read(text) : FindMetaDeclarations(text);
   RecodeResult result;
   const SkipReason reason =
-      ConvertInto(*declared_, settings_, PageKind::kHtml, text, out, result, &found);
+      ConvertInto(*declared_, options_, PageKind::kHtml, text, out, result, &found);
   if (reason != SkipReason::kNone) {
     unwritable_ = result.unwritable;
     return reason;
   }
   references_ += result.references;
   doc_.ReplaceKnowingMetas(std::move(out), std::move(found));
-  doc_.RewriteCharset(settings_.target);
+  doc_.RewriteCharset(*options_.target);
   out = doc_.Release();
   return SkipReason::kNone;
 }

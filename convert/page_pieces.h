@@ -25,7 +25,7 @@ std::size_t PieceEnd(std::string_view raw, std::size_t at_least, MetaFinder* met
 // converted had it declared declared (what its head declares).
 class PieceConverter {
  public:
-  PieceConverter(const RecodeSettings& settings, std::optional<Charset> declared);
+  PieceConverter(const RunOptions& options, std::optional<Charset> declared);
 
   // The piece in out, its line breaks as the settings say, converted when the page
   // needs it; otherwise the reason to leave the page alone (out then
@@ -40,7 +40,7 @@ class PieceConverter {
   char32_t Unwritable() const { return unwritable_; }
 
  private:
-  RecodeSettings settings_;
+  RunOptions options_;
   std::optional<Charset> declared_;
   // Kept from piece to piece, with their room.
   Document doc_;

@@ -1,5 +1,5 @@
 // The batch's repair of text decoded twice, run on a loaded page before its
-// conversion (RecodeSettings::repair_double_decoded).
+// conversion (RunOptions::repair).
 #pragma once
 
 #include <optional>

@@ -19,7 +19,8 @@ namespace convert {
 // folder to keep it in.
 std::string JournalRoot();
 
-struct RunSetup {
+// What a run prepared of the options before its first write.
+struct RunPlan {
   std::unique_ptr<const LinkRewriter> links;  // null when the run renames nothing
   std::unique_ptr<const NamePlan> names;      // when names move to UTF-8
   std::optional<UndoJournal> journal;         // none on a dry run or when not asked
@@ -31,17 +32,17 @@ struct RunSetup {
 // (settling what a kill left, told to note) unless journaled is false or the
 // run writes nothing. A run without a journal still settles an existing one. Throws
 // platform::FileError when the journal cannot be kept, naming why.
-std::unique_ptr<RunSetup> PrepareRun(const std::vector<std::string>& files,
-                                     const RecodeSettings& settings, bool journaled,
-                                     const SettleNote& note = {},
-                                     const std::vector<std::string>& folders = {});
+std::unique_ptr<RunPlan> PrepareRun(const std::vector<std::string>& files,
+                                    const RunOptions& options, bool journaled,
+                                    const SettleNote& note = {},
+                                    const std::vector<std::string>& folders = {});
 
 // The same over count files, for a caller that keeps its list in a form of
 // its own: list is asked for the paths only by a run that renames.
-std::unique_ptr<RunSetup> PrepareRun(std::size_t count,
-                                     const std::function<std::vector<std::string>()>& list,
-                                     const RecodeSettings& settings, bool journaled,
-                                     const SettleNote& note = {},
-                                     const std::vector<std::string>& folders = {});
+std::unique_ptr<RunPlan> PrepareRun(std::size_t count,
+                                    const std::function<std::vector<std::string>()>& list,
+                                    const RunOptions& options, bool journaled,
+                                    const SettleNote& note = {},
+                                    const std::vector<std::string>& folders = {});
 
 }  // namespace convert

@@ -19,7 +19,7 @@ namespace {
 
 using convert::Charset;
 using convert::Outcome;
-using convert::RecodeSettings;
+using convert::RunOptions;
 using convert::SkipReason;
 using testing_support::ReadFile;
 using testing_support::RecodeFile;
@@ -49,8 +49,8 @@ const std::map<std::string, Charset> kSource = {
     {"meta_split_and_commented", Charset::kKoi8r},
 };
 
-RecodeSettings To(Charset target) {
-  RecodeSettings settings;
+RunOptions To(Charset target) {
+  RunOptions settings;
   settings.target = target;
   return settings;
 }
@@ -78,8 +78,8 @@ TEST(BatchGolden, EachPageInEachDirection) {
     const std::string path = dir / "page.htm";
     const std::string input = ReadFile(kGoldenDir + name + ".in");
     WriteFile(path, input);
-    RecodeSettings settings = To(*target);
-    settings.detect_encoding = detect;
+    RunOptions settings = To(*target);
+    settings.detect = detect;
     const auto result = RecodeFile(path, settings);
     EXPECT_EQ(result.outcome, Outcome::kConverted);
     if (name.ends_with("typography") && target != Charset::kUtf8) {
@@ -125,8 +125,8 @@ TEST(BatchCharacters, SkipsWhatCannotBeConvertedAndTouchesNothing) {
     TempDir dir;
     const std::string path = dir / c.file;
     WriteFile(path, c.page);
-    RecodeSettings settings = To(c.target);
-    settings.detect_encoding = true;
+    RunOptions settings = To(c.target);
+    settings.detect = true;
     const auto result = RecodeFile(path, settings);
     if (c.reason == SkipReason::kNone) {
       // UTF-8 holds every character: nothing there needs an escape.
@@ -159,7 +159,7 @@ TEST(BatchCharacters, LettersOnlyKeepsTheByteMaps) {
   const std::string utf8 = dir / "u.htm";
   WriteFile(windows, "<meta charset=windows-1251><p>\xAB\xCF\xF0\xE8\xE2\xE5\xF2\xBB \x97");
   WriteFile(utf8, "<meta charset=utf-8><p>\xD0\xAF");
-  RecodeSettings settings = To(Charset::kKoi8r);
+  RunOptions settings = To(Charset::kKoi8r);
   settings.letters_only = true;
   const auto result = RecodeFile(windows, settings);
   EXPECT_EQ(result.outcome, Outcome::kConverted);

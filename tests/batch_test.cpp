@@ -20,7 +20,7 @@ namespace {
 using convert::FileReport;
 using convert::Outcome;
 using convert::RecodeResult;
-using convert::RecodeSettings;
+using convert::RunOptions;
 using convert::SkipReason;
 using testing_support::FolderEntries;
 using testing_support::kHelloKoi;
@@ -61,7 +61,7 @@ TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
     TempDir dir;
     const std::string path = dir / "page.htm";
     WriteFile(path, c.before);
-    const auto result = RecodeFile(path, {c.target, false, false});
+    const auto result = RecodeFile(path, {.target = c.target});
     EXPECT_EQ(result.outcome, c.outcome) << c.name;
     EXPECT_EQ(result.saved_path, path) << c.name;
     EXPECT_EQ(ReadFile(path), c.after) << c.name;
@@ -79,8 +79,9 @@ TEST(RecodeFiles, APageListedTwiceIsConvertedOnceThenLeftAsItIs) {
       ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
       WriteFile(dir / "Page.htm", Page("koi8-r", kHelloKoi));
       const std::string saved = dir / (lowercase ? "page.htm" : "Page.htm");
-      const auto reports = RecodeAll({dir / "Page.htm", dir / "Page.htm", dir / "sub/../Page.htm"},
-                                     {convert::Charset::kWindows1251, lowercase, false}, jobs);
+      const auto reports =
+          RecodeAll({dir / "Page.htm", dir / "Page.htm", dir / "sub/../Page.htm"},
+                    {.target = convert::Charset::kWindows1251, .lowercase_names = lowercase}, jobs);
       const std::string label = "jobs " + std::to_string(jobs) + (lowercase ? ", lower" : "");
       for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_FALSE(reports[i].failed) << label << ": " << reports[i].error;
@@ -101,14 +102,14 @@ TEST(RecodeFiles, APageAlreadyAsItWouldBeWrittenIsNotWritten) {
   struct Case {
     const char* name;
     std::string before;
-    RecodeSettings settings;
+    RunOptions settings;
     Outcome outcome;
     std::optional<convert::Charset> declared;
   };
-  const RecodeSettings to_koi{convert::Charset::kKoi8r, false, false};
-  RecodeSettings letters = to_koi;
+  const RunOptions to_koi{.target = convert::Charset::kKoi8r};
+  RunOptions letters = to_koi;
   letters.letters_only = true;
-  RecodeSettings dry = to_koi;
+  RunOptions dry = to_koi;
   dry.dry_run = true;
   const Case cases[] = {
       {"declares the target", Page("koi8-r", kHelloKoi, "\r\n"), to_koi, Outcome::kLeftAsIs,
@@ -124,7 +125,7 @@ TEST(RecodeFiles, APageAlreadyAsItWouldBeWrittenIsNotWritten) {
        std::nullopt},
       {"new name",
        Page("koi8-r", kHelloKoi, "\r\n"),
-       {convert::Charset::kKoi8r, true, false},
+       {.target = convert::Charset::kKoi8r, .lowercase_names = true},
        Outcome::kUnchanged,
        std::nullopt},
   };
@@ -180,8 +181,8 @@ TEST(RunBatch, StoppingAtAnErrorPutsNoLaterFileInPlace) {
     steps.count = paths.size();
     steps.path = [&](std::size_t i) { return paths[i]; };
     steps.before = [](std::size_t) { return true; };
-    steps.settings = [](std::size_t) {
-      return RecodeSettings{convert::Charset::kWindows1251, true, false};
+    steps.options = [](std::size_t) {
+      return RunOptions{.target = convert::Charset::kWindows1251, .lowercase_names = true};
     };
     std::vector<std::size_t> reported;
     steps.done = [&](std::size_t i, const FileReport&) { reported.push_back(i); };
@@ -216,7 +217,8 @@ TEST(RecodeFile, SkipsWhatIsNoTextPageAndTouchesNothing) {
                         {"missing.htm", SkipReason::kNoSuchFile},
                         {"broken.htm", SkipReason::kNoSuchFile}};
   for (const Case& c : cases) {
-    const auto result = RecodeFile(dir / c.name, {convert::Charset::kWindows1251, true, false});
+    const auto result = RecodeFile(
+        dir / c.name, {.target = convert::Charset::kWindows1251, .lowercase_names = true});
     EXPECT_EQ(result.outcome, Outcome::kSkipped) << c.name;
     EXPECT_EQ(result.reason, c.reason) << c.name;
     EXPECT_TRUE(result.saved_path.empty()) << c.name;
@@ -252,7 +254,9 @@ TEST(RecodeFile, ErrorsCarryTheMessagesAndLeaveTheFileWhole) {
   for (bool dry_run : {false, true}) {
     for (const Case& c : cases) {
       try {
-        RecodeFile(c.path, {convert::Charset::kWindows1251, true, dry_run});
+        RecodeFile(c.path, {.target = convert::Charset::kWindows1251,
+                            .lowercase_names = true,
+                            .dry_run = dry_run});
         ADD_FAILURE() << c.path << " did not fail";
       } catch (const std::runtime_error& error) {
         EXPECT_EQ(error.what(), c.message);
@@ -286,7 +290,9 @@ TEST(RecodeFile, LowerCaseNamesRenameTheFileOnly) {
       const std::string path = dir / "Web/" + c.name;
       WriteFile(path, Page("koi8-r", kHelloKoi));
       ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
-      const auto result = RecodeFile(path, {convert::Charset::kWindows1251, true, dry_run});
+      const auto result = RecodeFile(
+          path,
+          {.target = convert::Charset::kWindows1251, .lowercase_names = true, .dry_run = dry_run});
       const std::string lower = dir / "Web/" + c.lower;
       EXPECT_EQ(result.saved_path, lower) << c.name;
       EXPECT_EQ(result.outcome, Outcome::kConverted) << c.name;

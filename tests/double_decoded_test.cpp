@@ -120,10 +120,10 @@ TEST(DoubleDecoded, WrittenInThePagesOwnEncoding) {
 
 class RepairBatch : public ::testing::Test {
  protected:
-  convert::RecodeSettings Repairing(Charset target) {
-    convert::RecodeSettings settings;
+  convert::RunOptions Repairing(Charset target) {
+    convert::RunOptions settings;
     settings.target = target;
-    settings.repair_double_decoded = true;
+    settings.repair = true;
     return settings;
   }
   TempDir dir;
@@ -150,8 +150,8 @@ TEST_F(RepairBatch, RepairsThenConverts) {
   // Without the option the same page converts its damage along.
   WriteFile(dir / "again.htm",
             In(Charset::kKoi8r, "<meta charset=koi8-r>\r\n" + body) + damaged_part + "</p>\r\n");
-  convert::RecodeSettings plain = Repairing(Charset::kWindows1251);
-  plain.repair_double_decoded = false;
+  convert::RunOptions plain = Repairing(Charset::kWindows1251);
+  plain.repair = false;
   EXPECT_EQ(testing_support::RecodeFile(dir / "again.htm", plain).repaired, 0u);
   EXPECT_EQ(ReadFile(dir / "again.htm").find(In(Charset::kWindows1251, damaged_part)),
             std::string::npos);
@@ -179,8 +179,8 @@ TEST_F(RepairBatch, InTheTargetAlreadyOrClean) {
 // Kept in its own encoding, a page is written only for a repair: a clean
 // one keeps even its line breaks.
 TEST_F(RepairBatch, KeptInItsEncoding) {
-  convert::RecodeSettings keep = Repairing(Charset::kUtf8);
-  keep.keep_encoding = true;
+  convert::RunOptions keep = Repairing(Charset::kUtf8);
+  keep.target.reset();
   const std::string clean = In(Charset::kKoi8r, "<meta charset=koi8-r>\n<p>Чистый текст.</p>\n");
   WriteFile(dir / "clean.htm", clean);
   EXPECT_EQ(testing_support::RecodeFile(dir / "clean.htm", keep).outcome,
@@ -207,8 +207,8 @@ TEST_F(RepairBatch, ReadAsTheConversionReadsIt) {
   const std::string text = "Наш город стоит на берегу широкой реки. Летом по ней ходят пароходы.";
   const std::string page = "<meta charset=windows-1251>\r\n<p>" + text + "</p>\r\n";
   WriteFile(dir / "lies.htm", page);
-  convert::RecodeSettings keep = Repairing(Charset::kUtf8);
-  keep.keep_encoding = true;
+  convert::RunOptions keep = Repairing(Charset::kUtf8);
+  keep.target.reset();
   EXPECT_EQ(testing_support::RecodeFile(dir / "lies.htm", keep).outcome,
             convert::Outcome::kLeftAsIs);
   EXPECT_EQ(ReadFile(dir / "lies.htm"), page);
@@ -225,8 +225,8 @@ TEST_F(RepairBatch, ReadAsTheConversionReadsIt) {
 TEST_F(RepairBatch, AFailedConversionLeavesThePageAsLoaded) {
   const std::string page = "Чистый текст, и ŭ.\r\n" + kDamaged + "\r\n";
   WriteFile(dir / "note.txt", page);
-  convert::RecodeSettings settings = Repairing(Charset::kWindows1251);
-  settings.detect_encoding = true;
+  convert::RunOptions settings = Repairing(Charset::kWindows1251);
+  settings.detect = true;
   convert::Document doc;
   ASSERT_EQ(convert::LoadPage(dir / "note.txt", doc), convert::SkipReason::kNone);
   const convert::PreparedSave prepared = convert::PrepareSave(dir / "note.txt", settings, doc);

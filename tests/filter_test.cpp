@@ -23,7 +23,7 @@ using testing_support::WriteFile;
 
 // What the batch leaves in the file for the same page and target.
 std::string AsTheFileIsWritten(const TempDir& dir, const std::string& page,
-                               const convert::RecodeSettings& settings) {
+                               const convert::RunOptions& settings) {
   WriteFile(dir / "page", page);
   testing_support::RecodeAll({dir / "page"}, settings);
   return ReadFile(dir / "page");
@@ -60,7 +60,7 @@ TEST(Filter, WritesThePageAsTheFileWouldBeWrittenAndPassesSkippedPagesThrough) {
     const Filtered run = testing_support::RunFilterOn(dir, c.page, args);
     EXPECT_EQ(run.status, c.status) << c.name;
     EXPECT_EQ(run.err, c.err) << c.name;
-    convert::RecodeSettings settings{*cli::ParseEncoding(c.to), false, false};
+    convert::RunOptions settings{.target = *cli::ParseEncoding(c.to)};
     settings.letters_only = c.letters_only;
     settings.line_breaks = convert::LineBreaks::kKept;
     EXPECT_EQ(run.out, AsTheFileIsWritten(dir, c.page, settings)) << c.name;
@@ -82,7 +82,7 @@ TEST(PageInPieces, PiecesConvertedInTurnEqualTheWholePage) {
       "<meta charset=cp1251>\n";
   for (int i = 0; i < 20; ++i) page += body;
   for (const auto target : {convert::Charset::kKoi8r, convert::Charset::kUtf8}) {
-    const convert::RecodeSettings settings{target, false, false};
+    const convert::RunOptions settings{.target = target};
     convert::Document whole;
     whole.Load(page);
     const convert::RecodeResult expected = convert::ConvertLoaded("-", settings, whole);

@@ -155,15 +155,15 @@ TEST(DetectingBatch, RepairsTheDeclarationOfAPageAlreadyInTheTarget) {
   const std::string path = dir / "page.htm";
   const std::string lying = PageIn(Charset::kWindows1251, "<meta charset=koi8-r>");
   testing_support::WriteFile(path, lying);
-  convert::RecodeSettings settings;
+  convert::RunOptions settings;
   settings.target = Charset::kWindows1251;
-  settings.detect_encoding = true;
+  settings.detect = true;
   EXPECT_EQ(testing_support::RecodeFile(path, settings).outcome, convert::Outcome::kConverted);
   EXPECT_EQ(testing_support::ReadFile(path),
             PageIn(Charset::kWindows1251, "<meta charset=WINDOWS-1251>"));
 
   testing_support::WriteFile(path, lying);
-  settings.detect_encoding = false;
+  settings.detect = false;
   testing_support::RecodeFile(path, settings);
   EXPECT_NE(testing_support::ReadFile(path),
             PageIn(Charset::kWindows1251, "<meta charset=WINDOWS-1251>"))

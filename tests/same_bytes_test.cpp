@@ -94,9 +94,9 @@ std::string Record(const Sample& sample, Charset target) {
   }
   if (sample.bytes.find('\0') != std::string::npos) return record;
   for (int way = 0; way < 3; ++way) {
-    convert::RecodeSettings settings;
+    convert::RunOptions settings;
     settings.target = target;
-    settings.detect_encoding = way == 1;
+    settings.detect = way == 1;
     settings.letters_only = way == 2;
     convert::Document doc;
     doc.SetKind(convert::PageKindOf(sample.name));
@@ -109,7 +109,7 @@ std::string Record(const Sample& sample, Charset target) {
          doc.Text());
   }
   // The filter: pieces as short as they may be.
-  convert::RecodeSettings settings;
+  convert::RunOptions settings;
   settings.target = target;
   convert::Document head;
   head.Load(sample.bytes);

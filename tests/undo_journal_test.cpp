@@ -71,7 +71,8 @@ class UndoJournalTest : public ::testing::Test {
   // Converts the files to Windows-1251 with lower-cased names, journaled.
   std::string Convert() {
     convert::UndoJournal journal(root());
-    const convert::RecodeSettings settings{convert::Charset::kWindows1251, true, false};
+    const convert::RunOptions settings{.target = convert::Charset::kWindows1251,
+                                       .lowercase_names = true};
     convert::RecodeFiles(
         files, settings, 1, {},
         [](std::size_t, const convert::FileReport& r) { EXPECT_FALSE(r.failed) << r.error; },

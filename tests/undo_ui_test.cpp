@@ -89,7 +89,7 @@ TEST_F(UndoWindowTest, TakesTheLastBatchBackAndTheListFollows) {
 std::string RunElsewhere(const std::string& folder) {
   WriteFile(folder + "Other.HTM", kKoiPage);
   convert::UndoJournal journal(convert::JournalRoot());
-  const convert::RecodeSettings settings{convert::Charset::kWindows1251, false, false};
+  const convert::RunOptions settings{.target = convert::Charset::kWindows1251};
   convert::RecodeFiles(
       {folder + "Other.HTM"}, settings, 1, {}, [](std::size_t, const convert::FileReport&) {},
       &journal);

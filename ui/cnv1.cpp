@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "convert/run_options.h"
 #include "ui/About.h"
 #include "ui/encoding_marks.h"
 #include "ui/file_list_box.h"
@@ -275,19 +276,16 @@ void TForm1::BuildLayout() {
   CheckBox2 = MakeOption(
       "CheckBox2", QStringLiteral("Автоматически перекодировать в Windows-1251 (при просмотре)"),
       GroupBox4);
-  CheckBox3 = MakeOption(
-      "CheckBox3", QStringLiteral("Сохранять файлы с именами в строчных символах"), GroupBox4);
   options->addWidget(CheckBox1);
   options->addWidget(CheckBox2);
-  CheckBox4 =
-      MakeOption("CheckBox4", QStringLiteral("Определять кодировку по содержимому"), GroupBox4);
-  options->addWidget(CheckBox3);
-  options->addWidget(CheckBox4);
-  NamesToUtf8Box = MakeOption("NamesToUtf8Box", QStringLiteral("Имена файлов в UTF-8"), GroupBox4);
-  options->addWidget(NamesToUtf8Box);
-  RepairOption = MakeOption("RepairOption",
-                            QStringLiteral("Исправлять дважды перекодированный текст"), GroupBox4);
-  options->addWidget(RepairOption);
+  for (const convert::OptionRow* row : convert::WindowOptionRows()) {
+    options->addWidget(
+        MakeOption(row->window->object, QString::fromUtf8(row->window->caption), GroupBox4));
+  }
+  CheckBox3 = OptionBox("lowercase_names");
+  CheckBox4 = OptionBox("detect");
+  NamesToUtf8Box = OptionBox("names_to_utf8");
+  RepairOption = OptionBox("repair");
   // The desktop font may be wider than the one the frame was designed for.
   GroupBox4->resize(GroupBox4->sizeHint().expandedTo(QSize(441, 105)));
   settings_row->addWidget(GroupBox3, 0, Qt::AlignLeft);

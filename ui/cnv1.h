@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/page/document.h"
+#include "convert/run_options.h"
 #include "ui/file_list_box.h"
 #include "ui/launch_reports.h"
 #include "ui/run_tally.h"
@@ -271,6 +272,10 @@ class TForm1 : public QMainWindow {
   void PutDefaultState();
   // The option check box of that object name.
   QCheckBox* OptionOf(const char* widget) const;
+  // The check box of the run option of that row key.
+  QCheckBox* OptionBox(std::string_view key) const;
+  // What the window's boxes choose for a run into target.
+  convert::RunOptions ChosenOptions(convert::Charset target) const;
   // Runs restore on the state file when it exists; a failure is reported and
   // the next file is restored all the same.
   void RestoreStateFile(const char* name, void (TForm1::*restore)(const std::string& path));

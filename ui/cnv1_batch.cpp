@@ -38,6 +38,11 @@ namespace {
 constexpr qint64 kViewIntervalMs = 250;
 constexpr qint64 kViewCostShare = 20;
 
+// The places of the question's own facts among the options' lines.
+constexpr int kCountFact = 10;
+constexpr int kTargetFact = 20;
+constexpr int kMarkedFact = 40;
+
 }  // namespace
 
 class TForm1::BatchRun : public QObject {
@@ -164,7 +169,7 @@ bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content
   marks_->ReadAll();
   const std::vector<std::string> marked = marks_->MarkedPaths();
   const auto target = static_cast<convert::Charset>(RG1Index());
-  const bool detect = CheckBox4->isChecked();
+  const bool detect = ChosenOptions(target).detect;
   // A marked page declaring the target is left as it is; the others are
   // converted from what they declare, unless the content decides.
   const auto at_risk = std::count_if(marked.begin(), marked.end(), [&](const std::string& path) {
@@ -173,32 +178,40 @@ bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content
   });
   std::vector<std::string> listed = ListBox1->Paths();
   listed.resize(static_cast<std::size_t>(count));
-  QStringList facts{
+  // Each fact at its place: the window's own, then each option's line.
+  std::vector<std::pair<int, QString>> facts{
       // Entries naming one file are one page.
-      QStringLiteral("Страниц в списке: %1").arg(ui::DistinctPages(listed)),
-      QStringLiteral("Новая кодировка: %1")
-          .arg(RG1->findChild<QButtonGroup*>("RG1Items")->checkedButton()->text()),
-      CheckBox3->isChecked() ? QStringLiteral("Имена файлов будут переведены в строчные буквы")
-                             : QStringLiteral("Имена файлов останутся как есть"),
-      QStringLiteral("Страниц с пометкой (текст читается не в объявленной кодировке): %1")
-          .arg(marked.size())};
-  if (NamesToUtf8Box->isChecked()) {
-    facts << QStringLiteral("Имена файлов не в UTF-8 будут переведены в UTF-8, ссылки на них тоже");
+      {kCountFact, QStringLiteral("Страниц в списке: %1").arg(ui::DistinctPages(listed))},
+      {kTargetFact, QStringLiteral("Новая кодировка: %1")
+                        .arg(RG1->findChild<QButtonGroup*>("RG1Items")->checkedButton()->text())},
+      {kMarkedFact,
+       QStringLiteral("Страниц с пометкой (текст читается не в объявленной кодировке): %1")
+           .arg(marked.size())}};
+  for (const convert::OptionRow* row : convert::WindowOptionRows()) {
+    const convert::WindowOption& box = *row->window;
+    const char* fact = OptionOf(box.object)->isChecked() ? box.fact_on : box.fact_off;
+    if (fact != nullptr) facts.emplace_back(box.fact_place, QString::fromUtf8(fact));
   }
+  // What becomes of the marked pages stands at the place of detection's line.
+  const int marks_place = convert::OptionRowOf("detect").window->fact_place;
   ui::Question question{QStringLiteral("Вы желаете перекодировать ?"), {}, {}};
   if (detect && !marked.empty()) {
-    facts << QStringLiteral("Помеченные страницы будут перекодированы по их содержимому.");
+    facts.emplace_back(
+        marks_place, QStringLiteral("Помеченные страницы будут перекодированы по их содержимому."));
   } else if (!detect && at_risk > 0) {
-    facts << QStringLiteral(
-                 "Определение кодировки по содержимому выключено: %1 из помеченных страниц "
-                 "будут перекодированы из объявленной кодировки, и их текст будет испорчен.")
-                 .arg(at_risk);
+    facts.emplace_back(
+        marks_place,
+        QStringLiteral("Определение кодировки по содержимому выключено: %1 из помеченных страниц "
+                       "будут перекодированы из объявленной кодировки, и их текст будет испорчен.")
+            .arg(at_risk));
     question.offer =
         QStringLiteral("Перекодировать помеченные страницы по их содержимому (только в этот раз)");
   }
-  if (RepairOption->isChecked())
-    facts << QStringLiteral("Дважды перекодированный текст будет исправлен.");
-  question.facts = facts.join(u'\n');
+  std::stable_sort(facts.begin(), facts.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  QStringList lines;
+  for (const auto& fact : facts) lines << fact.second;
+  question.facts = lines.join(u'\n');
   const ui::Answer answer = services_.Ask(question);
   if (answer.ok && answer.offer_taken) by_content.insert(marked.begin(), marked.end());
   return answer.ok;
@@ -234,13 +247,12 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
   SettleJournalAndReport();
   std::vector<std::string> entries;
   for (int row = 0; row < count; ++row) entries.push_back(ListBox1->PathAt(row));
-  convert::RecodeSettings run_settings{convert::Charset::kWindows1251, CheckBox3->isChecked(),
-                                       false};
-  run_settings.names_to_utf8 = NamesToUtf8Box->isChecked();
-  const std::unique_ptr<convert::RunSetup> setup = convert::PrepareRun(entries, run_settings, true);
-  if (setup->journal) own_runs_.push_back(setup->journal->Id());
+  const std::unique_ptr<convert::RunPlan> plan =
+      convert::PrepareRun(entries, ChosenOptions(static_cast<convert::Charset>(target)), true);
+  if (plan->journal) own_runs_.push_back(plan->journal->Id());
   convert::BatchSteps steps;
-  steps.journal = setup->journal ? &*setup->journal : nullptr;
+  steps.journal = plan->journal ? &*plan->journal : nullptr;
+  steps.plan = plan.get();
   steps.count = static_cast<std::size_t>(count);
   steps.path = [this](std::size_t i) { return ListBox1->PathAt(static_cast<int>(i)); };
   QElapsedTimer since_counted;
@@ -261,16 +273,11 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
     }
     return true;
   };
-  steps.settings = [&](std::size_t i) {
+  steps.options = [&](std::size_t i) {
     if (RG1Index() >= 0) target = RG1Index();
-    convert::RecodeSettings settings{static_cast<convert::Charset>(target), CheckBox3->isChecked(),
-                                     false};
-    settings.detect_encoding =
-        CheckBox4->isChecked() || by_content.contains(ListBox1->PathAt(static_cast<int>(i)));
-    settings.repair_double_decoded = RepairOption->isChecked();
-    settings.links = setup->links.get();
-    settings.names = setup->names.get();
-    return settings;
+    convert::RunOptions options = ChosenOptions(static_cast<convert::Charset>(target));
+    options.detect = options.detect || by_content.contains(ListBox1->PathAt(static_cast<int>(i)));
+    return options;
   };
   // Files are shown as they are done, which may be a few behind the count.
   steps.loaded = [&](std::size_t i) {

@@ -8,6 +8,7 @@
 
 #include "convert/list_file.h"
 #include "convert/page_extensions.h"
+#include "convert/run_options.h"
 #include "platform/file_io.h"
 #include "platform/profile.h"
 #include "ui/cnv1.h"
@@ -22,34 +23,47 @@ constexpr char kSettingsFile[] = "Tarvolin.ini";
 
 enum class SettingType {
   kOption,    // a check box, "1" or "0"
-  kPath,      // the last chosen file
-  kSelection  // the selected entry's index, -1 for none
+  kPath,      // the last chosen file, "" at a first start
+  kSelection  // the selected entry's index, -1 for none and at a first start
 };
 
 struct Setting {
   const char* section;
   const char* key;
   SettingType type;
-  const char* fallback;  // the value of a first start
-  const char* widget;    // the object it is read into and written from
+  const char* widget;  // kOption: the check box it is read into and written from
+  bool default_on;     // kOption: ticked at a first start
   // Written only once it differs from its default or was written before, so
   // that a first close writes the settings of old alone.
   bool written_once_set;
 };
 
-// Every setting, in the order it is read and written.
+constexpr int kNoSelection = -1;
+
+// The window's own settings, before those of the run's options.
 // clang-format off
-constexpr Setting kSettings[] = {
-  {"ANY",   "YesAutoOpenHTML",       SettingType::kOption,    "1",  "CheckBox1",    false},
-  {"ANY",   "YesAutoDecodeHTML",     SettingType::kOption,    "1",  "CheckBox2",    false},
-  {"FILES", "FileNameMainHTML",      SettingType::kPath,      "",   "MainFileName", false},
-  {"FILES", "IndexInListFiles",      SettingType::kSelection, "-1", "ListBox1",     false},
-  {"FILES", "YesSaveFileWithLoCase", SettingType::kOption,    "1",  "CheckBox3",    false},
-  {"ANY",   "YesDetectEncoding",     SettingType::kOption,    "0",  "CheckBox4",    true},
-  {"FILES", "YesFileNamesToUtf8",    SettingType::kOption,    "0",  "NamesToUtf8Box", true},
-  {"ANY",   "YesRepairDoubleDecoded", SettingType::kOption,   "0",  "RepairOption", true},
+constexpr Setting kWindowSettings[] = {
+  {"ANY",   "YesAutoOpenHTML",   SettingType::kOption,    "CheckBox1", true,  false},
+  {"ANY",   "YesAutoDecodeHTML", SettingType::kOption,    "CheckBox2", true,  false},
+  {"FILES", "FileNameMainHTML",  SettingType::kPath,      nullptr,     false, false},
+  {"FILES", "IndexInListFiles",  SettingType::kSelection, nullptr,     false, false},
 };
 // clang-format on
+
+// Every setting, in the order it is read and written.
+std::vector<Setting> Settings() {
+  std::vector<Setting> settings(std::begin(kWindowSettings), std::end(kWindowSettings));
+  for (const convert::OptionRow* row : convert::WindowOptionRows()) {
+    const convert::WindowOption& box = *row->window;
+    settings.push_back({box.section, box.key, SettingType::kOption, box.object, box.default_on,
+                        box.written_once_set});
+  }
+  return settings;
+}
+
+std::string OptionValue(bool on) {
+  return on ? "1" : "0";
+}
 
 // The extension list a first start shows: each line added with its line
 // break, as a text box adds lines.
@@ -65,6 +79,18 @@ QCheckBox* TForm1::OptionOf(const char* widget) const {
   auto* box = findChild<QCheckBox*>(widget);
   Q_ASSERT(box != nullptr);
   return box;
+}
+
+QCheckBox* TForm1::OptionBox(std::string_view key) const {
+  return OptionOf(convert::OptionRowOf(key).window->object);
+}
+
+convert::RunOptions TForm1::ChosenOptions(convert::Charset target) const {
+  convert::RunOptions options{.target = target};
+  for (const convert::OptionRow* row : convert::WindowOptionRows()) {
+    options.*(row->on) = OptionOf(row->window->object)->isChecked();
+  }
+  return options;
 }
 
 void TForm1::LoadState() {
@@ -87,11 +113,11 @@ void TForm1::SaveState() {
 
   const std::string settings_path = StatePath(kSettingsFile);
   std::vector<platform::ProfileEntry> settings;
-  for (const Setting& setting : kSettings) {
+  for (const Setting& setting : Settings()) {
     std::string value;
     switch (setting.type) {
       case SettingType::kOption:
-        value = OptionOf(setting.widget)->isChecked() ? "1" : "0";
+        value = OptionValue(OptionOf(setting.widget)->isChecked());
         break;
       case SettingType::kPath:
         value = MainFileName;
@@ -101,7 +127,7 @@ void TForm1::SaveState() {
         break;
     }
     // Once written, it is kept up to date, or the next start would restore an old value.
-    if (setting.written_once_set && value == setting.fallback &&
+    if (setting.written_once_set && value == OptionValue(setting.default_on) &&
         (!platform::IsRegularFile(settings_path) ||
          platform::ReadProfileString(settings_path, setting.section, setting.key, "").empty())) {
       continue;
@@ -114,10 +140,9 @@ void TForm1::SaveState() {
 void TForm1::PutDefaultState() {
   MainFileName.clear();
   SelectSilently(-1);
-  for (const Setting& setting : kSettings) {
-    if (setting.type == SettingType::kOption) {
-      OptionOf(setting.widget)->setChecked(std::string_view(setting.fallback) == "1");
-    }
+  for (const Setting& setting : Settings()) {
+    if (setting.type == SettingType::kOption)
+      OptionOf(setting.widget)->setChecked(setting.default_on);
   }
   SetExtensionText(DefaultExtensionText());
   ListBox1->RemoveAll();
@@ -156,19 +181,18 @@ void TForm1::SetExtensionText(std::string_view text) {
 
 void TForm1::RestoreSettings() {
   const platform::Profile settings = platform::Profile::Read(StatePath(kSettingsFile));
-  int index = -1;
-  for (const Setting& setting : kSettings) {
+  int index = kNoSelection;
+  for (const Setting& setting : Settings()) {
     switch (setting.type) {
       case SettingType::kOption:
         OptionOf(setting.widget)
-            ->setChecked(settings.ReadBool(setting.section, setting.key,
-                                           std::string_view(setting.fallback) == "1"));
+            ->setChecked(settings.ReadBool(setting.section, setting.key, setting.default_on));
         break;
       case SettingType::kPath:
-        MainFileName = settings.ReadString(setting.section, setting.key, setting.fallback);
+        MainFileName = settings.ReadString(setting.section, setting.key, "");
         break;
       case SettingType::kSelection:
-        index = settings.ReadInteger(setting.section, setting.key, std::stoi(setting.fallback));
+        index = settings.ReadInteger(setting.section, setting.key, kNoSelection);
         break;
     }
   }
