@@ -118,7 +118,7 @@ TEST(MultiByte, ADeclaredPageConvertsIntoUtf8AndIntoAnEightBitTarget) {
       convert::Document doc;
       doc.Load(page);
       ASSERT_EQ(doc.DetectCharset(), l.charset) << label;
-      convert::RecodeSettings settings;
+      convert::RunOptions settings;
       settings.target = target;
       const convert::RecodeResult result = convert::ConvertLoaded("a.htm", settings, doc);
       EXPECT_EQ(result.outcome, convert::Outcome::kConverted) << label;
