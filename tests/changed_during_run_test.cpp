@@ -67,7 +67,7 @@ TEST_P(ChangedDuringRun, ThePageKeepsWhatTheOtherProgramWroteAndIsNamed) {
 
   convert::FileJob job;
   job.path = page;
-  job.settings.target = convert::Charset::kUtf8;
+  job.options.target = convert::Charset::kUtf8;
   std::mutex journal_lock;
   std::string run_id;
   {
