@@ -11,9 +11,9 @@
 #include "cli/message_texts.h"
 #include "cli/printable.h"
 #include "convert/batch.h"
-#include "convert/in_order_pool.h"
 #include "convert/page/page_encoding.h"
 #include "convert/page/page_text.h"
+#include "platform/in_order_pool.h"
 
 namespace cli {
 namespace {
@@ -102,7 +102,7 @@ int RunCheck(const Options& options, const RunContext& context) {
   std::size_t failed = 0;
   // Each worker reads its pages into a document of its own, kept from page to page.
   std::vector<convert::Document> docs(static_cast<std::size_t>(std::max(context.jobs, 1)));
-  const std::size_t done = convert::RunInOrder<PageCheck>(
+  const std::size_t done = platform::RunInOrder<PageCheck>(
       files.size(), context.jobs,
       [&](std::size_t i, int worker) {
         return CheckPage(options, files[i], docs[static_cast<std::size_t>(worker)]);

@@ -87,7 +87,7 @@ int RunUndo(const std::string& run, const RunContext& context) {
               break;
           }
         },
-        left);
+        left, {}, context.jobs);
   } catch (const platform::FileError& error) {
     left.problems.push_back(std::string(error.what()) +
                             (error.reason().empty() ? "" : ": " + error.reason()));

@@ -154,7 +154,7 @@ const OptionRow kRows[] = {
            "journal's record of it, is flushed to disk before it is\n"
            "reported, so a power cut leaves every page old or new"},
   {.key = "jobs", .flag = "--jobs", .letter = 'j', .value_name = "N", .take = TakeJobs,
-   .taken_by = kRunCommand | kFilterCommand | kCheckCommand,
+   .taken_by = kRunCommand | kFilterCommand | kCheckCommand | kUndoCommand,
    .help = "work on up to N files at once (default: 4); the\n"
            "results and their order are those of one at a time"},
   {.key = "quiet", .flag = "--quiet", .letter = 'q', .on = &RunOptions::quiet,

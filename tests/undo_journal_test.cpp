@@ -82,7 +82,8 @@ class UndoJournalTest : public ::testing::Test {
   }
 
   std::map<std::string, UndoOutcome> Undo(const std::string& id, bool* all_back = nullptr,
-                                          convert::UndoLeft* left = nullptr) {
+                                          convert::UndoLeft* left = nullptr, int jobs = 1,
+                                          std::vector<std::string>* order = nullptr) {
     std::string why;
     std::optional<convert::OpenRun> open = convert::OpenJournalRun(root(), id, why);
     EXPECT_TRUE(open.has_value()) << why;
@@ -93,8 +94,9 @@ class UndoJournalTest : public ::testing::Test {
         *open,
         [&](const JournalEntry& entry, const UndoReport& report) {
           outcomes[entry.old_path] = report.outcome;
+          if (order != nullptr) order->push_back(entry.old_path);
         },
-        left != nullptr ? *left : own);
+        left != nullptr ? *left : own, {}, jobs);
     if (all_back != nullptr) *all_back = back;
     return outcomes;
   }
@@ -137,6 +139,29 @@ TEST_F(UndoJournalTest, EveryPageComesBackWithItsNameBytesModeAndFile) {
   }
   EXPECT_EQ(platform::SubFolders(site.path()).size(), 0U);
   EXPECT_TRUE(convert::JournalRunIds(root()).empty()) << "an undone run leaves the journal";
+}
+
+// Pages put back on several threads come back as one at a time puts them,
+// reported in the same order: the last page first.
+TEST_F(UndoJournalTest, PagesPutBackSideBySideAreReportedLastFirst) {
+  std::vector<std::string> bytes;
+  for (int i = 0; i < 60; ++i) {
+    files.push_back(site / ("Page" + std::to_string(i) + ".HTM"));
+    bytes.push_back(kKoiPage + std::to_string(i) + "\n");
+    WriteFile(files.back(), bytes.back());
+  }
+  const std::string id = Convert();
+  bool all_back = false;
+  std::vector<std::string> order;
+  for (const auto& [path, outcome] : Undo(id, &all_back, nullptr, 8, &order)) {
+    EXPECT_EQ(outcome, UndoOutcome::kRestored) << path;
+  }
+  EXPECT_TRUE(all_back);
+  EXPECT_EQ(order, std::vector<std::string>(files.rbegin(), files.rend()));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    EXPECT_EQ(ReadFile(files[kTree.size() + i]), bytes[i]) << files[kTree.size() + i];
+  }
+  EXPECT_TRUE(convert::JournalRunIds(root()).empty());
 }
 
 TEST_F(UndoJournalTest, AListedLinkStaysALinkAndItsFileGetsTheOldBytes) {

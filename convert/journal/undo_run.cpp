@@ -1,7 +1,12 @@
 #include "convert/journal/undo_run.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <string_view>
+#include <vector>
+
+#include "platform/in_order_pool.h"
 
 namespace convert {
 namespace {
@@ -25,7 +30,7 @@ std::vector<std::string> StrayFiles(const OpenRun& open) {
 
 bool UndoJournalRun(OpenRun& open,
                     const std::function<void(const JournalEntry&, const UndoReport&)>& report,
-                    UndoLeft& left, const std::function<bool()>& keep_going) {
+                    UndoLeft& left, const std::function<bool()>& keep_going, int jobs) {
   JournalRun& run = open.run;
   const std::string manifest = open.folder.Path() + kManifest;
   for (const std::string& problem : run.problems) left.problems.push_back(manifest + " " + problem);
@@ -33,26 +38,58 @@ bool UndoJournalRun(OpenRun& open,
   SettleRun(open, [&](const std::string&, const JournalEntry& entry, const UndoReport& result) {
     report(entry, result);
   });
-  bool all_back = true;
+  // The manifest takes lines from several workers, one at a time.
+  std::mutex manifest_lock;
+  const auto note = [&](JournalEntry& entry, PageStep step, bool sync) {
+    const std::lock_guard lock(manifest_lock);
+    open.folder.Append(kManifest, StepLine(run.token, step, entry.kept), sync);
+    entry.step = step;
+  };
+  const auto put_back = [&](JournalEntry& entry) {
+    const bool cut = entry.step != PageStep::kDone;
+    const UndoReport result =
+        PutBack(open.folder, entry, cut, [&] { note(entry, PageStep::kUndoBegun, true); });
+    if (result.outcome == UndoOutcome::kRestored || result.outcome == UndoOutcome::kNotReplaced)
+      note(entry, PageStep::kBack, false);
+    return result;
+  };
+  // The last page first. A folder is renamed back alone, every page after it
+  // in the manifest before it and every one before it after; between two
+  // folders, pages go back side by side as long as no two share a name.
+  std::vector<JournalEntry*> order;
   for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
-    if (entry->step == PageStep::kBack) continue;
-    if (keep_going && !keep_going()) {
+    if (entry->step != PageStep::kBack) order.push_back(&*entry);
+  }
+  bool all_back = true;
+  std::size_t at = 0;
+  while (at < order.size()) {
+    std::size_t end = at + 1;
+    if (!order[at]->folder) {
+      std::set<std::string_view> names;
+      const auto fresh = [&](const JournalEntry& entry) {
+        const bool old_fresh = names.insert(entry.old_path).second;
+        return old_fresh &&
+               (entry.new_path == entry.old_path || names.insert(entry.new_path).second);
+      };
+      fresh(*order[at]);
+      while (end < order.size() && !order[end]->folder && fresh(*order[end])) ++end;
+    }
+    const std::size_t count = end - at;
+    const std::size_t taken = platform::RunInOrder<UndoReport>(
+        count, jobs, [&](std::size_t i, int) { return put_back(*order[at + i]); },
+        [&](std::size_t i, UndoReport&& result) {
+          if (result.outcome != UndoOutcome::kRestored &&
+              result.outcome != UndoOutcome::kNotReplaced) {
+            all_back = false;
+          }
+          report(*order[at + i], result);
+        },
+        [&] { return keep_going && !keep_going(); });
+    if (taken < count) {
       all_back = false;
       break;
     }
-    const auto note_in_place = [&] {
-      open.folder.Append(kManifest, StepLine(run.token, PageStep::kUndoBegun, entry->kept), true);
-      entry->step = PageStep::kUndoBegun;
-    };
-    const bool cut = entry->step != PageStep::kDone;
-    const UndoReport result = PutBack(open.folder, *entry, cut, note_in_place);
-    if (result.outcome == UndoOutcome::kRestored || result.outcome == UndoOutcome::kNotReplaced) {
-      open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry->kept), false);
-      entry->step = PageStep::kBack;
-    } else {
-      all_back = false;
-    }
-    report(*entry, result);
+    at = end;
   }
   for (const std::string& name : StrayFiles(open)) {
     left.problems.push_back(open.folder.Path() + name + ": not a file this run kept");

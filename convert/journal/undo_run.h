@@ -15,14 +15,16 @@ struct UndoLeft {
   std::vector<std::string> problems;
 };
 
-// Takes the held run back, its last page first, each page on its own: a page
+// Takes the held run back, its last page first, each page on its own (up to
+// jobs of them at once, reported in that order all the same): a page
 // whose bytes still equal what the run wrote gets its old bytes, name and
 // mode back; a page changed since is never overwritten. Calls report for
-// every page, and keep_going before each (false stops between pages). When
+// every page, and keep_going before each is reported (false stops: no
+// further page starts, those begun are finished and reported). When
 // every page is back and every file of the run's folder is accounted for,
 // the run leaves the journal. Returns true then.
 bool UndoJournalRun(OpenRun& open,
                     const std::function<void(const JournalEntry&, const UndoReport&)>& report,
-                    UndoLeft& left, const std::function<bool()>& keep_going = {});
+                    UndoLeft& left, const std::function<bool()>& keep_going = {}, int jobs = 1);
 
 }  // namespace convert
