@@ -221,6 +221,51 @@ TEST_F(UndoWindowTest, AnInterruptedRunAndItsUndoCountTheSameFiles) {
   for (const std::string& page : pages) EXPECT_EQ(ReadFile(page), kKoiPage) << page;
 }
 
+// Lower-cased names: pages below the listed folder that link to renamed files
+// follow them, in their own encoding and line breaks, through the journal, so
+// the undo takes them back too; the question says how many there are.
+TEST_F(UndoWindowTest, PagesBelowTheFolderFollowTheRenamesAndComeBackWithTheUndo) {
+  ASSERT_EQ(::mkdir((site / "Glavy").c_str(), 0755), 0);
+  WriteFile(site / "Index.HTM", kKoiPage);
+  WriteFile(site / "Chapter.HTM", kKoiPage);
+  const std::string linking =
+      "<meta charset=koi8-r>\n<a href=\"../Chapter.HTM\">\xF0\xD2\xC9</a>\n"
+      "<a href='../Index.HTM#top'>i</a> <a href=\"other.htm\">o</a>\n";
+  WriteFile(site / "Glavy/One.htm", linking);
+  WriteFile(site / "Glavy/other.htm", "<p>no links to renamed files</p>\n");
+  WriteFile(site / "Glavy/notes.txt", "<a href=\"../Chapter.HTM\">not a page</a>\n");
+  testing_support::ListPaths(form, {site / "Index.HTM", site / "Chapter.HTM"});
+  Find<QCheckBox>("CheckBox3")->setChecked(true);
+  form.SetRG1Index(0);
+  services.confirm_answers = {true};
+  Find<QAction>("N6")->trigger();
+
+  ASSERT_EQ(services.Count(Shown::kConfirm), 1);
+  const Shown& question = services.log[services.log.size() - 3];
+  EXPECT_TRUE(
+      question.details.contains("Страниц со ссылками на переименованные файлы вне списка: 1"))
+      << question.details.toStdString();
+  EXPECT_EQ(ReadFile(site / "Glavy/One.htm"),
+            "<meta charset=koi8-r>\n<a href=\"../chapter.htm\">\xF0\xD2\xC9</a>\n"
+            "<a href='../index.htm#top'>i</a> <a href=\"other.htm\">o</a>\n");
+  EXPECT_EQ(ReadFile(site / "Glavy/notes.txt"), "<a href=\"../Chapter.HTM\">not a page</a>\n");
+  const Shown& done = services.log.back();
+  ASSERT_EQ(done.text, "Готово !!!");
+  EXPECT_TRUE(done.informative.contains("Исправлено ссылок на переименованные файлы: 2"))
+      << done.informative.toStdString();
+  EXPECT_TRUE(done.informative.contains("Страниц вне списка с исправленными ссылками: 1"));
+  EXPECT_TRUE(done.informative.endsWith("Записано файлов (их можно отменить): 3"));
+  EXPECT_TRUE(done.details.contains(
+      QString::fromStdString("исправлены ссылки (2) " + (site / "Glavy/One.htm"))))
+      << done.details.toStdString();
+
+  services.confirm_answers = {true};
+  Find<QAction>("UndoLast")->trigger();
+  EXPECT_EQ(services.log.back().text, "Готово !!! Восстановлено файлов: 3");
+  EXPECT_EQ(ReadFile(site / "Glavy/One.htm"), linking);
+  EXPECT_EQ(ReadFile(site / "Chapter.HTM"), kKoiPage);
+}
+
 TEST_F(UndoWindowTest, AtItsStartTheWindowPutsBackAPageAKillLeftCut) {
   const std::string page = site / "Shared.htm";
   WriteFile(page, kKoiPage);

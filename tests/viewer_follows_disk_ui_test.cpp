@@ -223,6 +223,7 @@ TEST_F(BatchQuestionTest, WithDetectionOnOrLowerCaseTheFactsSaySoAndNothingIsOff
             "Новая кодировка: Koi8-r\n"
             "Имена файлов будут переведены в строчные буквы\n"
             "Страниц с пометкой (текст читается не в объявленной кодировке): 1\n"
+            "Страниц со ссылками на переименованные файлы вне списка: 0\n"
             "Помеченные страницы будут перекодированы по их содержимому.");
   EXPECT_EQ(services.log.back().offer, "");
   EXPECT_EQ(ReadFile(lies), PageIn(Charset::kWindows1251, "koi8-r")) << "Cancel touches nothing";

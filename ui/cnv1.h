@@ -192,6 +192,8 @@ class TForm1 : public QMainWindow {
   void TellLinksOut(const std::vector<std::string>& links_out) const;
   // Files and folders dropped on the list: a folder gives its listed pages.
   void AddDropped(const std::vector<std::string>& paths);
+  // The extension list's lines, as UTF-8.
+  std::vector<std::string> ExtensionLines() const;
   // The pages that files and folders name, in order; paths naming neither go
   // to missing when it is given.
   std::vector<std::string> PagesOf(const std::vector<std::string>& paths,
@@ -246,10 +248,17 @@ class TForm1 : public QMainWindow {
   };
   // Runs the batch over the first count entries, up to a cancel or an error;
   // the pages at by_content are converted from what their content reads as.
-  BatchTally RunBatch(int count, const std::unordered_set<std::string>& by_content);
-  // Asks whether to run, with the facts of the run; fills by_content with the
-  // marked pages the user lets be converted by their content.
-  bool ConfirmBatch(int count, std::unordered_set<std::string>& by_content);
+  // What the question settled: the marked pages to convert by their content,
+  // and the pages outside the list whose links to renamed files follow them.
+  struct BatchChoices {
+    std::unordered_set<std::string> by_content;
+    std::vector<std::string> linking_in;
+  };
+  BatchTally RunBatch(int count, const BatchChoices& choices);
+  // Asks whether to run, with the facts of the run; fills choices with the
+  // marked pages the user lets be converted by their content and the pages
+  // outside the list that link to files the run renames.
+  bool ConfirmBatch(int count, BatchChoices& choices);
   // Shows the run at entry row, just loaded: progress, list, viewer.
   void ShowBatchProgress(int row, int count);
   void RenameEntry(int row, const std::string& path);

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "convert/batch_runner.h"
+#include "convert/pages_linking_in.h"
 #include "convert/run_setup.h"
 #include "platform/file_error.h"
 #include "ui/cnv1.h"
@@ -42,6 +43,7 @@ constexpr qint64 kViewCostShare = 20;
 constexpr int kCountFact = 10;
 constexpr int kTargetFact = 20;
 constexpr int kMarkedFact = 40;
+constexpr int kLinkingInFact = 45;
 
 }  // namespace
 
@@ -132,15 +134,15 @@ void TForm1::N6Click() {
     return;
   }
   services_.Beep();
-  std::unordered_set<std::string> by_content;
-  if (!ConfirmBatch(count, by_content)) return;
+  BatchChoices choices;
+  if (!ConfirmBatch(count, choices)) return;
 
   // A close asked for during the run happens once the run and its report are over.
   const auto close_when_asked = qScopeGuard([this] {
     if (!std::exchange(close_after_batch_, false)) return;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   });
-  const BatchTally tally = RunBatch(count, by_content);
+  const BatchTally tally = RunBatch(count, choices);
   if (!tally.failure.empty()) {
     // The standard report alone; what the run did before is its informative text.
     const ui::ListedReport before =
@@ -164,7 +166,7 @@ void TForm1::N6Click() {
   }
 }
 
-bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content) {
+bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
   // The facts count every listed page, read or not yet.
   marks_->ReadAll();
   const std::vector<std::string> marked = marks_->MarkedPaths();
@@ -194,6 +196,21 @@ bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content
   }
   // What becomes of the marked pages stands at the place of detection's line.
   const int marks_place = convert::OptionRowOf("detect").window->fact_place;
+  if (const convert::RunOptions chosen = ChosenOptions(target);
+      chosen.lowercase_names || chosen.names_to_utf8) {
+    // Pages the list leaves out, in its folders and below, follow the renames
+    // too; said after the facts of the names.
+    convert::RunOptions names = chosen;
+    names.dry_run = true;
+    const std::unique_ptr<convert::RunPlan> plan = convert::PrepareRun(listed, names, false);
+    if (plan->links) {
+      choices.linking_in =
+          convert::FindPagesLinkingIn(*plan->links, listed, ExtensionLines()).pages;
+    }
+    facts.emplace_back(kLinkingInFact,
+                       QStringLiteral("Страниц со ссылками на переименованные файлы вне списка: %1")
+                           .arg(choices.linking_in.size()));
+  }
   ui::Question question{QStringLiteral("Вы желаете перекодировать ?"), {}, {}};
   if (detect && !marked.empty()) {
     facts.emplace_back(
@@ -213,11 +230,13 @@ bool TForm1::ConfirmBatch(int count, std::unordered_set<std::string>& by_content
   for (const auto& fact : facts) lines << fact.second;
   question.facts = lines.join(u'\n');
   const ui::Answer answer = services_.Ask(question);
-  if (answer.ok && answer.offer_taken) by_content.insert(marked.begin(), marked.end());
+  if (answer.ok && answer.offer_taken) choices.by_content.insert(marked.begin(), marked.end());
   return answer.ok;
 }
 
-TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::string>& by_content) {
+TForm1::BatchTally TForm1::RunBatch(int count, const BatchChoices& choices) {
+  const std::unordered_set<std::string>& by_content = choices.by_content;
+  const std::vector<std::string>& linking_in = choices.linking_in;
   int shown_row = -1;  // the entry whose text the working text holds
   int failed_row = -1;
   // Whatever way the run ends, the viewer ends on the selected entry as it is
@@ -253,8 +272,12 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
   convert::BatchSteps steps;
   steps.journal = plan->journal ? &*plan->journal : nullptr;
   steps.plan = plan.get();
-  steps.count = static_cast<std::size_t>(count);
-  steps.path = [this](std::size_t i) { return ListBox1->PathAt(static_cast<int>(i)); };
+  // The listed pages, then those outside the list whose links follow the renames.
+  steps.count = static_cast<std::size_t>(count) + linking_in.size();
+  const auto listed = [count](std::size_t i) { return i < static_cast<std::size_t>(count); };
+  steps.path = [&](std::size_t i) {
+    return listed(i) ? ListBox1->PathAt(static_cast<int>(i)) : linking_in[i - count];
+  };
   QElapsedTimer since_counted;
   steps.before = [&](std::size_t i) {
     const int row = static_cast<int>(i);
@@ -262,6 +285,12 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
     QApplication::processEvents();
     ListBox1->setUpdatesEnabled(false);
     if (batch_cancelled_) return false;
+    if (!listed(i)) {
+      BatchProgress->setText(QStringLiteral("Ссылки вне списка: страница %1 из %2")
+                                 .arg(i - count + 1)
+                                 .arg(linking_in.size()));
+      return true;
+    }
     {
       // The view hears of the move at the next showing, not at every file.
       const QSignalBlocker quiet_view(ListBox1->selectionModel());
@@ -274,6 +303,12 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
     return true;
   };
   steps.options = [&](std::size_t i) {
+    if (!listed(i)) {
+      // Only its links change: its encoding, its name and its line breaks stay.
+      convert::RunOptions links_only;
+      links_only.line_breaks = convert::LineBreaks::kKept;
+      return links_only;
+    }
     if (RG1Index() >= 0) target = RG1Index();
     convert::RunOptions options = ChosenOptions(static_cast<convert::Charset>(target));
     options.detect = options.detect || by_content.contains(ListBox1->PathAt(static_cast<int>(i)));
@@ -281,6 +316,7 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
   };
   // Files are shown as they are done, which may be a few behind the count.
   steps.loaded = [&](std::size_t i) {
+    if (!listed(i)) return;
     shown_row = static_cast<int>(i);
     if (!since_shown.isValid() || since_shown.elapsed() >= show_interval) {
       QElapsedTimer cost;
@@ -292,6 +328,11 @@ TForm1::BatchTally TForm1::RunBatch(int count, const std::unordered_set<std::str
     }
   };
   steps.done = [&](std::size_t i, const convert::FileReport& report) {
+    if (!listed(i)) {
+      if (report.failed && tally.failure.empty()) tally.failure = report.error;
+      if (!report.failed) tally.counts.AddLinkingIn(linking_in[i - count], report.result);
+      return;
+    }
     const int row = static_cast<int>(i);
     const std::string path = ListBox1->PathAt(row);
     if (report.failed) {

@@ -33,6 +33,10 @@ std::vector<std::string> LinesOf(const QPlainTextEdit& box) {
 
 }  // namespace
 
+std::vector<std::string> TForm1::ExtensionLines() const {
+  return LinesOf(*Memo4);
+}
+
 void TForm1::N2Click() {
   QStringList chosen;
   {

@@ -51,6 +51,25 @@ void RunTally::Add(const std::string& path, const convert::RecodeResult& result)
   report_ << line;
 }
 
+void RunTally::AddLinkingIn(const std::string& path, const convert::RecodeResult& result) {
+  const QString shown = DisplayPath(path);
+  if (result.outcome == convert::Outcome::kSkipped) {
+    links_not_followed_ << shown + QStringLiteral(": ") + SkipReasonText(result.reason);
+  } else if (result.absolute_base) {
+    links_not_followed_ << shown +
+                               QStringLiteral(": ссылки отсчитываются от <base href> вне сайта");
+  } else if (result.links == 0) {
+    links_not_followed_ << shown + QStringLiteral(": ссылки на переименованные файлы не найдены");
+  } else {
+    ++linking_in_;
+    ++written_;
+    links_ += result.links;
+    report_ << QStringLiteral("исправлены ссылки (%1) ").arg(result.links) + shown;
+    return;
+  }
+  report_ << QStringLiteral("ссылки не исправлены ") + links_not_followed_.back();
+}
+
 QString RunTally::Facts() const {
   QStringList lines{
       QStringLiteral("Перекодировано: %1").arg(converted_),
@@ -67,6 +86,16 @@ QString RunTally::Facts() const {
   lines << QStringLiteral("Переименовано файлов: %1").arg(renamed_)
         << QStringLiteral("Символов записано ссылками: %1").arg(references_)
         << QStringLiteral("Исправлено ссылок на переименованные файлы: %1").arg(links_);
+  if (linking_in_ != 0 || !links_not_followed_.isEmpty()) {
+    lines << QStringLiteral("Страниц вне списка с исправленными ссылками: %1").arg(linking_in_);
+  }
+  if (!links_not_followed_.isEmpty()) {
+    lines
+        << QStringLiteral("Ссылки не исправлены на страницах: %1").arg(links_not_followed_.size());
+    for (qsizetype i = 0; i < links_not_followed_.size() && i < kSkippedInFacts; ++i) {
+      lines << QStringLiteral("    ") + links_not_followed_[i];
+    }
+  }
   if (repaired_ != 0) {
     lines
         << QStringLiteral("Исправлено участков дважды перекодированного текста: %1").arg(repaired_);

@@ -15,6 +15,9 @@ class RunTally {
  public:
   // A file the run is done with (not one that failed).
   void Add(const std::string& path, const convert::RecodeResult& result);
+  // A page outside the list whose links to renamed files the run rewrote, or
+  // could not.
+  void AddLinkingIn(const std::string& path, const convert::RecodeResult& result);
 
   // Files written: what an undo of the run puts back.
   std::size_t Written() const { return written_; }
@@ -36,7 +39,9 @@ class RunTally {
   std::size_t references_ = 0;
   std::size_t links_ = 0;
   std::size_t repaired_ = 0;
+  std::size_t linking_in_ = 0;  // pages outside the list whose links followed
   QStringList skipped_;
+  QStringList links_not_followed_;
   QStringList report_;
 };
 
