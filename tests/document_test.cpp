@@ -427,3 +427,14 @@ TEST(DocumentFiles, FailuresNameThePathAndChangeNothing) {
 }
 
 }  // namespace
+
+// An XML declaration that closes only after two <meta>s: its label stands
+// after theirs, and every label is rewritten where it stands.
+TEST(DocumentRewrite, AnXmlDeclarationClosingAfterTheMetasKeepsTheRestOfThePage) {
+  Document doc;
+  doc.Load("<?xml ><meta charset=\"utf-8\"><meta charset=\"utf-8\"\nencoding=\"utf8\"?>");
+  ASSERT_TRUE(doc.RewriteCharset(Charset::kWindows1251));
+  EXPECT_EQ(doc.Text(),
+            "<?xml ><meta charset=\"WINDOWS-1251\"><meta charset=\"WINDOWS-1251\"\r\n"
+            "encoding=\"WINDOWS-1251\"?>");
+}

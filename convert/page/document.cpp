@@ -267,6 +267,15 @@ bool Document::RewriteCharset(Charset target) {
   for (const Declaration& d : Declarations()) {
     if (d.names && *d.names != target) edits.push_back({d.begin, d.end});
   }
+  // In the order they stand: an XML declaration that closes only after a
+  // <meta> has its label after the meta's, though it is found first.
+  std::sort(edits.begin(), edits.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::erase_if(edits, [last = std::size_t{0}](const Span& e) mutable {
+    const bool overlaps = e.begin < last;
+    if (!overlaps) last = e.end;
+    return overlaps;
+  });
   if (edits.empty()) return false;
   Replaced();
   if (edits.size() <= 4) {

@@ -1,0 +1,281 @@
+// The power cut at every step of a run: the real tarvolin-recode is recorded
+// call by call (tests/support/io_recorder.c), and at each write, flush and
+// rename the disk it would leave is rebuilt, pessimistically: a file keeps
+// only what a finished flush covered, a folder only the names of its last
+// flush, or every name but still only flushed bytes. On each such disk, once
+// the journal is opened (which rolls back a page cut while it was rewritten
+// in place), every page name holds its old bytes or its new ones, and the
+// next --undo gives every original back.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/power_cut.h"
+#include "tests/support/recode_child.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace ts = testing_support;
+
+// "Привет, мир" in KOI8-R, and in Windows-1251 for the names.
+const std::string kKoiText = "\xF0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2";
+const std::string kWinName = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет"
+
+std::string KoiPage(const std::string& title) {
+  return "<html><head><meta charset=\"koi8-r\"><title>" + title + "</title></head>\n<body><p>" +
+         kKoiText + "</p><p>" + std::string(300, 'x') + "</p></body></html>\n";
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Read(const std::string& path) {
+  return Exists(path) ? ts::ReadFile(path) : std::string();
+}
+
+// One page as the run leaves it: under which names, holding what, before and
+// after.
+struct Page {
+  std::string before_name, after_name;
+  std::string before, after;
+};
+
+// The recording's lines just before the cut, for a failure to show.
+std::string Around(const std::string& log, std::size_t cut) {
+  const std::string text = ts::ReadFile(log);
+  std::string shown;
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < text.size(); ++line) {
+    const std::size_t end = text.find('\n', at);
+    if (line + 8 >= cut && line < cut + 2) {
+      shown +=
+          (line < cut ? "  " : "| ") + text.substr(at, std::min<std::size_t>(end - at, 90)) + '\n';
+    }
+    at = end + 1;
+  }
+  return shown;
+}
+
+struct Tally {
+  std::size_t cuts = 0;   // cut points
+  std::size_t disks = 0;  // disks rebuilt (cut points times views)
+  std::size_t cut_pages = 0, lost_pages = 0, not_back = 0;
+};
+
+class PowerCut : public ::testing::Test {
+ protected:
+  PowerCut() {
+    ::mkdir(site.c_str(), 0755);
+    ::mkdir(state.c_str(), 0700);
+  }
+
+  // Runs the program on the site with the recorder, its recording in log.
+  ts::RecodeEnd RunRecorded(const std::vector<std::string>& args, const std::string& log) {
+    ::setenv("LD_PRELOAD", IO_RECORDER, 1);
+    ::setenv("TARVOLIN_IO_LOG", log.c_str(), 1);
+    const ts::RecodeEnd end = Run(args);
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("TARVOLIN_IO_LOG");
+    return end;
+  }
+
+  ts::RecodeEnd Run(const std::vector<std::string>& args) {
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    // The recorder comes before the sanitizer's library.
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+    return ts::RunRecode(site, args);
+  }
+
+  // Records args over the site as it stands, then rebuilds the disk at every
+  // step: each page is under one of its names holding one of its texts, and
+  // an undo brings back original (each page's name and bytes) at last.
+  void CutEverywhere(const std::vector<std::string>& args, const std::vector<Page>& pages,
+                     const std::vector<std::pair<std::string, std::string>>& original,
+                     Tally& tally) {
+    ts::DiskRecording disk({site, state});
+    const std::string log = logs / "io.log";
+    std::remove(log.c_str());
+    const ts::RecodeEnd end = RunRecorded(args, log);
+    ASSERT_EQ(end.status, 0) << end.out << end.err;
+    ASSERT_TRUE(disk.Load(log));
+    ASSERT_GT(disk.Events(), pages.size());
+    const ts::CutView views[] = {{false, false}, {true, false}, {false, true}};
+    for (std::size_t cut = 0; cut <= disk.Events(); ++cut) {
+      ++tally.cuts;
+      for (const ts::CutView& view : views) {
+        // Zeros stand only where a write was cut off: after a write.
+        if (view.zero_filled && cut % 2 == 1) continue;
+        ++tally.disks;
+        disk.WriteCut(cut, view);
+        const std::string where =
+            "cut after event " + std::to_string(cut) + " of " + std::to_string(disk.Events()) +
+            (view.names_kept ? ", names kept" : "") + (view.zero_filled ? ", zero-filled" : "");
+        // Recovery first, as any opening of the journal makes it: a page
+        // rewritten in place may be cut on disk until its old bytes are
+        // written back from the journal.
+        const ts::RecodeEnd recovery = Run({"--list-runs"});
+        for (const Page& page : pages) {
+          bool found = false;
+          for (const std::string& name : {page.before_name, page.after_name}) {
+            if (!Exists(site + name)) continue;
+            found = true;
+            const std::string bytes = Read(site + name);
+            if (bytes != page.before && bytes != page.after) {
+              ++tally.cut_pages;
+              if (!expect_damage)
+                ADD_FAILURE() << where << ": " << name << " holds neither text (" << bytes.size()
+                              << " bytes)\n"
+                              << recovery.err << Around(log, cut);
+            }
+          }
+          if (!found) {
+            ++tally.lost_pages;
+            if (!expect_damage) ADD_FAILURE() << where << ": " << page.before_name << " is gone";
+          }
+        }
+        const ts::RecodeEnd undo = Run({"--undo"});
+        for (const auto& [name, bytes] : original) {
+          if (Read(site + name) != bytes) {
+            ++tally.not_back;
+            if (!expect_damage)
+              ADD_FAILURE() << where << ": " << name << " not back after --undo\n"
+                            << undo.out << undo.err;
+          }
+        }
+        if (HasFailure() || (expect_damage && tally.cut_pages + tally.lost_pages > 0)) return;
+      }
+    }
+  }
+
+  // Counts the damage instead of failing, to show the harness finds it.
+  bool expect_damage = false;
+
+  ts::TempDir top;
+  ts::TempDir logs;
+  const std::string site = top / "site/";
+  const std::string state = top / "state/";
+};
+
+TEST_F(PowerCut, ConvertUndoAndNamesLeaveEveryPageOldOrNewAndUndoable) {
+  // Lower-cased names, a page of two hard links (rewritten in place), a page
+  // in a sub-folder, one already right.
+  const std::vector<std::pair<std::string, std::string>> tree = {
+      {"Index.HTM", KoiPage("index")},   {"a.htm", KoiPage("a")},
+      {"b.htm", KoiPage("b")},           {"Shared.htm", KoiPage("shared")},
+      {"sub/Deep.htm", KoiPage("deep")}, {"ok.htm", "<meta charset=utf-8><p>ok</p>\n"},
+  };
+  // More pages for a longer run (bench/run_power_cut.sh): POWER_CUT_PAGES.
+  std::vector<std::pair<std::string, std::string>> more;
+  const char* extra = std::getenv("POWER_CUT_PAGES");
+  for (int i = 0; extra != nullptr && i < std::atoi(extra); ++i) {
+    const std::string name = "more" + std::to_string(i) + ".htm";
+    more.emplace_back(name, KoiPage(name));
+  }
+  ::mkdir((site + "sub").c_str(), 0755);
+  for (const auto& [name, bytes] : tree) ts::WriteFile(site + name, bytes);
+  for (const auto& [name, bytes] : more) ts::WriteFile(site + name, bytes);
+  ASSERT_EQ(::link((site + "Shared.htm").c_str(), (site + "shared-too.htm").c_str()), 0);
+  std::vector<std::pair<std::string, std::string>> original(tree.begin(), tree.end());
+  original.emplace_back("shared-too.htm", KoiPage("shared"));
+  original.insert(original.end(), more.begin(), more.end());
+
+  // Where each page ends up. The page of two names is taken once, under the
+  // name that comes first, which needs no new case.
+  const std::vector<std::pair<std::string, std::string>> renamed = {
+      {"Index.HTM", "index.htm"},
+      {"a.htm", "a.htm"},
+      {"b.htm", "b.htm"},
+      {"Shared.htm", "Shared.htm"},
+      {"sub/Deep.htm", "sub/deep.htm"},
+      {"ok.htm", "ok.htm"},
+      {"shared-too.htm", "shared-too.htm"}};
+  std::vector<std::pair<std::string, std::string>> staying = renamed;
+  for (const auto& [name, bytes] : more) staying.emplace_back(name, name);
+  const std::vector<std::string> convert = {"--to", "utf-8", "--lowercase-names", "--recursive",
+                                            "."};
+  // A whole run first, to learn every page's new text.
+  ASSERT_EQ(Run(convert).status, 0);
+  std::vector<Page> pages;
+  for (std::size_t i = 0; i < staying.size(); ++i) {
+    pages.push_back(
+        {staying[i].first, staying[i].second, original[i].second, Read(site + staying[i].second)});
+  }
+  ASSERT_EQ(Run({"--undo"}).status, 0);
+
+  Tally tally;
+  CutEverywhere(convert, pages, original, tally);
+  if (HasFailure()) return;
+  const Tally converting = tally;
+
+  // The undo cut everywhere: each page is converted or back.
+  ASSERT_EQ(Run(convert).status, 0);
+  std::vector<Page> undoing;
+  for (const Page& page : pages) {
+    undoing.push_back({page.after_name, page.before_name, page.after, page.before});
+  }
+  tally = {};
+  CutEverywhere({"--undo"}, undoing, original, tally);
+  if (HasFailure()) return;
+  const Tally undoing_tally = tally;
+
+  // Names moved to UTF-8, links following.
+  for (const auto& [name, bytes] : original) ::unlink((site + name).c_str());
+  ::unlink((site + "index.htm").c_str());
+  ::rmdir((site + "sub").c_str());
+  const std::vector<std::pair<std::string, std::string>> legacy = {
+      {kWinName + ".htm", "<meta charset=windows-1251><p>\xCF\xF0\xE8\xE2\xE5\xF2</p>\n"},
+      {"links.htm", "<a href=\"" + kWinName + ".htm\">x</a>\n"},
+  };
+  for (const auto& [name, bytes] : legacy) ts::WriteFile(site + name, bytes);
+  const std::vector<std::string> names = {"--names-to-utf8", "."};
+  ASSERT_EQ(Run(names).status, 0);
+  std::vector<Page> moved = {
+      {legacy[0].first, "Привет.htm", legacy[0].second, Read(site + "Привет.htm")},
+      {legacy[1].first, legacy[1].first, legacy[1].second, Read(site + "links.htm")},
+  };
+  ASSERT_EQ(Run({"--undo"}).status, 0);
+  tally = {};
+  CutEverywhere(names, moved, legacy, tally);
+  const Tally naming = tally;
+
+  const std::size_t cuts = converting.cuts + undoing_tally.cuts + naming.cuts;
+  std::printf(
+      "cut points: %zu (convert %zu, undo %zu, names %zu); disks rebuilt: %zu; pages cut: %zu, "
+      "lost: %zu, not back after undo: %zu\n",
+      cuts, converting.cuts, undoing_tally.cuts, naming.cuts,
+      converting.disks + undoing_tally.disks + naming.disks,
+      converting.cut_pages + undoing_tally.cut_pages + naming.cut_pages,
+      converting.lost_pages + undoing_tally.lost_pages + naming.lost_pages,
+      converting.not_back + undoing_tally.not_back + naming.not_back);
+  EXPECT_GE(cuts, 200U);
+}
+
+// The same cuts of a run told not to flush: pages are found cut, so the test
+// above would see a run that flushes too little.
+TEST_F(PowerCut, WithoutFlushesACutLeavesPagesEmpty) {
+  for (const char* name : {"a.htm", "b.htm", "c.htm"}) ts::WriteFile(site + name, KoiPage(name));
+  std::vector<Page> pages;
+  std::vector<std::pair<std::string, std::string>> original;
+  for (const char* name : {"a.htm", "b.htm", "c.htm"}) {
+    original.emplace_back(name, KoiPage(name));
+  }
+  const std::vector<std::string> convert = {"--no-sync", "--to", "utf-8", "."};
+  ASSERT_EQ(Run(convert).status, 0);
+  for (const auto& [name, bytes] : original)
+    pages.push_back({name, name, bytes, Read(site + name)});
+  ASSERT_EQ(Run({"--undo"}).status, 0);
+  expect_damage = true;
+  Tally tally;
+  CutEverywhere(convert, pages, original, tally);
+  EXPECT_GT(tally.cut_pages + tally.lost_pages, 0U);
+}
+
+}  // namespace
