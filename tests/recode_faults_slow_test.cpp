@@ -88,7 +88,9 @@ TEST(RecodeKilled, EveryPageIsOldOrNewNeverCut) {
   std::printf("full run over %d pages: %lld us\n", kPages, static_cast<long long>(full_us));
 
   std::mt19937 random(7);
-  std::uniform_int_distribution<long long> delay_us(0, full_us);
+  // Kills within the first half of the measured run: a busy machine makes
+  // single runs vary by half, and a kill after the end tests nothing.
+  std::uniform_int_distribution<long long> delay_us(0, full_us / 2);
   TempDir dir(testing_support::MemoryBackedTempParent());
   int cut_short = 0;  // kills that came before the run's end
   int mixed = 0;      // kills after which both old and new pages were found
