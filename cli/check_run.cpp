@@ -13,6 +13,7 @@
 #include "convert/batch.h"
 #include "convert/page/page_encoding.h"
 #include "convert/page/page_text.h"
+#include "convert/server/site_server.h"
 #include "platform/in_order_pool.h"
 
 namespace cli {
@@ -46,7 +47,8 @@ struct PageCheck {
   std::string err;  // for the error output
 };
 
-PageCheck CheckPage(const Options& options, const std::string& path, convert::Document& doc) {
+PageCheck CheckPage(const Options& options, const std::string& path, convert::Document& doc,
+                    const convert::SiteServer& server) {
   PageCheck check;
   try {
     if (const convert::SkipReason reason = convert::LoadPage(path, doc);
@@ -70,13 +72,17 @@ PageCheck CheckPage(const Options& options, const std::string& path, convert::Do
     check.err = "error " + Printable(path) + ": " + ErrorText(report, path) + '\n';
     return check;
   }
-  const convert::PageEncoding page = convert::EncodingOfPage(doc);
+  const std::optional<convert::ServedDeclaration> served = server.ServedFor(path, doc.Text());
+  const convert::PageEncoding page =
+      convert::EncodingOfPage(doc, served ? served->names : std::nullopt);
   check.verdict = convert::VerdictOf(page);
   const bool bad = check.verdict == convert::Verdict::kMismatch ||
                    check.verdict == convert::Verdict::kUndeclared;
   if (!options.quiet || bad) {
-    check.out = std::string(VerdictWord(check.verdict)) + ' ' + Printable(path) +
-                VerdictDetail(check.verdict, page) + '\n';
+    check.out =
+        std::string(VerdictWord(check.verdict)) + ' ' + Printable(path) +
+        VerdictDetail(check.verdict, page, served ? Printable(convert::ServedText(*served)) : "") +
+        '\n';
   }
   if (const std::optional<convert::Charset> read_as = convert::SourceOf(page).from) {
     const std::vector<textlib::DamagedRun> runs = convert::DoubleDecodedRuns(doc.Text(), *read_as);
@@ -102,10 +108,11 @@ int RunCheck(const Options& options, const RunContext& context) {
   std::size_t failed = 0;
   // Each worker reads its pages into a document of its own, kept from page to page.
   std::vector<convert::Document> docs(static_cast<std::size_t>(std::max(context.jobs, 1)));
+  const convert::SiteServer server;  // shared: it reads each .htaccess once
   const std::size_t done = platform::RunInOrder<PageCheck>(
       files.size(), context.jobs,
       [&](std::size_t i, int worker) {
-        return CheckPage(options, files[i], docs[static_cast<std::size_t>(worker)]);
+        return CheckPage(options, files[i], docs[static_cast<std::size_t>(worker)], server);
       },
       [&](std::size_t, PageCheck&& check) {
         switch (check.kind) {

@@ -15,6 +15,7 @@
 #include "platform/file_error.h"
 #include "platform/large_buffer.h"
 #include "platform/stream_io.h"
+#include "textlib/detect.h"
 
 namespace cli {
 namespace {
@@ -30,7 +31,25 @@ constexpr std::size_t kReadyWhileScanning = 48;
 convert::RunOptions FilterOptions(const Options& options) {
   return {.target = options.target,
           .letters_only = options.letters_only,
+          .detect = options.detect,
+          .by_declaration = options.by_declaration,
           .line_breaks = options.line_breaks};
+}
+
+// What a page that declares nothing is read as: its content, where the
+// detector is sure of it. ASCII reads the same in every encoding.
+struct UndeclaredReading {
+  std::optional<convert::Charset> read_as;
+  bool ascii = false;
+};
+UndeclaredReading ReadUndeclared(std::string_view text) {
+  const textlib::Detection found = textlib::DetectEncoding(text);
+  return {textlib::CharsetOf(found.reading), found.reading == textlib::Reading::kAscii};
+}
+
+// Said on standard error of a page that comes out with nothing converted.
+void ReportUnchanged(std::ostream& err, const char* why) {
+  err << "unchanged -: " << why << ", nothing to convert\n";
 }
 
 void ReportSkip(std::ostream& err, convert::RecodeResult result, convert::Charset target) {
@@ -113,6 +132,17 @@ int ConvertPieces(const Options& options, convert::PieceConverter& pieces, Piece
   return 0;
 }
 
+// A page that declares nothing and whose content tells nothing sure: passed
+// through as it came, and the filter fails.
+int FailUndeclared(const Options& options, int in, int out, std::ostream& err,
+                   const std::string& head) {
+  PassThrough(in, out, head);
+  convert::RecodeResult result;
+  result.reason = convert::SkipReason::kUndeclaredUnsure;
+  ReportSkip(err, result, *options.target);
+  return 1;
+}
+
 void ReportZeroByte(const Options& options, std::ostream& err) {
   convert::RecodeResult result;
   result.reason = convert::SkipReason::kHoldsZeroByte;
@@ -126,7 +156,12 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
     ReportZeroByte(options, err);
     return 1;
   }
-  convert::PieceConverter pieces(FilterOptions(options), DeclaredByHead(raw));
+  std::optional<convert::Charset> declared = DeclaredByHead(raw);
+  if (!declared && !options.letters_only) {
+    declared = ReadUndeclared(std::string_view(raw).substr(0, kProbe)).read_as;
+    if (!declared) return FailUndeclared(options, in, out, err, raw);
+  }
+  convert::PieceConverter pieces(FilterOptions(options), declared);
   PieceReader reader(in, std::move(raw), kFilterPiece, kCap, kReadyPieces);
   return ConvertPieces(options, pieces, reader, out, err);
 }
@@ -192,7 +227,7 @@ int RunFilter(const Options& options, int in, int out, std::ostream& err) {
     if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
       result.reason = convert::SkipReason::kHoldsZeroByte;
     } else {
-      const convert::RunOptions run = FilterOptions(options);
+      convert::RunOptions run = FilterOptions(options);
       convert::Document doc;
       try {
         // raw kept: a skipped page comes out as it came
@@ -205,9 +240,24 @@ int RunFilter(const Options& options, int in, int out, std::ostream& err) {
         // Longer than the cap once its breaks are CR LF.
         return StreamLongPage(options, in, out, err, std::move(raw));
       }
+      if (!doc.DetectCharset() && !options.letters_only) {
+        const UndeclaredReading reading = ReadUndeclared(doc.Text());
+        if (reading.ascii) {
+          platform::WriteOut(out, doc.Text());
+          ReportUnchanged(err, "ascii, declaring no encoding");
+          return 0;
+        }
+        if (!reading.read_as) return FailUndeclared(options, in, out, err, raw);
+        run.detect = true;
+      }
       result = convert::ConvertLoaded("-", run, doc);
       if (result.outcome != convert::Outcome::kSkipped) {
         platform::WriteOut(out, doc.Text());
+        if (result.outcome != convert::Outcome::kConverted) {
+          ReportUnchanged(err, options.letters_only && !doc.DetectCharset()
+                                   ? "declaring no encoding"
+                                   : "already in the target encoding");
+        }
         return 0;
       }
     }

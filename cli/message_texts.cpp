@@ -1,11 +1,13 @@
 #include "cli/message_texts.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "cli/printable.h"
 #include "convert/run_options.h"
+#include "textlib/detect.h"
 #include "textlib/encodings.h"
 
 namespace cli {
@@ -15,6 +17,13 @@ std::string CodePointName(char32_t c) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   return code;
+}
+
+std::string LowerName(std::optional<convert::Charset> charset) {
+  if (!charset) return "none";
+  std::string name(textlib::EncodingOf(*charset).name);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
 }
 
 }  // namespace
@@ -37,6 +46,15 @@ std::string SkipText(const convert::RecodeResult& result, convert::Charset targe
       return CodePointName(result.unwritable) + " cannot be written in " +
              std::string(textlib::EncodingOf(target).name) +
              " and no reference fits where it stands";
+    case convert::SkipReason::kServedOtherwise:
+      return "served as " + result.served + ", a line this run cannot rewrite";
+    case convert::SkipReason::kReadsOtherwise:
+      return "declares " + LowerName(result.declares) + " but reads as " +
+             LowerName(result.reads_as) +
+             convert::FlagText(
+                 " ({detect} converts it by its content, {by_declaration} as declared)");
+    case convert::SkipReason::kUndeclaredUnsure:
+      return "declares no encoding and its content reads as none for sure";
     case convert::SkipReason::kNone:
       return "";
   }
@@ -44,8 +62,10 @@ std::string SkipText(const convert::RecodeResult& result, convert::Charset targe
 }
 
 std::string SkipLineText(const convert::RecodeResult& result, convert::Charset target) {
+  // The hint of a page read otherwise ends its line.
   const bool a_file_stays = result.reason != convert::SkipReason::kNoSuchFile &&
-                            result.reason != convert::SkipReason::kNotAFile;
+                            result.reason != convert::SkipReason::kNotAFile &&
+                            result.reason != convert::SkipReason::kReadsOtherwise;
   return SkipText(result, target) + (a_file_stays ? ", left as it was" : "");
 }
 
@@ -65,17 +85,27 @@ std::string_view VerdictWord(convert::Verdict verdict) {
   return "";
 }
 
-std::string VerdictDetail(convert::Verdict verdict, const convert::PageEncoding& page) {
+std::string VerdictDetail(convert::Verdict verdict, const convert::PageEncoding& page,
+                          const std::string& served) {
   const std::string reading(textlib::ReadingName(page.found.reading));
+  // The server's charset is named wherever it reaches the browser.
+  const std::string by_server = page.served && !served.empty() ? "served as " + served : "";
   switch (verdict) {
-    case convert::Verdict::kMismatch:
-      return ": declares " + convert::DeclaredName(page) + ", reads as " + reading;
+    case convert::Verdict::kMismatch: {
+      std::string detail =
+          ": " + (by_server.empty() ? "declares " + convert::DeclaredName(page) : by_server);
+      if (convert::ServerDisagrees(page)) detail += ", declares " + LowerName(page.in_page);
+      if (textlib::DeclarationLooksWrong(*page.declared, page.found)) {
+        detail += ", reads as " + reading;
+      }
+      return detail;
+    }
     case convert::Verdict::kUndeclared:
       return ": reads as " + reading;
     case convert::Verdict::kOk:
     case convert::Verdict::kAscii:
     case convert::Verdict::kUnknown:
-      return "";
+      return by_server.empty() ? "" : ": " + by_server;
   }
   return "";
 }

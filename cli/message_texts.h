@@ -27,8 +27,10 @@ std::string SkipLineText(const convert::RecodeResult& result, convert::Charset t
 std::string_view VerdictWord(convert::Verdict verdict);
 
 // What a --check line says after its path (": declares X, reads as Y"), ""
-// for a verdict that needs no more.
-std::string VerdictDetail(convert::Verdict verdict, const convert::PageEncoding& page);
+// for a verdict that needs no more. served: the server's line that sends the
+// page's charset (ServedText), "" when none does.
+std::string VerdictDetail(convert::Verdict verdict, const convert::PageEncoding& page,
+                          const std::string& served = {});
 
 // What an error line says after "error PATH: ": the failure in the command
 // line's words, with the system's reason when it gave one. path is the entry

@@ -13,6 +13,7 @@
 #include "convert/page/transcode.h"
 #include "convert/repair_step.h"
 #include "convert/run_setup.h"
+#include "convert/server/php_declarations.h"
 #include "platform/file_identity.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -90,7 +91,7 @@ SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
   std::vector<std::uint8_t> relabel;
   if (metas != nullptr) {
     bounds = LabelBounds(*metas);
-    for (const Declaration& d : *metas) relabel.push_back(d.names && *d.names != *options.target);
+    for (const Declaration& d : *metas) relabel.push_back(Relabels(d, text, *options.target));
   }
   TranscodeInto(text, from, *options.target, kind, out, converted, bounds,
                 {relabel, textlib::EncodingOf(*options.target).name});
@@ -116,24 +117,56 @@ SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
 namespace {
 
 // Converts the loaded page from its source encoding to the target, or says
-// why it cannot be; repairs text decoded twice first when asked.
-void Convert(const std::string& path, const RunOptions& options, Document& doc,
-             RecodeResult& result) {
+// why it cannot be; repairs text decoded twice first when asked. server, when
+// given, tells what the web server sends the page as.
+void Convert(const std::string& path, const RunOptions& options, const SiteServer* server,
+             Document& doc, RecodeResult& result) {
   const bool repairing = options.repair && !options.letters_only;
+  std::optional<ServedDeclaration> served;
+  if (server != nullptr) served = server->ServedFor(path, doc.Text());
+  const std::optional<Charset> served_as = served ? served->names : std::nullopt;
+  // The content is read whenever it may overrule or contradict the
+  // declaration: a run never makes a page worse in silence.
+  const bool reading =
+      repairing || (!options.letters_only && options.target.has_value() && !options.by_declaration);
   std::optional<PageEncoding> page;
-  if (repairing) page = EncodingOfPage(doc);
+  if (reading) page = EncodingOfPage(doc, served_as);
   const Source source =
-      page ? ChooseSource(*page, options.detect) : ChooseSource(doc, options.detect);
+      page ? ChooseSource(*page, options.detect) : ChooseSource(doc, options.detect, served_as);
   // A page kept in its encoding is not left undeclared by a conversion.
   result.undeclared = !source.from && options.target.has_value();
   const bool converting = options.target.has_value() && source.from &&
                           *source.from != *options.target && Convertible(*source.from, options);
+  // A repair reads the page itself: damage may read as another encoding.
+  if (converting && !options.detect && !repairing && page && page->declared &&
+      textlib::DeclarationLooksWrong(*page->declared, page->found)) {
+    result.outcome = Outcome::kSkipped;
+    result.reason = SkipReason::kReadsOtherwise;
+    result.declares = page->declared;
+    result.reads_as = textlib::CharsetOf(page->found.reading);
+    return;
+  }
+  // The server would go on sending the page as its old encoding.
+  if (options.target && served && !served->in_page &&
+      (served->line.uncertain ||
+       (served_as && *served_as != *options.target && (converting || source.by_content)))) {
+    result.outcome = Outcome::kSkipped;
+    result.reason = SkipReason::kServedOtherwise;
+    result.served = ServedText(*served);
+    return;
+  }
   RepairStep repair{source.from, {}};
   if (repairing) {
     repair = RepairDoubleDecodedText(*page, source, converting, PageKindOf(path), doc, result);
   }
   if (!options.target) return;
-  if (!source.from || (*source.from == *options.target && !source.by_content)) return;
+  // A page already in the target still names it in every declaration.
+  const std::optional<Charset> own = doc.DetectCharset();
+  const bool declarations_differ = source.from && own && *own != *source.from;
+  if (!source.from ||
+      (*source.from == *options.target && !source.by_content && !declarations_differ)) {
+    return;
+  }
   // Already in the target, only its declaration was wrong or missing; or
   // letters only, where no byte map leads.
   if (*source.from != *options.target) {
@@ -147,11 +180,12 @@ void Convert(const std::string& path, const RunOptions& options, Document& doc,
       return;
     }
   }
-  if (source.by_content) {
+  if (source.by_content || declarations_differ) {
     DeclareCharset(doc, *options.target);
   } else {
     doc.RewriteCharset(*options.target);
   }
+  if (served && served->in_page) RewritePhpDeclarations(doc, *options.target);
   result.outcome = Outcome::kConverted;
 }
 
@@ -242,7 +276,7 @@ PreparedSave PrepareSave(const std::string& path, const RunOptions& options, Doc
   // Links to names moved to UTF-8 are rewritten before the conversion: the
   // escapes they take read the same in every encoding.
   if (renames.names != nullptr) RewriteLinks(options, renames, doc, result);
-  Convert(path, options, doc, result);
+  Convert(path, options, plan != nullptr ? plan->server.get() : nullptr, doc, result);
   if (result.outcome == Outcome::kSkipped) {
     if (renames.names != nullptr) {
       FollowNamesUnconverted(path, options, doc, prepared);
@@ -287,7 +321,7 @@ PreparedSave PrepareMoveWhole(const std::string& path, const RunOptions& options
 
 RecodeResult ConvertLoaded(const std::string& name, const RunOptions& options, Document& doc) {
   RecodeResult result;
-  Convert(name, options, doc, result);
+  Convert(name, options, nullptr, doc, result);
   return result;
 }
 

@@ -16,6 +16,7 @@
 #include "convert/page/document.h"
 #include "convert/page/markup_context.h"
 #include "convert/run_options.h"
+#include "convert/server/site_server.h"
 #include "platform/file_io.h"
 
 namespace convert {
@@ -35,6 +36,14 @@ enum class SkipReason {
   kHoldsZeroByte,  // no text page: saving it would cut it short
   kInvalidUtf8,    // declares UTF-8, but its bytes are not UTF-8
   kNoEscapeFits,   // a character the target lacks stands where no escape fits
+  // The server sends it as another encoding than the target, by a line the
+  // run cannot rewrite.
+  kServedOtherwise,
+  // Its content surely reads as another encoding than it declares, and the
+  // run was asked neither to follow the content nor the declaration.
+  kReadsOtherwise,
+  // Declares nothing, and its content reads as nothing sure (the filter).
+  kUndeclaredUnsure,
 };
 
 struct RunPlan;  // convert/run_setup.h: what a run prepared before its first write
@@ -54,6 +63,10 @@ struct RecodeResult {
   std::size_t repaired = 0;
   // For kNoEscapeFits: the character.
   char32_t unwritable = 0;
+  // For kReadsOtherwise: what it declares and what it reads as.
+  std::optional<Charset> declares, reads_as;
+  // For kServedOtherwise: the server's line (ServedText).
+  std::string served;
   // For kLeftAsIs: what the page declares, if anything.
   std::optional<Charset> declared;
   // Written (or left) declaring no encoding.

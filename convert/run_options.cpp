@@ -119,8 +119,14 @@ const OptionRow kRows[] = {
            "declare ENCODING: its declarations rewritten, or\n"
            "<meta charset=\"...\"> added at the start of <head>;\n"
            "a page of ASCII alone or of no sure reading follows its\n"
-           "declaration as without the option",
+           "declaration as without the option. Without it, a page\n"
+           "whose content surely reads as another encoding than it\n"
+           "declares is skipped and named (exit status 1)",
    .window = &kDetectBox},
+  {.key = "by_declaration", .flag = "--by-declaration", .on = &RunOptions::by_declaration,
+   .taken_by = kRunCommand | kFilterCommand,
+   .help = "convert every page from the encoding it declares, even\n"
+           "where its content surely reads as another"},
   {.key = "repair", .flag = "--repair", .on = &RunOptions::repair, .taken_by = kRunCommand,
    .filter_refusal = "'-' (standard input) takes no {repair}",
    .help = "repair text decoded twice (UTF-8 read as windows-1251\n"
@@ -182,6 +188,10 @@ const Conflict kConflicts[] = {
      "missing '{to} ENCODING'"},
     {[](const RunOptions& o) { return !o.target && (o.letters_only || o.detect); },
      "'{letters_only}' and '{detect}' need '{to} ENCODING'"},
+    {[](const RunOptions& o) { return o.detect && o.by_declaration; },
+     "'{detect}' and '{by_declaration}' exclude each other"},
+    {[](const RunOptions& o) { return !o.target && o.by_declaration; },
+     "'{by_declaration}' needs '{to} ENCODING'"},
     {[](const RunOptions& o) {
        return o.letters_only && o.target &&
               !textlib::LetterRecodingBetween(Charset::kWindows1251, *o.target) &&

@@ -35,6 +35,10 @@ struct RunOptions {
   // nothing, is converted from the encoding its content reads as, and then
   // declares the target.
   bool detect = false;
+  // Without detect: a page whose content surely contradicts its declaration
+  // is still converted as declared (else it is skipped, never made worse in
+  // silence).
+  bool by_declaration = false;
   // Text decoded twice is repaired before any conversion. Ignored with
   // letters_only, which recodes bytes, not characters.
   bool repair = false;

@@ -25,6 +25,7 @@ std::unique_ptr<RunPlan> PrepareRun(std::size_t count,
                                     const SettleNote& note,
                                     const std::vector<std::string>& folders) {
   auto setup = std::make_unique<RunPlan>();
+  setup->server = std::make_unique<const SiteServer>();
   if (options.names_to_utf8) {
     setup->names = std::make_unique<const NamePlan>(list(), folders, options.lowercase_names);
     if (!setup->names->Empty()) {

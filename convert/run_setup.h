@@ -24,6 +24,7 @@ struct RunPlan {
   std::unique_ptr<const LinkRewriter> links;  // null when the run renames nothing
   std::unique_ptr<const NamePlan> names;      // when names move to UTF-8
   std::optional<UndoJournal> journal;         // none on a dry run or when not asked
+  std::unique_ptr<const SiteServer> server;   // what the web server sends each page as
 };
 
 // Prepares a run over files: learns the renames before the first write, so

@@ -80,6 +80,7 @@ TEST(BatchGolden, EachPageInEachDirection) {
     WriteFile(path, input);
     RunOptions settings = To(*target);
     settings.detect = detect;
+    settings.by_declaration = !detect;
     const auto result = RecodeFile(path, settings);
     EXPECT_EQ(result.outcome, Outcome::kConverted);
     if (name.ends_with("typography") && target != Charset::kUtf8) {
@@ -192,8 +193,9 @@ TEST(DocumentDeclarations, EveryLabelAndTheXmlDeclaration) {
   } cases[] = {
       {"cp1251", "<meta charset=cp1251>", Charset::kWindows1251, Charset::kKoi8r,
        "<meta charset=KOI8-R>"},
+      // Only a whole label names an encoding; every label is rewritten.
       {"whole tokens only", "<meta charset=xkoi8-r>", std::nullopt, Charset::kUtf8,
-       "<meta charset=xkoi8-r>"},
+       "<meta charset=UTF-8>"},
       {"the first charset= in content",
        "<meta http-equiv=content-type content=\"charset=koi8-r; charset=utf8\">", Charset::kKoi8r,
        Charset::kUtf8, "<meta http-equiv=content-type content=\"charset=UTF-8; charset=utf8\">"},
@@ -216,8 +218,9 @@ TEST(DocumentDeclarations, EveryLabelAndTheXmlDeclaration) {
        "<?xml version=\"1.0\" charset=koi8-r encoding=\"UTF-8\"?>"},
       {"a value over two lines", "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>", std::nullopt,
        Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"\r\nkoi8-r\"?>"},
-      {"unknown encoding kept", "<?xml version=\"1.0\" encoding=\"iso-8859-12\"?>", std::nullopt,
-       Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"iso-8859-12\"?>"},
+      // No declaration is left naming another encoding, whatever its label.
+      {"unknown encoding rewritten", "<?xml version=\"1.0\" encoding=\"iso-8859-12\"?>",
+       std::nullopt, Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
       {"an encoding of another alphabet", "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?>",
        Charset::kIso88592, Charset::kUtf8, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
       // A page cannot say it is in UTF-16 in bytes that are then ASCII:

@@ -193,6 +193,62 @@ TEST(LowerCaseNames, EveryRelativeLinkOfTheSiteResolvesAfterTheRun) {
   EXPECT_NE(ReadFile(site / "Sub/page.htm").find("href=\"../index.htm\""), std::string::npos);
 }
 
+// A site whose server names the encoding: --check tells by which line, and
+// a page whose <meta> says otherwise is a mismatch.
+TEST(ServedSite, CheckNamesTheServersLine) {
+  TempDir dir;
+  WriteFile(dir / ".htaccess", "# the host's old setting\nAddDefaultCharset windows-1251\n");
+  const std::string text = "</head>\r\n" + kBody + "\r\n</html>\r\n";
+  WriteFile(dir / "a.htm",
+            Encoded("<html><head><meta charset=cp1251>" + text, Charset::kWindows1251));
+  WriteFile(dir / "b.htm",
+            Encoded("<html><head><meta charset=koi8-r>" + text, Charset::kWindows1251));
+  WriteFile(dir / "c.htm", Encoded("<html><head>" + text, Charset::kWindows1251));
+  const std::string served = "served as windows-1251 by " + (dir / ".htaccess") + " line 2";
+  const Captured check = RunCli({"--check", dir.path()});
+  EXPECT_EQ(check.out, "ok " + (dir / "a.htm") + ": " + served + "\n" + "mismatch " +
+                           (dir / "b.htm") + ": " + served + ", declares koi8-r\n" + "ok " +
+                           (dir / "c.htm") + ": " + served + "\n" +
+                           "3 files: 2 ok, 1 mismatch, 0 undeclared, 0 ascii, 0 unknown, 0 "
+                           "skipped, 0 failed\n");
+  EXPECT_EQ(check.status, 1);
+}
+
+// Without --detect a page whose content surely reads otherwise than it
+// declares is named and left; --by-declaration converts it as declared. A
+// label no encoding has is rewritten with the others.
+TEST(NoSilentDamage, APageReadOtherwiseIsSkippedUnlessToldHow) {
+  TempDir dir;
+  const std::string text = "</head>\r\n" + kBody + "\r\n</html>\r\n";
+  const std::string lying =
+      Encoded("<html><head><meta charset=koi8-r>" + text, Charset::kWindows1251);
+  WriteFile(dir / "a.htm", lying);
+  WriteFile(dir / "b.htm", Encoded("<html><head><meta charset=x-foo><meta charset=cp1251>" + text,
+                                   Charset::kWindows1251));
+  const Captured run = RunCli({"--no-journal", "--to", "utf-8", dir.path()});
+  EXPECT_EQ(run.out, "skipped " + (dir / "a.htm") +
+                         ": declares koi8-r but reads as windows-1251 (--detect converts it by "
+                         "its content, --by-declaration as declared)\n"
+                         "converted " +
+                         (dir / "b.htm") +
+                         "\n"
+                         "2 files: 1 converted, 0 saved, 1 skipped, 0 failed\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(dir / "a.htm"), lying);
+  EXPECT_EQ(ReadFile(dir / "b.htm"), "<html><head><meta charset=UTF-8><meta charset=UTF-8>" + text);
+
+  const Captured declared =
+      RunCli({"--no-journal", "--by-declaration", "--to", "utf-8", dir / "a.htm"});
+  EXPECT_EQ(declared.status, 0) << declared.out;
+  convert::Document as_declared;
+  as_declared.Load(ReadFile(dir / "a.htm"));
+  EXPECT_EQ(as_declared.DetectCharset(), Charset::kUtf8);
+  // Its letters read as KOI8-R, as declared.
+  EXPECT_EQ(BodyRead(ReadFile(dir / "a.htm"), Charset::kUtf8), BodyRead(lying, Charset::kKoi8r));
+  EXPECT_EQ(cli::ParseCommandLine({"--detect", "--by-declaration", "--to", "koi8-r", "x"}).action,
+            cli::CommandLine::kUsageError);
+}
+
 }  // namespace
 
 // Text decoded twice is named with how it was damaged, the page counts as a

@@ -224,8 +224,13 @@ TEST(DocumentRewrite, RandomPagesDeclareTheTargetAfterwards) {
     for (int n = length(random); n > 0; --n) page += pieces[piece(random)];
     Document doc;
     doc.Load(page);
-    const bool declared = doc.DetectCharset().has_value();
     const Charset target = targets[i % std::size(targets)];
+    // Any declaration a browser reads, whatever its label: each is rewritten.
+    bool declared = false;
+    for (const convert::Declaration& d : convert::FindDeclarations(doc.Text(), doc.Kind())) {
+      const bool taken = d.kind != convert::Declaration::Kind::kMeta || !d.in_comment;
+      declared = declared || (taken && (d.names || convert::Relabels(d, doc.Text(), target)));
+    }
     doc.RecodeText(static_cast<textlib::LetterRecoding>(i % 2));
     Document fresh;
     fresh.Load(doc.Text());

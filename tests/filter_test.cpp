@@ -6,6 +6,7 @@
 
 #include "cli/command_line.h"
 #include "convert/page_pieces.h"
+#include "tests/support/page_reading.h"
 #include "tests/support/recode_once.h"
 #include "tests/support/run_filter.h"
 #include "tests/support/sample_pages.h"
@@ -45,8 +46,10 @@ TEST(Filter, WritesThePageAsTheFileWouldBeWrittenAndPassesSkippedPagesThrough) {
       {"XML declaration to UTF-8", "<?xml version=\"1.0\" encoding=\"koi8-r\"?>\r\n<p>\xF0\xD2</p>",
        "utf-8", false, 0, ""},
       {"letters only", "<meta charset=cp1251><p>\xCF\x97</p>", "koi8-r", true, 0, ""},
-      {"declares the target, CR LF", Page("koi8-r", kHelloKoi, "\r\n"), "koi8-r", false, 0, ""},
-      {"empty", "", "koi8-r", false, 0, ""},
+      {"declares the target, CR LF", Page("koi8-r", kHelloKoi, "\r\n"), "koi8-r", false, 0,
+       "unchanged -: already in the target encoding, nothing to convert\n"},
+      {"empty", "", "koi8-r", false, 0,
+       "unchanged -: ascii, declaring no encoding, nothing to convert\n"},
       {"zero byte", std::string("<p>a\0b\n", 7), "koi8-r", false, 1,
        "skipped -: holds a zero byte, left as it was\n"},
       {"not UTF-8", "<meta charset=utf-8>\n<p>\xCF\xF0</p>\n", "koi8-r", false, 1,
@@ -64,6 +67,57 @@ TEST(Filter, WritesThePageAsTheFileWouldBeWrittenAndPassesSkippedPagesThrough) {
     settings.letters_only = c.letters_only;
     settings.line_breaks = convert::LineBreaks::kKept;
     EXPECT_EQ(run.out, AsTheFileIsWritten(dir, c.page, settings)) << c.name;
+  }
+}
+
+// Input that declares nothing is read by its content when the detector is
+// sure, else it comes back as it came and the filter fails; a page whose
+// content contradicts its declaration is converted only when asked how.
+TEST(Filter, PlacesUndeclaredInputOrSaysWhy) {
+  // CR LF breaks, which every rule of line breaks keeps.
+  const std::string russian = "Привет, мир! Это обычный русский текст для проверки фильтра.\r\n";
+  const std::string koi = testing_support::Encoded(russian, convert::Charset::kKoi8r);
+  const std::string lying = "<meta charset=koi8-r>\r\n<p>" +
+                            testing_support::Encoded(russian, convert::Charset::kWindows1251);
+  struct Case {
+    const char* name;
+    std::string page;
+    std::vector<std::string> options;  // after --to
+    int status;
+    std::string out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"UTF-8 text to KOI8-R", russian, {"koi8-r"}, 0, "<meta charset=\"KOI8-R\">" + koi, ""},
+      {"too few letters",
+       "\xF0\xD2\xC9\n",
+       {"koi8-r"},
+       1,
+       "\xF0\xD2\xC9\n",
+       "skipped -: declares no encoding and its content reads as none for sure, left as it "
+       "was\n"},
+      {"reads otherwise",
+       lying,
+       {"utf-8"},
+       1,
+       lying,
+       "skipped -: declares koi8-r but reads as windows-1251 (--detect converts it by its "
+       "content, --by-declaration as declared)\n"},
+      {"reads otherwise, by declaration", lying, {"utf-8", "--by-declaration"}, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::string> args = {"--to"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("-");
+    const Filtered run = testing_support::RunFilterOn(dir, c.page, args);
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    if (c.out.empty()) {
+      EXPECT_NE(run.out, c.page) << c.name;  // converted
+    } else {
+      EXPECT_EQ(run.out, c.out) << c.name;
+    }
   }
 }
 

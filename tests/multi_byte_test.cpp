@@ -120,6 +120,7 @@ TEST(MultiByte, ADeclaredPageConvertsIntoUtf8AndIntoAnEightBitTarget) {
       ASSERT_EQ(doc.DetectCharset(), l.charset) << label;
       convert::RunOptions settings;
       settings.target = target;
+      settings.by_declaration = true;  // the detector may read a short text otherwise
       const convert::RecodeResult result = convert::ConvertLoaded("a.htm", settings, doc);
       EXPECT_EQ(result.outcome, convert::Outcome::kConverted) << label;
       if (target == Charset::kUtf8) {

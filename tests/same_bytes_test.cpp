@@ -97,6 +97,7 @@ std::string Record(const Sample& sample, Charset target) {
     convert::RunOptions settings;
     settings.target = target;
     settings.detect = way == 1;
+    settings.by_declaration = way == 0;  // the bytes of a conversion as declared
     settings.letters_only = way == 2;
     convert::Document doc;
     doc.SetKind(convert::PageKindOf(sample.name));

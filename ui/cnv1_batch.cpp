@@ -312,6 +312,9 @@ TForm1::BatchTally TForm1::RunBatch(int count, const BatchChoices& choices) {
     if (RG1Index() >= 0) target = RG1Index();
     convert::RunOptions options = ChosenOptions(static_cast<convert::Charset>(target));
     options.detect = options.detect || by_content.contains(ListBox1->PathAt(static_cast<int>(i)));
+    // The question told of the pages read otherwise and offered their
+    // content: what was answered stands.
+    options.by_declaration = !options.detect;
     return options;
   };
   // Files are shown as they are done, which may be a few behind the count.

@@ -16,6 +16,14 @@ QString SkipReasonText(convert::SkipReason reason) {
       return QStringLiteral(
           "символ, которого нет в новой кодировке, нельзя заменить ссылкой, "
           "оставлен как был");
+    case convert::SkipReason::kServedOtherwise:
+      return QStringLiteral(
+          "сервер отдаёт его в другой кодировке, а его объявление нельзя переписать, "
+          "оставлен как был");
+    case convert::SkipReason::kReadsOtherwise:
+      return QStringLiteral("читается в другой кодировке, чем объявлена, оставлен как был");
+    case convert::SkipReason::kUndeclaredUnsure:
+      return QStringLiteral("кодировка не объявлена и не определена, оставлен как был");
     case convert::SkipReason::kNone:
       break;
   }

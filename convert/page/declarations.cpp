@@ -300,6 +300,18 @@ Charset AsBrowsersTakeIt(Charset declared) {
 
 }  // namespace
 
+bool Relabels(const Declaration& declaration, std::string_view text, Charset target) {
+  if (declaration.names) return *declaration.names != target;
+  if (declaration.in_comment || !declaration.closed) return false;
+  const std::string_view label =
+      text.substr(declaration.begin, declaration.end - declaration.begin);
+  if (label.empty() || label.find("--") != std::string_view::npos) return false;
+  return std::all_of(label.begin(), label.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':';
+  });
+}
+
 std::optional<Charset> BrowserCharset(std::string_view text,
                                       const std::vector<Declaration>& declarations) {
   if (text.starts_with(kByteOrderMark)) return Charset::kUtf8;

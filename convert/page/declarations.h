@@ -71,6 +71,12 @@ class MetaFinder {
   std::size_t next_ = 0;
 };
 
+// True when a conversion into target rewrites the declaration's label: it
+// names another encoding, or no encoding at all and reads as a label (letters,
+// digits and "-_.:" alone, outside comments, in a tag that closes), so that
+// replacing it moves no markup.
+bool Relabels(const Declaration& declaration, std::string_view text, Charset target);
+
 // The bounds of each declaration's label, begin and end in turn: offsets a
 // conversion carries through (convert/page/transcode.h).
 std::vector<std::size_t> LabelBounds(const std::vector<Declaration>& declarations);

@@ -265,7 +265,9 @@ bool Document::RewriteCharset(Charset target) {
   };
   std::vector<Span> edits;
   for (const Declaration& d : Declarations()) {
-    if (d.names && *d.names != target) edits.push_back({d.begin, d.end});
+    // A label no encoding has is replaced too: no declaration is left naming
+    // something else than the page's encoding.
+    if (Relabels(d, text_, target)) edits.push_back({d.begin, d.end});
   }
   // In the order they stand: an XML declaration that closes only after a
   // <meta> has its label after the meta's, though it is found first.

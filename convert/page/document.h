@@ -96,8 +96,9 @@ class Document {
   // declarations are metas: those of this text carried through the
   // conversion, so that they are not looked for again.
   void ReplaceKnowingMetas(std::string text, std::vector<Declaration> metas);
-  // Replaces every label of another encoding than target, whole, by the
-  // target's name in capitals, in every declaration (those in comments too).
+  // Replaces every label that does not name target (a label no encoding has
+  // included), whole, by the target's name in capitals, in every declaration
+  // (those in comments too).
   // Afterwards a page that declared any encoding declares the target. True
   // when the text changed.
   bool RewriteCharset(Charset target);

@@ -6,15 +6,35 @@
 
 namespace convert {
 
-PageEncoding EncodingOfPage(const Document& doc) {
-  return {doc.DetectCharset(), textlib::DetectEncoding(doc.Text())};
+namespace {
+
+bool OpensWithByteOrderMark(const Document& doc) {
+  return doc.Text().starts_with("\xEF\xBB\xBF");
+}
+
+}  // namespace
+
+PageEncoding EncodingOfPage(const Document& doc, std::optional<Charset> served) {
+  if (OpensWithByteOrderMark(doc)) served.reset();
+  const std::optional<Charset> in_page = doc.DetectCharset();
+  return {served ? served : in_page, textlib::DetectEncoding(doc.Text()), served, in_page};
+}
+
+std::optional<Charset> DeclaredCharset(const Document& doc, std::optional<Charset> served) {
+  if (served && !OpensWithByteOrderMark(doc)) return served;
+  return doc.DetectCharset();
+}
+
+bool ServerDisagrees(const PageEncoding& page) {
+  return page.served && page.in_page && *page.served != *page.in_page;
 }
 
 Verdict VerdictOf(const PageEncoding& page) {
   if (page.found.reading == textlib::Reading::kAscii) return Verdict::kAscii;
   if (page.declared) {
-    return textlib::DeclarationLooksWrong(*page.declared, page.found) ? Verdict::kMismatch
-                                                                      : Verdict::kOk;
+    return textlib::DeclarationLooksWrong(*page.declared, page.found) || ServerDisagrees(page)
+               ? Verdict::kMismatch
+               : Verdict::kOk;
   }
   return page.found.reading == textlib::Reading::kUnknown ? Verdict::kUnknown
                                                           : Verdict::kUndeclared;
@@ -36,9 +56,9 @@ Source SourceOf(const PageEncoding& page) {
   return {page.declared, false};
 }
 
-Source ChooseSource(const Document& doc, bool detect) {
-  if (!detect) return {doc.DetectCharset(), false};
-  return SourceOf(EncodingOfPage(doc));
+Source ChooseSource(const Document& doc, bool detect, std::optional<Charset> served) {
+  if (!detect) return {DeclaredCharset(doc, served), false};
+  return SourceOf(EncodingOfPage(doc, served));
 }
 
 Source ChooseSource(const PageEncoding& page, bool detect) {

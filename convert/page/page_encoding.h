@@ -13,11 +13,25 @@
 namespace convert {
 
 struct PageEncoding {
-  std::optional<Charset> declared;  // a label the rules do not know counts as none
+  // As a browser takes it: a byte-order mark, then what the server sends,
+  // then the page's own declarations. A label the rules do not know counts
+  // as none.
+  std::optional<Charset> declared;
   textlib::Detection found;
+  // What the server sends, where no byte-order mark overrides it.
+  std::optional<Charset> served;
+  // What the page itself declares (its byte-order mark, its <meta>).
+  std::optional<Charset> in_page;
 };
 
-PageEncoding EncodingOfPage(const Document& doc);
+// served: the charset the server sends the page in, if any.
+PageEncoding EncodingOfPage(const Document& doc, std::optional<Charset> served = std::nullopt);
+
+// The encoding a browser takes, without reading the content.
+std::optional<Charset> DeclaredCharset(const Document& doc, std::optional<Charset> served);
+
+// True when the server sends another encoding than the page declares.
+bool ServerDisagrees(const PageEncoding& page);
 
 enum class Verdict {
   kOk,          // declares an encoding its content does not contradict
@@ -46,7 +60,7 @@ struct Source {
 Source SourceOf(const PageEncoding& page);
 
 // With detect off the declaration alone decides; with it, SourceOf.
-Source ChooseSource(const Document& doc, bool detect);
+Source ChooseSource(const Document& doc, bool detect, std::optional<Charset> served = std::nullopt);
 // The same for a page whose encoding was read already.
 Source ChooseSource(const PageEncoding& page, bool detect);
 

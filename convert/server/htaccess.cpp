@@ -10,7 +10,9 @@ namespace {
 
 using textlib::LowerAscii;
 
-bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool Blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -282,8 +284,8 @@ Htaccess ReadHtaccess(std::string_view text) {
           // early, env=..., expr=...: the request decides.
           line->uncertain = at + 3 < w.size();
         } else if (action != "unset") {
-          line = ServerLine{ServerLine::Kind::kHeader, d.line, w[0].end, w[0].end, "", {}, -1,
-                            true};
+          line =
+              ServerLine{ServerLine::Kind::kHeader, d.line, w[0].end, w[0].end, "", {}, -1, true};
         }
       }
     } else if ((name == "php_value" || name == "php_admin_value") && w.size() >= 3 &&

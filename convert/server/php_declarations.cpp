@@ -6,6 +6,7 @@
 
 #include "convert/server/htaccess.h"
 #include "textlib/char_class.h"
+#include "textlib/encodings.h"
 
 namespace convert {
 namespace {
@@ -17,7 +18,9 @@ bool NameChar(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
-bool Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool Space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
 
 bool WordAt(std::string_view text, std::size_t at, std::string_view lower_word) {
   if (text.size() - at < lower_word.size()) return false;
@@ -57,8 +60,8 @@ std::size_t SkipSpace(std::string_view text, std::size_t at) {
 }
 
 std::size_t LineOf(std::string_view text, std::size_t at) {
-  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at),
-                                                 '\n'));
+  return 1 + static_cast<std::size_t>(
+                 std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
 }
 
 // header('Content-Type: ...; charset=...') whose name ends just before at.
@@ -143,6 +146,20 @@ std::vector<ServerLine> FindPhpDeclarations(std::string_view page) {
     at = page.find("<?", at);
   }
   return found;
+}
+
+bool RewritePhpDeclarations(Document& doc, Charset charset) {
+  const std::string_view name = textlib::EncodingOf(charset).name;
+  std::string text = doc.Text();
+  bool changed = false;
+  const std::vector<ServerLine> calls = FindPhpDeclarations(text);
+  for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+    if (call->uncertain || textlib::CharsetOfLabel(call->label) == charset) continue;
+    text.replace(call->begin, call->end - call->begin, name);
+    changed = true;
+  }
+  if (changed) doc.Replace(std::move(text));
+  return changed;
 }
 
 }  // namespace convert

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/page/charset.h"
+#include "convert/page/document.h"
 #include "convert/server/server_line.h"
 
 namespace convert {
@@ -14,5 +16,9 @@ namespace convert {
 // call whose argument is not a plain string literal (a variable, a
 // concatenation) is uncertain.
 std::vector<ServerLine> FindPhpDeclarations(std::string_view page);
+
+// Makes every certain call of the page name charset, each label replaced
+// whole by the encoding's name. True when the text changed.
+bool RewritePhpDeclarations(Document& doc, Charset charset);
 
 }  // namespace convert

@@ -101,7 +101,8 @@ std::vector<std::string> NameExtensions(const std::string& name) {
   std::size_t at = name.find('.', name.starts_with('.') ? 1 : 0);
   while (at != std::string::npos) {
     const std::size_t next = name.find('.', at + 1);
-    std::string ext = name.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    std::string ext =
+        name.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
     for (char& c : ext) c = textlib::LowerAscii(c);
     if (!ext.empty()) extensions.push_back(std::move(ext));
     at = next;
@@ -182,8 +183,8 @@ std::optional<ServedDeclaration> SiteServer::ServedFor(const std::string& page,
     if (header->line->label.empty() && !header->line->uncertain) return std::nullopt;
     return from_folder(*header);
   }
-  for (const ServerLine::Kind kind : {ServerLine::Kind::kSourceEnc,
-                                      ServerLine::Kind::kCharsetDefault}) {
+  for (const ServerLine::Kind kind :
+       {ServerLine::Kind::kSourceEnc, ServerLine::Kind::kCharsetDefault}) {
     if (const Candidate* old_module = last(kind)) return from_folder(*old_module);
   }
   if (IsPhpPage(name)) {
@@ -209,7 +210,8 @@ std::optional<ServedDeclaration> SiteServer::ServedFor(const std::string& page,
     // By the name's extensions, a later one over an earlier one; the type's
     // own charset over AddCharset's.
     const std::vector<std::string> extensions = NameExtensions(name);
-    for (const ServerLine::Kind kind : {ServerLine::Kind::kAddType, ServerLine::Kind::kAddCharset}) {
+    for (const ServerLine::Kind kind :
+         {ServerLine::Kind::kAddType, ServerLine::Kind::kAddCharset}) {
       for (auto ext = extensions.rbegin(); ext != extensions.rend(); ++ext) {
         for (auto c = lines.rbegin(); c != lines.rend(); ++c) {
           if (c->line->kind != kind) continue;
