@@ -66,11 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     convert::Document copy = doc;
     copy.RewriteCharset(target);
     if (declared && !marked) FUZZ_CHECK(copy.DetectCharset() == target);
-    // Only labels that name an encoding are rewritten, those in comments too.
-    const bool names_one =
-        std::ranges::any_of(convert::FindDeclarations(loaded, convert::PageKind::kHtml),
-                            [](const convert::Declaration& d) { return d.names.has_value(); });
-    if (!names_one) FUZZ_CHECK(copy.Text() == loaded);
+    // Only labels that name another encoding (those in comments too), or
+    // that read as a label no encoding has, are rewritten.
+    const bool relabels = std::ranges::any_of(
+        convert::FindDeclarations(loaded, convert::PageKind::kHtml),
+        [&](const convert::Declaration& d) { return convert::Relabels(d, loaded, target); });
+    if (!relabels) FUZZ_CHECK(copy.Text() == loaded);
     FUZZ_CHECK(std::count(copy.Text().begin(), copy.Text().end(), '\n') ==
                std::count(doc.Text().begin(), doc.Text().end(), '\n'));
   }
