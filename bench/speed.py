@@ -10,10 +10,23 @@ same run, on the same files:
              and on the synthetic page of bench/make_corpus.py;
   large      200 pages of 1 MB in place against the safe-replacement floor;
   small      5,000 small pages with and without the journal against the floor;
-  memory     max RSS of a run over 1k, 10k and 50k small pages.
+  memory     max RSS of a run over 1k, 10k and 50k small pages;
+  journal    10,000 and 100,000 small pages in 100 folders, journal on (and
+             durable), against the floor that flushes (read, write a
+             temporary file, flush it, rename; each folder flushed once) run
+             over the folders through `xargs -P`, on 1, 4 and all the cores
+             this script may use, `--jobs` as many;
+  check      `--check` over 20,000 pages in eleven languages
+             (bench/mixed_pages.py) against `enca -L ru` on the same files,
+             through `xargs -P` on the same cores;
+  undo       a run over 20,000 small pages with lower-cased names, then its
+             undo: time and peak memory of each.
+
+The cores are those the script may use (taskset it to fewer); the load
+average is stated with each table.
 
 Each timing is the median of --rounds runs on fresh copies. Usage:
-speed.py BIN_DIR WORK [--rounds N] [--only filter,large,small,memory]
+speed.py BIN_DIR WORK [--rounds N] [--only filter,large,small,memory,journal,check,undo]
 [--real-source FOLDER]
 """
 import argparse
@@ -28,7 +41,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run(command, stdin_path=None, stdout_path=os.devnull, env=None):
+def run(command, stdin_path=None, stdout_path=os.devnull, env=None, allow_status=(0,)):
     """Wall seconds, CPU seconds and peak memory (MiB) of one child."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(stdout_path, "wb")
@@ -48,7 +61,7 @@ def run(command, stdin_path=None, stdout_path=os.devnull, env=None):
     if stdin_path:
         stdin.close()
     code = os.waitstatus_to_exitcode(status)
-    if code not in (0,):
+    if code not in allow_status:
         sys.exit("%s failed (%d): %s" % (" ".join(command), code, err[:500]))
     with open(peak_report.name) as report:
         peak_kib = int(report.read().split()[-1])
@@ -56,11 +69,11 @@ def run(command, stdin_path=None, stdout_path=os.devnull, env=None):
     return wall, usage.ru_utime + usage.ru_stime, peak_kib / 1024.0
 
 
-def median_of(rounds, prepare, command_of):
+def median_of(rounds, prepare, command_of, allow_status=(0,)):
     walls, cpus, peaks = [], [], []
     for _ in range(rounds):
         args = prepare()
-        wall, cpu, peak = run(*command_of(args))
+        wall, cpu, peak = run(*command_of(args), allow_status=allow_status)
         walls.append(wall)
         cpus.append(cpu)
         peaks.append(peak)
@@ -185,7 +198,9 @@ def main():
     ap.add_argument("bin_dir")
     ap.add_argument("work")
     ap.add_argument("--rounds", type=int, default=5)
-    ap.add_argument("--only", default="filter,large,small,memory")
+    ap.add_argument("--only", default="filter,large,small,memory,journal,check,undo")
+    ap.add_argument("--big-rounds", type=int, default=None,
+                    help="rounds for the 100,000 pages (default: --rounds)")
     ap.add_argument("--real-source", default=os.environ.get("REAL_PAGES", "/work/corpora/ru-src"),
                     help="folder of real UTF-8 pages (bench/fetch_real_pages.sh fills it)")
     args = ap.parse_args()
@@ -298,6 +313,111 @@ def main():
             _, _, peak = run([recode, "--to", "koi8-r", "--quiet", "--recursive", copy], env=env)
             rows.append(["%d" % pages, "%.1f MB" % peak])
         table("Peak memory of `tarvolin-recode --to koi8-r` by page count", ["pages", "max RSS"], rows)
+
+    cores = len(os.sched_getaffinity(0))
+    core_counts = sorted({c for c in (1, 4, cores) if c <= cores})
+    first_cores = sorted(os.sched_getaffinity(0))
+
+    def on_cores(count, command):
+        """command pinned to the first count cores this script may use."""
+        return ["taskset", "-c", ",".join(str(c) for c in first_cores[:count])] + command
+
+    if "journal" in only:
+        rows = []
+        started = load_stated()
+        for pages in (10000, 100000):
+            corpus = os.path.join(work, "speed-%d-journal" % pages)
+            if not os.path.isdir(corpus):
+                os.makedirs(corpus)
+                subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), "--small",
+                                "--pages", str(pages), "--folders", "100", "--all-declared",
+                                corpus], check=True, stdout=subprocess.DEVNULL)
+            copy = os.path.join(work, "speed-copy")
+            rounds = args.rounds if pages < 100000 or args.big_rounds is None else args.big_rounds
+            for count in core_counts:
+                contenders = [
+                    ("floor that flushes, `xargs -P %d`" % count,
+                     lambda d: on_cores(count, [
+                         "bash", "-c", 'ls -d "$0"/*/ | xargs -P "$1" -n 1 "$2" --sync', d,
+                         str(count), floor])),
+                    ("`tarvolin-recode --jobs %d` (journal on)" % count,
+                     lambda d: on_cores(count, [recode, "--to", "koi8-r", "--quiet", "--recursive",
+                                                "--jobs", str(count), d])),
+                    ("`--jobs %d --no-journal`" % count,
+                     lambda d: on_cores(count, [recode, "--to", "koi8-r", "--quiet", "--recursive",
+                                                "--no-journal", "--jobs", str(count), d]))]
+
+                def prepare():
+                    # Each round's journal starts empty: the pages old runs keep
+                    # would fill the disk.
+                    shutil.rmtree(state, ignore_errors=True)
+                    return fresh_copy(corpus, copy)
+
+                results = [median_of(rounds, prepare,
+                                     lambda d, c=command: (c(d), None, os.devnull, env))
+                           for _, command in contenders]
+                base = results[0][0]
+                for (label, _), (wall, cpu, _) in zip(contenders, results):
+                    rows.append(["%d" % pages, "%d" % count, label, "%.3f s" % wall,
+                                 "%.3f s" % cpu, "**%.2f×**" % (wall / base)])
+        table("Small pages with the journal against the floor that flushes, median of %d "
+              "(100,000 pages: %d); %s at the start, %s at the end" % (
+                  args.rounds, args.big_rounds or args.rounds, started, load_stated()),
+              ["pages", "cores", "contender", "wall", "CPU", "÷ floor (goal ≤ 1.0)"], rows)
+
+    if "check" in only:
+        corpus = os.path.join(work, "mixed-20000")
+        if not os.path.isdir(corpus):
+            subprocess.run([sys.executable, os.path.join(HERE, "mixed_pages.py"), corpus,
+                            "--pages", "20000"], check=True, stdout=subprocess.DEVNULL)
+        size = sum(os.path.getsize(p) for p in pages_under(corpus)) / 1e6
+        rows = []
+        started = load_stated()
+        for count in core_counts:
+            mine = median_of(args.rounds, lambda: None, lambda _: (on_cores(count, [
+                recode, "--check", "--quiet", "--recursive", "--jobs", str(count), corpus]),
+                None, os.devnull, env), allow_status=(0, 1))
+            enca = median_of(args.rounds, lambda: None, lambda _: (on_cores(count, [
+                "bash", "-c", 'find "$0" -type f -print0 | xargs -0 -P "$1" -n 200 enca -L ru',
+                corpus, str(count)]), None, os.devnull), allow_status=(0, 123))
+            rows.append(["%d" % count, "%.3f s (%.0f MB/s)" % (mine[0], size / mine[0]),
+                         "%.3f s" % enca[0], "**%.2f×**" % (mine[0] / enca[0])])
+        table("`--check` over 20,000 pages in eleven languages (%.0f MB), median of %d; "
+              "%s at the start, %s at the end" % (size, args.rounds, started, load_stated()),
+              ["cores", "`tarvolin-recode --check --jobs N`", "`enca -L ru` (`xargs -P N`)",
+               "÷ enca (goal ≤ 1.0)"], rows)
+
+    if "undo" in only:
+        corpus = os.path.join(work, "speed-20000-undo")
+        if not os.path.isdir(corpus):
+            os.makedirs(corpus)
+            subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), "--small",
+                            "--pages", "20000", "--folders", "40", "--all-declared", corpus],
+                           check=True, stdout=subprocess.DEVNULL)
+        copy = os.path.join(work, "speed-copy")
+        runs, undos = [], []
+        started = load_stated()
+        for _ in range(args.rounds):
+            fresh_copy(corpus, copy)
+            runs.append(run([recode, "--to", "koi8-r", "--lowercase-names", "--quiet",
+                             "--recursive", copy], env=env))
+            undos.append(run([recode, "--undo", "--quiet"], env=env))
+        median = lambda values, k: statistics.median(v[k] for v in values)
+        table("A run over 20,000 small pages (lower-cased names) and its undo, median of %d, "
+              "`--jobs` %d; %s at the start, %s at the end" % (
+                  args.rounds, convert_jobs(), started, load_stated()),
+              ["", "wall", "CPU", "peak memory"],
+              [["run", "%.3f s" % median(runs, 0), "%.3f s" % median(runs, 1),
+                "%.1f MB" % max(r[2] for r in runs)],
+               ["undo", "%.3f s (**%.2f×** the run)" % (median(undos, 0),
+                                                      median(undos, 0) / median(runs, 0)),
+                "%.3f s" % median(undos, 1), "%.1f MB (%+.1f MB)" % (
+                    max(u[2] for u in undos), max(u[2] for u in undos) - max(r[2] for r in runs))]])
+
+
+def convert_jobs():
+    """The program's default --jobs."""
+    return 4
 
 
 if __name__ == "__main__":

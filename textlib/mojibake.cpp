@@ -304,9 +304,8 @@ std::size_t Utf8Length(std::string_view bytes, std::size_t at, char32_t& code) {
 
 // Worth repairing: far likelier Russian, or a typographic sign whose every
 // character came out of a UTF-8 sequence misread.
-bool WorthRepairing(std::u32string_view damaged, std::u32string_view repaired,
+bool WorthRepairing(std::u32string_view damaged, const Score& before, std::u32string_view repaired,
                     const Pairing& pairing, std::uint64_t& gain) {
-  const Score before = ScoreText(damaged);
   // A run bearing no mark of a misreading is clean text however it scores
   // ("АААААААААА!"), and the repair must read as Russian.
   if (!BearsMarks(before)) return false;
@@ -351,11 +350,19 @@ bool WorthRepairing(std::u32string_view damaged, std::u32string_view repaired,
   return odd && signs > 0 && damaged.size() >= repaired.size() + (per_sign - 1) * signs;
 }
 
+// The scores of a segment's stretches as they stand, by their bounds: the
+// pairings of one reading mostly take the same stretches.
+using DamagedScores = std::map<std::pair<std::size_t, std::size_t>, Score>;
+
 void AddCandidate(std::u32string_view segment, std::size_t offset, std::size_t begin,
                   std::size_t end, std::u32string repaired, const Pairing& pairing,
-                  std::vector<Candidate>& out) {
+                  DamagedScores& scores, std::vector<Candidate>& out) {
+  const std::u32string_view damaged = segment.substr(begin, end - begin);
+  auto known = scores.find({begin, end});
+  if (known == scores.end())
+    known = scores.emplace(std::pair{begin, end}, ScoreText(damaged)).first;
   std::uint64_t gain = 0;
-  if (!WorthRepairing(segment.substr(begin, end - begin), repaired, pairing, gain)) return;
+  if (!WorthRepairing(damaged, known->second, repaired, pairing, gain)) return;
   const auto rank =
       static_cast<std::int64_t>(gain) - static_cast<std::int64_t>(kRarePenalty) * pairing.rare;
   out.push_back({{offset + begin, offset + end, std::move(repaired), pairing.how}, rank});
@@ -364,7 +371,7 @@ void AddCandidate(std::u32string_view segment, std::size_t offset, std::size_t b
 // UTF-8 read as `reading`: the stretches whose bytes in that reading are
 // well-formed UTF-8 holding at least one multi-byte sequence.
 void FindUtf8Misread(std::u32string_view segment, std::size_t offset, const EightBit& reading,
-                     std::vector<Candidate>& out) {
+                     DamagedScores& scores, std::vector<Candidate>& out) {
   std::string bytes;
   bytes.reserve(segment.size());
   std::size_t start = 0;  // first character of the encodable stretch in bytes
@@ -395,7 +402,7 @@ void FindUtf8Misread(std::u32string_view segment, std::size_t offset, const Eigh
       if (multi && run_end - trail > run_begin + lead) {
         AddCandidate(segment, offset, start + run_begin + lead, start + run_end - trail,
                      decoded.substr(lead, decoded.size() - lead - trail),
-                     {{"utf-8", reading.name}, true, reading.cyrillic, reading.rare}, out);
+                     {{"utf-8", reading.name}, true, reading.cyrillic, reading.rare}, scores, out);
       }
       if (i < bytes.size()) ++i;  // a byte that begins no sequence here
     }
@@ -416,7 +423,7 @@ void FindUtf8Misread(std::u32string_view segment, std::size_t offset, const Eigh
 // Text written in `written` and read as `read`, both Cyrillic 8-bit: each
 // stretch the wrong reading can hold, taken back through both tables.
 void FindEightBitMisread(std::u32string_view segment, std::size_t offset, const EightBit& written,
-                         const EightBit& read, std::vector<Candidate>& out) {
+                         const EightBit& read, DamagedScores& scores, std::vector<Candidate>& out) {
   std::size_t k = 0;
   while (k < segment.size()) {
     while (k < segment.size() && (IsAscii(segment[k]) || !read.Encode(segment[k]))) ++k;
@@ -435,7 +442,7 @@ void FindEightBitMisread(std::u32string_view segment, std::size_t offset, const 
     repaired.resize(end - begin);
     if (end > begin) {
       AddCandidate(segment, offset, begin, end, std::move(repaired),
-                   {{written.name, read.name}, false, true, written.rare + read.rare}, out);
+                   {{written.name, read.name}, false, true, written.rare + read.rare}, scores, out);
     }
   }
 }
@@ -470,12 +477,14 @@ std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
     while (end < text.size() && !EndsRun(text[end])) high |= !IsAscii(text[end++]);
     const std::u32string_view segment = text.substr(begin, end - begin);
     if (high && !PlainlyClean(segment)) {
-      for (const auto& reading : readings) FindUtf8Misread(segment, begin, *reading, candidates);
+      DamagedScores scores;
+      for (const auto& reading : readings)
+        FindUtf8Misread(segment, begin, *reading, scores, candidates);
       for (const auto& written : readings) {
         if (!written->cyrillic) continue;
         for (const auto& read : readings) {
           if (read != written && read->cyrillic) {
-            FindEightBitMisread(segment, begin, *written, *read, candidates);
+            FindEightBitMisread(segment, begin, *written, *read, scores, candidates);
           }
         }
       }
