@@ -22,4 +22,12 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // True when path names a folder, links followed.
 bool IsFolder(const std::string& path);
 
+// True when path itself is a regular file (a link is not followed).
+bool IsRegularEntry(const std::string& path);
+
+// Why folder must not hold the program's own files ("" when it may): it must
+// be a folder owned by this user that nobody else may write ("owned by user
+// 1001", "writable by others (mode 0777)", the system's reason).
+std::string OwnFolderProblem(const std::string& folder);
+
 }  // namespace platform

@@ -407,6 +407,20 @@ void ReplaceFile(const std::string& path, std::string_view bytes, Durability dur
   PrepareReplace(path, bytes, durability).Commit();
 }
 
+void ReplaceOwnFile(const std::string& path, std::string_view bytes) {
+  PendingReplace::Plan plan;
+  plan.target = path;
+  plan.reported_path = path;
+  struct stat st;
+  const int found = ::lstat(Reach(path), &st);
+  if (found != 0 && errno != ENOENT) ThrowCannotCreate(path, errno);
+  const bool own = found == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  CheckFolderWritable(FolderPart(path), path);
+  plan.temp =
+      WriteTemp(path, path, bytes, own ? st.st_mode & 07777 : CreationMode(), nullptr, true);
+  PendingReplace(std::move(plan)).Commit();
+}
+
 void CheckReplaceable(const std::string& path) {
   CheckReplaceableReporting(path, path);
 }

@@ -108,6 +108,12 @@ PendingReplace PrepareReplaceRenamed(const std::string& old_path, const std::str
 void ReplaceFile(const std::string& path, std::string_view bytes,
                  Durability durability = Durability::kFlushed);
 
+// A file of the program's own (a state file): the name itself takes the bytes,
+// by a rename, flushed. Unlike a page, a link planted under the name is
+// replaced, never followed, and a second name of the file keeps the old
+// bytes: nothing is ever written outside the folder. Throws as ReplaceFile.
+void ReplaceOwnFile(const std::string& path, std::string_view bytes);
+
 // Throw what PrepareReplace and PrepareReplaceRenamed would throw,
 // writing nothing: for a run that only reports what it would do.
 void CheckReplaceable(const std::string& path);

@@ -30,19 +30,6 @@ std::string WithoutSlash(std::string folder) {
   return folder;
 }
 
-std::string FolderProblem(const std::string& folder) {
-  struct stat st;
-  if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return "not a folder";
-  if (st.st_uid != ::geteuid()) return "owned by user " + std::to_string(st.st_uid);
-  if ((st.st_mode & 022) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return std::string("writable by others (mode ") + mode + ")";
-  }
-  return {};
-}
-
 // Copies the open file in to out, through the kernel where it can.
 bool CopyContents(int in, int out) {
   for (;;) {
@@ -89,12 +76,12 @@ std::string PrivateFolderProblem(const std::string& folder) {
     ::mkdir(path.substr(0, slash).c_str(), 0700);
   }
   ::mkdir(path.c_str(), 0700);
-  std::string problem = FolderProblem(path);
+  std::string problem = OwnFolderProblem(path);
   if (problem.empty()) {
     const std::size_t slash = path.rfind('/');
     const std::string above = slash == 0 ? "/" : path.substr(0, slash);
     // The folder above decides who may put another folder in this one's place.
-    if (slash != std::string::npos && above != "/") problem = FolderProblem(above);
+    if (slash != std::string::npos && above != "/") problem = OwnFolderProblem(above);
     if (!problem.empty()) return above + "/: " + problem;
   }
   return problem.empty() ? problem : path + "/: " + problem;

@@ -214,7 +214,10 @@ std::string Profile::Text() const {
 
 void WriteProfile(const std::string& path, const std::vector<ProfileEntry>& entries) {
   std::string text;
-  if (Exists(path)) {
+  // A link planted under the name is replaced, and what it leads to never
+  // read into the settings.
+  if (Exists(path) && !IsRegularEntry(path)) {
+  } else if (Exists(path)) {
     try {
       text = ReadWholeFile(path, kProfileFileLimit);
     } catch (const FileError&) {
@@ -224,7 +227,7 @@ void WriteProfile(const std::string& path, const std::vector<ProfileEntry>& entr
   Profile profile(text);
   for (const ProfileEntry& entry : entries) profile.Write(entry.section, entry.key, entry.value);
   try {
-    ReplaceFile(path, profile.Text());
+    ReplaceOwnFile(path, profile.Text());
   } catch (const FileError&) {
     ThrowUnableToWrite(path);
   }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "platform/file_identity.h"
 #include "platform/file_io.h"
 
 namespace platform {
@@ -58,10 +59,15 @@ bool IsWritableFolder(const std::string& folder) {
          ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-std::string StateFolder(const std::string& program_folder, const std::string& install_marker) {
+std::string StateFolder(const std::string& program_folder, const std::string& install_marker,
+                        std::string* problem) {
   const bool installed =
       !program_folder.empty() && IsRegularFile(WithSlash(program_folder) + install_marker);
-  if (!installed && IsWritableFolder(program_folder)) return WithSlash(program_folder);
+  if (!installed && IsWritableFolder(program_folder)) {
+    const std::string why = OwnFolderProblem(program_folder);
+    if (why.empty()) return WithSlash(program_folder);
+    if (problem != nullptr) *problem = WithSlash(program_folder) + ": " + why;
+  }
   const std::string config = UserConfigFolder();
   if (config.empty()) return WithSlash(program_folder);
   MakeFolders(config);

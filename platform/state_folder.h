@@ -23,7 +23,10 @@ bool IsWritableFolder(const std::string& folder);
 // folder can be written. An installed copy, recognised by the file
 // install_marker (a path relative to program_folder) that the installation
 // puts beside its bin/ folder, and a copy whose folder cannot be written use
-// UserConfigFolder() instead, which is created when missing.
-std::string StateFolder(const std::string& program_folder, const std::string& install_marker);
+// UserConfigFolder() instead, which is created when missing. So does a copy
+// whose folder others may write (or that belongs to another user): a link
+// planted there would take the state; then problem says why, to be told.
+std::string StateFolder(const std::string& program_folder, const std::string& install_marker,
+                        std::string* problem = nullptr);
 
 }  // namespace platform

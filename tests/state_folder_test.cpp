@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -78,6 +79,18 @@ TEST_F(StateFolderTest, AFolderThatCannotBeWrittenGivesTheUsersFolder) {
   EXPECT_FALSE(platform::IsWritableFolder(dir / "file/bin/"));
   EXPECT_FALSE(platform::IsWritableFolder(dir / "file"));
   EXPECT_TRUE(platform::IsWritableFolder(dir.path()));
+}
+
+TEST_F(StateFolderTest, AFolderOthersMayWriteGivesTheUsersFolderAndSaysWhy) {
+  std::filesystem::create_directory(dir / "bin");
+  ASSERT_EQ(::chmod((dir / "bin").c_str(), 0777), 0);
+  std::string problem;
+  EXPECT_EQ(platform::StateFolder(dir / "bin/", kMarker, &problem), fallback);
+  EXPECT_EQ(problem, dir / "bin/: writable by others (mode 0777)");
+  ASSERT_EQ(::chmod((dir / "bin").c_str(), 0755), 0);
+  problem.clear();
+  EXPECT_EQ(platform::StateFolder(dir / "bin/", kMarker, &problem), dir / "bin/");
+  EXPECT_EQ(problem, "");
 }
 
 TEST_F(StateFolderTest, WithoutAnAbsoluteConfigHomeTheFolderIsUnderHome) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -377,6 +378,28 @@ TEST_F(StateTest, AStateFileThatCannotBeReadIsReportedAndTheRestRestored) {
 
 // A state folder that cannot be written: the close reports the failure with
 // the standard error report and the window closes all the same.
+// Links planted under the state files' names, and a second name of one: the
+// close replaces the names themselves and writes nothing where they led.
+TEST_F(StateTest, LinksPlantedUnderTheStateNamesAreReplacedNotFollowed) {
+  TempDir outside;
+  const std::vector<std::string> names = {"~LFiles.txt", "~HTML.txt", "~LExt.txt"};
+  for (const std::string& name : names) {
+    WriteFile(outside / name, "the user's own file\n");
+    ASSERT_EQ(::symlink((outside / name).c_str(), (dir / name).c_str()), 0);
+  }
+  WriteFile(outside / "Tarvolin.ini", "[ANY]\r\nsecret=1\r\n");
+  ASSERT_EQ(::link((outside / "Tarvolin.ini").c_str(), (dir / "Tarvolin.ini").c_str()), 0);
+  Start()->close();
+  EXPECT_TRUE(Reports().empty());
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadFile(outside / name), "the user's own file\n") << name;
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+  }
+  EXPECT_EQ(ReadFile(outside / "Tarvolin.ini"), "[ANY]\r\nsecret=1\r\n");
+}
+
 TEST_F(StateTest, AFailingSaveIsReportedAndTheWindowStillCloses) {
   WriteFile(dir / "plain", "");
   const std::string state = dir / "plain/state/";

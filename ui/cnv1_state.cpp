@@ -102,7 +102,7 @@ void TForm1::LoadState() {
 }
 
 void TForm1::SaveState() {
-  platform::ReplaceFile(StatePath(kListFile), convert::FormatListFile(ListBox1->Paths()));
+  platform::ReplaceOwnFile(StatePath(kListFile), convert::FormatListFile(ListBox1->Paths()));
 
   PullViewer();
   doc_.SaveFile(StatePath(kTextFile));

@@ -10,6 +10,7 @@
 #include "ui/qt_services.h"
 #include "ui/qt_translation.h"
 #include "ui/start_args.h"
+#include "ui/win1251_codec.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,8 +32,9 @@ int main(int argc, char* argv[]) {
     std::fputs((help ? ui::HelpText() : ui::VersionText()).c_str(), stdout);
     return 0;
   }
+  std::string state_problem;
   const std::string state_dir =
-      platform::StateFolder(platform::ProgramFolder(), TARVOLIN_INSTALL_MARKER);
+      platform::StateFolder(platform::ProgramFolder(), TARVOLIN_INSTALL_MARKER, &state_problem);
   QApplication app(argc, argv);
   // Qt has taken its own options out of argv; the rest are ours, as bytes.
   const ui::StartArgs args = ui::ParseStartArgs(ArgsOf(argc, argv));
@@ -55,6 +57,11 @@ int main(int argc, char* argv[]) {
     form.Guard([&] { form.FormCloseQuery(can_close); });
   });
   form.showMaximized();
+  if (!state_problem.empty()) {
+    services.Information(QStringLiteral("Состояние хранится не в папке программы (") +
+                         ui::DisplayPath(state_problem) + QStringLiteral("), а в ") +
+                         ui::DisplayPath(state_dir));
+  }
   // Any question about the files named comes over the window.
   form.ListNamedFiles(args.paths);
   // Without a window manager the window stays at its design size.

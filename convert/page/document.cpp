@@ -231,7 +231,7 @@ void Document::LoadFile(const std::string& path) {
 }
 
 void Document::SaveFile(const std::string& path) const {
-  platform::ReplaceFile(path, text_);
+  platform::ReplaceOwnFile(path, text_);
 }
 
 std::optional<Charset> Document::DetectCharset() const {

@@ -64,7 +64,8 @@ class Document {
   bool AsTaken() const { return as_taken_; }
   // Reads the file and loads it; throws "Cannot open file %s" when it cannot.
   void LoadFile(const std::string& path);
-  // Writes the text to path, replacing the file atomically.
+  // Writes the text to path, a file of the program's own (a state file),
+  // replacing it atomically (platform::ReplaceOwnFile).
   void SaveFile(const std::string& path) const;
 
   const std::string& Text() const { return text_; }

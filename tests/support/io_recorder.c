@@ -122,7 +122,8 @@ static void LogName(int dirfd, const char* name) {
   unsigned long long dir;
   const char* last;
   struct stat st;
-  if (FolderOf(dirfd, name, &dir, &last) != 0 || fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (FolderOf(dirfd, name, &dir, &last) != 0 ||
+      fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
     return;
   struct Line line = {0};
   PutText(&line, "N %llu", dir);
@@ -213,70 +214,67 @@ static int Created(int fd, int made) {
   return fd;
 }
 
-int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
-  va_end(args);
-  const int made = MayMake(AT_FDCWD, path, flags);
-  const int fd = REAL("open", int (*)(const char*, int, ...))(path, flags, mode);
-  if (fd >= 0 && (flags & O_CREAT) != 0) LogName(AT_FDCWD, path);
+// The mode argument an open takes only when it may create the file.
+#define TAKE_MODE(flags)         \
+  mode_t mode = 0;               \
+  if (((flags)&O_CREAT) != 0) {  \
+    va_list args;                \
+    va_start(args, flags);       \
+    mode = va_arg(args, mode_t); \
+    va_end(args);                \
+  }
+
+static int Opened(int dirfd, const char* path, int flags, int made, int fd) {
+  if (fd >= 0 && (flags & O_CREAT) != 0) LogName(dirfd, path);
   return Created(fd, made);
+}
+
+int open(const char* path, int flags, ...) {
+  TAKE_MODE(flags);
+  const int made = MayMake(AT_FDCWD, path, flags);
+  return Opened(AT_FDCWD, path, flags, made,
+                REAL("open", int (*)(const char*, int, ...))(path, flags, mode));
 }
 
 int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
-  va_end(args);
+  TAKE_MODE(flags);
   const int made = MayMake(AT_FDCWD, path, flags);
-  const int fd = REAL("open64", int (*)(const char*, int, ...))(path, flags, mode);
-  if (fd >= 0 && (flags & O_CREAT) != 0) LogName(AT_FDCWD, path);
-  return Created(fd, made);
+  return Opened(AT_FDCWD, path, flags, made,
+                REAL("open64", int (*)(const char*, int, ...))(path, flags, mode));
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
-  va_end(args);
+  TAKE_MODE(flags);
   const int made = MayMake(dirfd, path, flags);
-  const int fd = REAL("openat", int (*)(int, const char*, int, ...))(dirfd, path, flags, mode);
-  if (fd >= 0 && (flags & O_CREAT) != 0) LogName(dirfd, path);
-  return Created(fd, made);
+  return Opened(dirfd, path, flags, made,
+                REAL("openat", int (*)(int, const char*, int, ...))(dirfd, path, flags, mode));
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(args, mode_t) : 0;
-  va_end(args);
+  TAKE_MODE(flags);
   const int made = MayMake(dirfd, path, flags);
-  const int fd = REAL("openat64", int (*)(int, const char*, int, ...))(dirfd, path, flags, mode);
-  if (fd >= 0 && (flags & O_CREAT) != 0) LogName(dirfd, path);
-  return Created(fd, made);
+  return Opened(dirfd, path, flags, made,
+                REAL("openat64", int (*)(int, const char*, int, ...))(dirfd, path, flags, mode));
+}
+
+static int Temp(char* path, int fd) {
+  if (fd >= 0) {
+    LogName(AT_FDCWD, path);
+    LogMade(fd);
+  }
+  return fd;
 }
 
 int mkstemp(char* path) {
-  const int fd = REAL("mkstemp", int (*)(char*))(path);
-  if (fd >= 0) {
-    LogName(AT_FDCWD, path);
-    LogMade(fd);
-  }
-  return fd;
+  return Temp(path, REAL("mkstemp", int (*)(char*))(path));
 }
 
 int mkstemp64(char* path) {
-  const int fd = REAL("mkstemp64", int (*)(char*))(path);
-  if (fd >= 0) {
-    LogName(AT_FDCWD, path);
-    LogMade(fd);
-  }
-  return fd;
+  return Temp(path, REAL("mkstemp64", int (*)(char*))(path));
 }
 
 ssize_t write(int fd, const void* bytes, size_t n) {
-  const ssize_t done = REAL("write", ssize_t (*)(int, const void*, size_t))(fd, bytes, n);
+  const ssize_t done = REAL("write", ssize_t(*)(int, const void*, size_t))(fd, bytes, n);
   if (done > 0 && LogFd() >= 0 && fd != log_fd) {
     const off_t end = lseek(fd, 0, SEEK_CUR);
     if (end >= 0) LogWrite(fd, bytes, done, end - done);
@@ -286,14 +284,14 @@ ssize_t write(int fd, const void* bytes, size_t n) {
 
 ssize_t pwrite(int fd, const void* bytes, size_t n, off_t offset) {
   const ssize_t done =
-      REAL("pwrite", ssize_t (*)(int, const void*, size_t, off_t))(fd, bytes, n, offset);
+      REAL("pwrite", ssize_t(*)(int, const void*, size_t, off_t))(fd, bytes, n, offset);
   LogWrite(fd, bytes, done, offset);
   return done;
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t n, off_t offset) {
   const ssize_t done =
-      REAL("pwrite64", ssize_t (*)(int, const void*, size_t, off_t))(fd, bytes, n, offset);
+      REAL("pwrite64", ssize_t(*)(int, const void*, size_t, off_t))(fd, bytes, n, offset);
   LogWrite(fd, bytes, done, offset);
   return done;
 }
@@ -302,7 +300,7 @@ ssize_t pwrite64(int fd, const void* bytes, size_t n, off_t offset) {
 ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, size_t n,
                         unsigned flags) {
   if (LogFd() < 0) {
-    return REAL("copy_file_range", ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned))(
+    return REAL("copy_file_range", ssize_t(*)(int, off_t*, int, off_t*, size_t, unsigned))(
         in, in_offset, out, out_offset, n, flags);
   }
   errno = ENOSYS;
@@ -376,6 +374,16 @@ static int Moved(int from_dir, const char* from, int to_dir, const char* to, int
   return result;
 }
 
+static int Removed(const struct Gone* gone, int result) {
+  if (result == 0) LogGone(gone);
+  return result;
+}
+
+static int Named(int dirfd, const char* name, int result) {
+  if (result == 0) LogName(dirfd, name);
+  return result;
+}
+
 int rename(const char* from, const char* to) {
   const struct Gone gone = Going(AT_FDCWD, from);
   return Moved(AT_FDCWD, from, AT_FDCWD, to,
@@ -384,10 +392,10 @@ int rename(const char* from, const char* to) {
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   const struct Gone gone = Going(from_dir, from);
-  return Moved(from_dir, from, to_dir, to,
-               REAL("renameat", int (*)(int, const char*, int, const char*))(from_dir, from,
-                                                                              to_dir, to),
-               &gone);
+  return Moved(
+      from_dir, from, to_dir, to,
+      REAL("renameat", int (*)(int, const char*, int, const char*))(from_dir, from, to_dir, to),
+      &gone);
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
@@ -399,54 +407,38 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
 }
 
 int link(const char* from, const char* to) {
-  const int result = REAL("link", int (*)(const char*, const char*))(from, to);
-  if (result == 0) LogName(AT_FDCWD, to);
-  return result;
+  return Named(AT_FDCWD, to, REAL("link", int (*)(const char*, const char*))(from, to));
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
-  const int result =
-      REAL("linkat", int (*)(int, const char*, int, const char*, int))(from_dir, from, to_dir, to,
-                                                                       flags);
-  if (result == 0) LogName(to_dir, to);
-  return result;
+  return Named(to_dir, to,
+               REAL("linkat", int (*)(int, const char*, int, const char*, int))(from_dir, from,
+                                                                                to_dir, to, flags));
 }
 
 int symlink(const char* target, const char* to) {
-  const int result = REAL("symlink", int (*)(const char*, const char*))(target, to);
-  if (result == 0) LogName(AT_FDCWD, to);
-  return result;
+  return Named(AT_FDCWD, to, REAL("symlink", int (*)(const char*, const char*))(target, to));
 }
 
 int unlink(const char* path) {
   const struct Gone gone = Going(AT_FDCWD, path);
-  const int result = REAL("unlink", int (*)(const char*))(path);
-  if (result == 0) LogGone(&gone);
-  return result;
+  return Removed(&gone, REAL("unlink", int (*)(const char*))(path));
 }
 
 int unlinkat(int dirfd, const char* path, int flags) {
   const struct Gone gone = Going(dirfd, path);
-  const int result = REAL("unlinkat", int (*)(int, const char*, int))(dirfd, path, flags);
-  if (result == 0) LogGone(&gone);
-  return result;
+  return Removed(&gone, REAL("unlinkat", int (*)(int, const char*, int))(dirfd, path, flags));
 }
 
 int rmdir(const char* path) {
   const struct Gone gone = Going(AT_FDCWD, path);
-  const int result = REAL("rmdir", int (*)(const char*))(path);
-  if (result == 0) LogGone(&gone);
-  return result;
+  return Removed(&gone, REAL("rmdir", int (*)(const char*))(path));
 }
 
 int mkdir(const char* path, mode_t mode) {
-  const int result = REAL("mkdir", int (*)(const char*, mode_t))(path, mode);
-  if (result == 0) LogName(AT_FDCWD, path);
-  return result;
+  return Named(AT_FDCWD, path, REAL("mkdir", int (*)(const char*, mode_t))(path, mode));
 }
 
 int mkdirat(int dirfd, const char* path, mode_t mode) {
-  const int result = REAL("mkdirat", int (*)(int, const char*, mode_t))(dirfd, path, mode);
-  if (result == 0) LogName(dirfd, path);
-  return result;
+  return Named(dirfd, path, REAL("mkdirat", int (*)(int, const char*, mode_t))(dirfd, path, mode));
 }
