@@ -15,6 +15,7 @@
 #include "convert/folder_moves.h"
 #include "convert/run_options.h"
 #include "convert/run_setup.h"
+#include "convert/server_step.h"
 #include "platform/paths.h"
 #include "textlib/encodings.h"
 
@@ -142,6 +143,34 @@ class Reporter {
     }
   }
 
+  // A server file the run made name the target.
+  void ReportServer(const convert::ServerChange& change) {
+    progress_.Wipe();
+    if (!change.error.empty()) {
+      ++server_failed_;
+      context_.err << "error " << Printable(change.file) << ": " << Printable(change.error)
+                   << "; the pages it serves read as their old encoding\n"
+                   << std::flush;
+      return;
+    }
+    ++server_files_;
+    if (options_.quiet) return;
+    context_.out << "server " << Printable(change.file) << ": ";
+    if (!change.lines.empty()) {
+      context_.out << (change.lines.size() == 1 ? "line " : "lines ");
+      for (std::size_t i = 0; i < change.lines.size(); ++i) {
+        context_.out << (i == 0 ? "" : ", ") << change.lines[i];
+      }
+      context_.out << " rewritten";
+      if (change.overridden != 0) context_.out << ", ";
+    }
+    if (change.overridden != 0) {
+      context_.out << (change.created ? "created to override " : "overrides ") << "the charset of "
+                   << Count(change.overridden, "page");
+    }
+    context_.out << " (" << TargetName() << ")\n";
+  }
+
   void Summarise(std::size_t total, bool interrupted) {
     progress_.Wipe();
     if (options_.quiet) return;
@@ -158,6 +187,11 @@ class Reporter {
     if (folders_failed_ != 0) context_.out << ", " << Count(folders_failed_, "folder") << " failed";
     if (names_kept_ != 0) context_.out << ", " << Count(names_kept_, "name") << " kept";
     if (options_.repair) context_.out << ", " << Count(repaired_, "run") << " repaired";
+    if (server_files_ != 0)
+      context_.out << ", " << Count(server_files_, "server file") << " written";
+    if (server_failed_ != 0) {
+      context_.out << ", " << Count(server_failed_, "server file") << " failed";
+    }
     if (interrupted) context_.out << "; interrupted after " << Done() << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
     context_.out << '\n';
@@ -165,7 +199,7 @@ class Reporter {
 
   bool AllWell() const {
     return skipped_ == 0 && links_out_ == 0 && failed_ == 0 && unreadable_ == 0 &&
-           folders_failed_ == 0 && names_kept_ == 0;
+           folders_failed_ == 0 && names_kept_ == 0 && server_failed_ == 0;
   }
 
  private:
@@ -197,7 +231,9 @@ class Reporter {
   // Declaring nothing (or, letters only, UTF-8; or kept in their encoding
   // with nothing to repair) and left as they were.
   std::size_t unchanged_ = 0;
-  std::size_t saved_ = 0;  // written back with nothing to convert
+  std::size_t saved_ = 0;          // written back with nothing to convert
+  std::size_t server_files_ = 0;   // .htaccess files made to name the target
+  std::size_t server_failed_ = 0;  // and those that could not be
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
   std::size_t repaired_ = 0;      // runs of text decoded twice
@@ -242,15 +278,23 @@ int RunRecode(const Options& options, const RunContext& context) {
                 << convert::FlagText(" ({no_journal} runs without one)\n");
     return 1;
   }
+  plan->brings_server_in_line = options.target.has_value();
   Reporter reporter(options, context, files.size(), gathered.unreadable.size(),
                     gathered.links_out.size());
+  std::vector<std::string> in_target;  // the pages now in the target, under their new names
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
   };
   const auto path = [&](std::size_t i) { return files[i]; };
   const std::size_t reported = convert::RecodeFiles(
       files.size(), path, options, context.jobs, interrupted,
-      [&](std::size_t i, const convert::FileReport& report) { reporter.Report(path(i), report); },
+      [&](std::size_t i, const convert::FileReport& report) {
+        reporter.Report(path(i), report);
+        if (!report.failed && report.result.outcome != convert::Outcome::kSkipped) {
+          in_target.push_back(report.result.saved_path.empty() ? path(i)
+                                                               : report.result.saved_path);
+        }
+      },
       plan->journal ? &*plan->journal : nullptr, plan.get());
   bool stopped = reported < files.size();
   // Folders move once every page in them is done: their pages' links were
@@ -261,6 +305,15 @@ int RunRecode(const Options& options, const RunContext& context) {
         [&](const convert::PlannedName& folder, const convert::FolderMove& move) {
           reporter.ReportFolder(folder, move);
         });
+  }
+  // Pages converted so far, even by a stopped run, would read as garbage
+  // while their server still named the old encoding.
+  if (options.target) {
+    for (const convert::ServerChange& change :
+         convert::BringServerInLine(in_target, *options.target, *plan->server,
+                                    plan->journal ? &*plan->journal : nullptr, options.dry_run)) {
+      reporter.ReportServer(change);
+    }
   }
   reporter.Summarise(files.size(), stopped);
   context.out << std::flush;

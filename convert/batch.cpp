@@ -117,11 +117,14 @@ SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
 namespace {
 
 // Converts the loaded page from its source encoding to the target, or says
-// why it cannot be; repairs text decoded twice first when asked. server, when
-// given, tells what the web server sends the page as.
-void Convert(const std::string& path, const RunOptions& options, const SiteServer* server,
-             Document& doc, RecodeResult& result) {
+// why it cannot be; repairs text decoded twice first when asked. The plan's
+// server, when given, tells what the web server sends the page as.
+void Convert(const std::string& path, const RunOptions& options, const RunPlan* plan, Document& doc,
+             RecodeResult& result) {
   const bool repairing = options.repair && !options.letters_only;
+  const SiteServer* server = plan != nullptr ? plan->server.get() : nullptr;
+  // Its server lines are made to name the target once the pages are done.
+  const bool server_follows = plan != nullptr && plan->brings_server_in_line;
   std::optional<ServedDeclaration> served;
   if (server != nullptr) served = server->ServedFor(path, doc.Text());
   const std::optional<Charset> served_as = served ? served->names : std::nullopt;
@@ -148,8 +151,8 @@ void Convert(const std::string& path, const RunOptions& options, const SiteServe
   }
   // The server would go on sending the page as its old encoding.
   if (options.target && served && !served->in_page &&
-      (served->line.uncertain ||
-       (served_as && *served_as != *options.target && (converting || source.by_content)))) {
+      (served->line.uncertain || (!server_follows && served_as && *served_as != *options.target &&
+                                  (converting || source.by_content)))) {
     result.outcome = Outcome::kSkipped;
     result.reason = SkipReason::kServedOtherwise;
     result.served = ServedText(*served);
@@ -276,7 +279,7 @@ PreparedSave PrepareSave(const std::string& path, const RunOptions& options, Doc
   // Links to names moved to UTF-8 are rewritten before the conversion: the
   // escapes they take read the same in every encoding.
   if (renames.names != nullptr) RewriteLinks(options, renames, doc, result);
-  Convert(path, options, plan != nullptr ? plan->server.get() : nullptr, doc, result);
+  Convert(path, options, plan, doc, result);
   if (result.outcome == Outcome::kSkipped) {
     if (renames.names != nullptr) {
       FollowNamesUnconverted(path, options, doc, prepared);

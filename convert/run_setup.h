@@ -25,6 +25,9 @@ struct RunPlan {
   std::unique_ptr<const NamePlan> names;      // when names move to UTF-8
   std::optional<UndoJournal> journal;         // none on a dry run or when not asked
   std::unique_ptr<const SiteServer> server;   // what the web server sends each page as
+  // The caller makes the server's lines name the target after the pages
+  // (BringServerInLine); else a page served otherwise is skipped.
+  bool brings_server_in_line = false;
 };
 
 // Prepares a run over files: learns the renames before the first write, so

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/recode_run.h"
 #include "convert/page/document.h"
+#include "convert/server/site_server.h"
 #include "tests/support/mixed_case_site.h"
 #include "tests/support/page_reading.h"
 #include "tests/support/temp_dir.h"
@@ -212,6 +214,47 @@ TEST(ServedSite, CheckNamesTheServersLine) {
                            "3 files: 2 ok, 1 mismatch, 0 undeclared, 0 ascii, 0 unknown, 0 "
                            "skipped, 0 failed\n");
   EXPECT_EQ(check.status, 1);
+}
+
+// A conversion makes the server's line name the target: rewritten where it
+// covers the run's pages alone, overridden in the converted folder where it
+// covers others too; a line only a request decides leaves its pages as they
+// were.
+TEST(ServedSite, TheServerNamesTheTargetAfterwards) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "site/sub");
+  std::filesystem::create_directories(dir / "odd");
+  WriteFile(dir / "site/.htaccess", "AddDefaultCharset windows-1251\n");
+  WriteFile(dir / "odd/.htaccess",
+            "<If \"%{HTTP_HOST} == 'old'\">\n  AddDefaultCharset windows-1251\n</If>\n");
+  const std::string page =
+      Encoded("<html><head><meta charset=windows-1251></head>\r\n" + kBody + "\r\n</html>\r\n",
+              Charset::kWindows1251);
+  for (const char* name : {"site/a.htm", "site/sub/b.htm", "site/sub/c.htm", "odd/d.htm"}) {
+    WriteFile(dir / name, page);
+  }
+  const Captured sub = RunCli({"--no-journal", "--to", "utf-8", dir / "site/sub"});
+  EXPECT_EQ(sub.status, 0) << sub.out << sub.err;
+  EXPECT_NE(sub.out.find("server " + (dir / "site/sub/.htaccess") +
+                         ": created to override the charset of 2 pages (utf-8)\n"),
+            std::string::npos)
+      << sub.out;
+  EXPECT_EQ(ReadFile(dir / "site/.htaccess"), "AddDefaultCharset windows-1251\n");
+  const convert::SiteServer server;
+  EXPECT_EQ(server.ServedFor(dir / "site/sub/b.htm", "")->names, Charset::kUtf8);
+  EXPECT_EQ(server.ServedFor(dir / "site/a.htm", "")->names, Charset::kWindows1251);
+
+  const Captured whole = RunCli({"--no-journal", "--recursive", "--to", "koi8-r", dir / "site"});
+  EXPECT_EQ(whole.status, 0) << whole.out << whole.err;
+  EXPECT_EQ(ReadFile(dir / "site/.htaccess"), "AddDefaultCharset KOI8-R\n");
+  EXPECT_EQ(RunCli({"--check", "--recursive", dir / "site"}).status, 0);
+
+  const Captured odd = RunCli({"--no-journal", "--to", "utf-8", dir / "odd"});
+  EXPECT_EQ(odd.out, "skipped " + (dir / "odd/d.htm") + ": served as windows-1251 by " +
+                         (dir / "odd/.htaccess") +
+                         " line 2, a line this run cannot rewrite, left as it was\n"
+                         "1 file: 0 converted, 0 saved, 1 skipped, 0 failed\n");
+  EXPECT_EQ(ReadFile(dir / "odd/d.htm"), page);
 }
 
 // Without --detect a page whose content surely reads otherwise than it
