@@ -47,11 +47,10 @@ void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
     // What another program wrote since the page was read is never replaced.
     if (done.held.Changed(true)) platform::ThrowChanged(job.path);
     if (journal != nullptr) {
-      {
-        const std::lock_guard lock(journal_lock);
-        ticket = journal->Begin(job.path, done.report.result.saved_path, done.old_hash, written,
-                                pending.InPlace(), done.held.Fd());
-      }
+      // Kept beside the other workers: the journal shares only its numbering
+      // and its manifest.
+      ticket = journal->Begin(job.path, done.report.result.saved_path, done.old_hash, written,
+                              pending.InPlace(), done.held.Fd());
       // The old file is safe on disk before the page changes.
       journal->Flush();
       // Keeping it moved its change time: the looser check, right before.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -108,29 +109,43 @@ UndoJournal::~UndoJournal() {
 std::string UndoJournal::Begin(const std::string& old_path, const std::string& new_path,
                                const std::string& old_hash, std::string_view written, bool in_place,
                                int held_fd) {
-  // Numbered on past a page that could not be kept: its number may be noted.
-  const std::string ticket = std::to_string(++noted_);
-  JournalEntry& entry = entries_[ticket];
-  entry.kept = ticket;
-  entry.mode = platform::FileMode(old_path) & 0777;
-  entry.old_hash = old_hash;
-  entry.new_hash = ContentHash(written);
-  entry.in_place = in_place;
-  entry.old_path = platform::AbsolutePath(old_path);
-  entry.new_path = platform::AbsolutePath(new_path);
+  // What takes time (the hash, the old file's mode, its second name) goes on
+  // beside the other workers: only the numbering and the manifest are shared.
+  JournalEntry fresh;
+  fresh.mode = platform::FileMode(old_path) & 0777;
+  fresh.old_hash = old_hash;
+  fresh.new_hash = ContentHash(written);
+  fresh.in_place = in_place;
+  fresh.old_path = platform::AbsolutePath(old_path);
+  fresh.new_path = platform::AbsolutePath(new_path);
+  std::string ticket;
+  const JournalEntry* entry = nullptr;
+  {
+    const std::lock_guard lock(lock_);
+    // Numbered on past a page that could not be kept: its number may be noted.
+    ticket = std::to_string(++noted_);
+    fresh.kept = ticket;
+    entry = &entries_.emplace(ticket, std::move(fresh)).first->second;
+  }
   // A page rewritten in place must find its old bytes whole on disk should
   // the write be cut; a page replaced by a rename is never cut.
   // Should that fail, the entry stays begun: the run is not marked settled,
   // and the next opening finds whether it was noted and kept.
   const bool flushed = durability_ == platform::Durability::kFlushed;
   folder_->Keep(
-      old_path, entry.kept, in_place, in_place && flushed,
-      [&] { folder_->Append(kManifest, BegunLine(token_, entry), in_place && flushed); }, held_fd);
+      old_path, ticket, in_place, in_place && flushed,
+      [&] {
+        const std::lock_guard lock(lock_);
+        folder_->Append(kManifest, BegunLine(token_, *entry), in_place && flushed);
+      },
+      held_fd);
+  const std::lock_guard lock(lock_);
   ++kept_;
   return ticket;
 }
 
 std::string UndoJournal::BeginFolder(const std::string& old_path, const std::string& new_path) {
+  const std::lock_guard lock(lock_);
   // One numbering with the pages': entries go once done, so their count is
   // no number.
   const std::string ticket = std::to_string(++noted_);
@@ -147,6 +162,7 @@ std::string UndoJournal::BeginFolder(const std::string& old_path, const std::str
 }
 
 void UndoJournal::Done(const std::string& ticket) {
+  const std::lock_guard lock(lock_);
   folder_->Append(kManifest, StepLine(token_, PageStep::kDone, ticket), false);
   entries_.erase(ticket);
 }
@@ -159,6 +175,7 @@ void UndoJournal::Flush() {
 }
 
 void UndoJournal::Abandon(const std::string& ticket) {
+  const std::lock_guard lock(lock_);
   JournalEntry& entry = entries_.at(ticket);
   const UndoOutcome outcome = PutBack(*folder_, entry, true, {}).outcome;
   if (outcome == UndoOutcome::kFailed) return;

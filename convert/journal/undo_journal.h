@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ class UndoJournal {
   UndoJournal(const UndoJournal&) = delete;
   UndoJournal& operator=(const UndoJournal&) = delete;
 
+  // Begin, BeginFolder, Done, Abandon, Flush and Count may be called from
+  // several threads at once.
   // Keeps the page's old file whole (a copy, synced, when the page is to be
   // rewritten in place) and notes the change as begun; to be called right
   // before written replaces old_path (under new_path). Returns the ticket
@@ -86,7 +89,10 @@ class UndoJournal {
 
   const std::string& Id() const { return id_; }
   // The pages kept so far.
-  std::size_t Count() const { return kept_; }
+  std::size_t Count() const {
+    const std::lock_guard lock(lock_);
+    return kept_;
+  }
 
  private:
   std::string root_;
@@ -100,6 +106,8 @@ class UndoJournal {
   std::thread pruning_;    // drops old runs while this one goes on
   std::size_t kept_ = 0;
   platform::Durability durability_;
+  // Guards the numbering, the entries in hand and the manifest's appends.
+  mutable std::mutex lock_;
 };
 
 // The ids of the runs under root, oldest first.
