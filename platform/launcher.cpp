@@ -174,4 +174,13 @@ void SetExitWatcher(ExitWatcher watcher) {
   exit_watcher = std::move(watcher);
 }
 
+bool RunCommand(bool ShowError, const std::string& CmdLine, std::uint16_t CmdShow,
+                const LaunchFailed& failed) {
+  static_cast<void>(CmdShow);  // the desktop decides how the program's window shows
+  const int code = Launch(CmdLine);
+  if (code >= kLaunched) return true;
+  if (ShowError && failed) failed(CmdLine, code);
+  return false;
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 // with the result numbers of the Windows launcher the program was written for.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,16 @@ std::vector<std::string> LaunchArguments(std::string_view command_line);
 // there, kLaunchAccessDenied when either may not be used, kLaunchFailed for
 // anything else. No length limit; never goes through a shell.
 int Launch(std::string_view command_line);
+
+// Told of a launch that failed at once: the command line and the failure code.
+using LaunchFailed = std::function<void(const std::string& command_line, int code)>;
+
+// Starts the command line without a shell ("start X" opens the document X in
+// its default program) and returns at once, never waiting for the program.
+// True when it started. A failure, when ShowError asks for it, is handed to
+// failed. CmdShow, a window show state, has no meaning on this platform.
+bool RunCommand(bool ShowError, const std::string& CmdLine, std::uint16_t CmdShow,
+                const LaunchFailed& failed);
 
 // Told when a program started by Launch ends with a failure status: the
 // command line, the program run for it (xdg-open for a "start" line) and the

@@ -1,5 +1,5 @@
-// RunCommand and the platform launcher against a stand-in xdg-open that records
-// how it was started.
+// The launcher and the window's reports of its failures against a stand-in
+// xdg-open that records how it was started.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/launcher.h"
+#include "tests/support/fake_services.h"
 #include "tests/support/stand_in_program.h"
 #include "tests/support/temp_dir.h"
-#include "textlib/cnv2.h"
-#include "textlib/launch_reporter.h"
+#include "ui/launch_reports.h"
 
 namespace {
 
@@ -21,17 +21,27 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using Args = std::vector<std::string>;
 
-// Records the reports in the order they come: "beep", then each box's text.
-class RecordingReporter : public textlib::LaunchReporter {
+// The window's launcher over services that record the reports in the order
+// they come: "beep", then each error box's text.
+class RecordingReports {
  public:
-  RecordingReporter() : previous_(textlib::SetLaunchReporter(this)) {}
-  ~RecordingReporter() override { textlib::SetLaunchReporter(previous_); }
-  void ErrorBeep() override { log.push_back("beep"); }
-  void ErrorBox(const std::string& text) override { log.push_back(text); }
-  std::vector<std::string> log;
+  bool RunCommand(bool show_error, const std::string& line, std::uint16_t show) {
+    return launcher_.RunCommand(show_error, line, show);
+  }
+  std::vector<std::string> Log() const {
+    std::vector<std::string> log;
+    for (const testing_support::Shown& shown : services_.log) {
+      log.push_back(shown.kind == testing_support::Shown::kErrorBeep ? std::string("beep")
+                    : shown.kind == testing_support::Shown::kError   ? shown.text.toStdString()
+                                                                     : std::string("other box"));
+    }
+    return log;
+  }
+  void Clear() { services_.log.clear(); }
 
  private:
-  textlib::LaunchReporter* previous_;
+  testing_support::FakeServices services_;
+  ui::LaunchReports launcher_{services_};
 };
 
 // Runs each test in a folder of its own, so that a command that a shell ran by
@@ -48,7 +58,7 @@ class LauncherTest : public ::testing::Test {
 
   TempDir work;
   StandInProgram opener;
-  RecordingReporter reports;
+  RecordingReports reports;
 
  private:
   char* old_cwd_;
@@ -90,12 +100,12 @@ TEST_F(LauncherTest, DocumentPathReachesXdgOpenWhole) {
 
   for (const std::string& path : paths) {
     WriteFile(path, "<html></html>");
-    EXPECT_TRUE(RunCommand(true, "start " + path, 3)) << path;
+    EXPECT_TRUE(reports.RunCommand(true, "start " + path, 3)) << path;
     const auto run = opener.WaitForRun();
     ASSERT_TRUE(run.has_value()) << path;
     EXPECT_EQ(run->args, Args{path});
   }
-  EXPECT_TRUE(reports.log.empty());
+  EXPECT_TRUE(reports.Log().empty());
   for (const char* made : {"x", "y", "z"}) {
     EXPECT_NE(::access((work / made).c_str(), F_OK), 0) << made;
   }
@@ -103,7 +113,7 @@ TEST_F(LauncherTest, DocumentPathReachesXdgOpenWhole) {
 
 TEST_F(LauncherTest, OtherCommandLinesAreSplitAtBlanks) {
   StandInProgram program("recorder");
-  EXPECT_TRUE(RunCommand(true, "recorder one  two\t'three;touch x'", 0));
+  EXPECT_TRUE(reports.RunCommand(true, "recorder one  two\t'three;touch x'", 0));
   const auto run = program.WaitForRun();
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->args, (Args{"one", "two", "'three;touch", "x'"}));
@@ -148,23 +158,23 @@ TEST_F(LauncherTest, FailuresAreReportedWithTheirCode) {
       {"blank line", " ", "", 2},
   };
   for (const Case& c : cases) {
-    reports.log.clear();
+    reports.Clear();
     if (!c.path.empty()) ::setenv("PATH", c.path.c_str(), 1);
-    EXPECT_FALSE(RunCommand(true, c.line, 3)) << c.what;
+    EXPECT_FALSE(reports.RunCommand(true, c.line, 3)) << c.what;
     ::setenv("PATH", (opener.folder() + ":" + opener.original_path()).c_str(), 1);
     const std::vector<std::string> expected = {
         "beep", "ОШИБКА ЗАПУСКА : " + c.line + "  (КодОшибки=" + std::to_string(c.code) + ")"};
-    EXPECT_EQ(reports.log, expected) << c.what;
+    EXPECT_EQ(reports.Log(), expected) << c.what;
     EXPECT_FALSE(opener.HasRun()) << c.what;
   }
 }
 
 TEST_F(LauncherTest, WithoutShowErrorAFailureIsSilent) {
-  EXPECT_FALSE(RunCommand(false, "start " + work / "missing.htm", 3));
+  EXPECT_FALSE(reports.RunCommand(false, "start " + work / "missing.htm", 3));
   ::setenv("PATH", (work / "").c_str(), 1);
   WriteFile(work / "page.htm", "");
-  EXPECT_FALSE(RunCommand(false, "start " + work / "page.htm", 3));
-  EXPECT_TRUE(reports.log.empty());
+  EXPECT_FALSE(reports.RunCommand(false, "start " + work / "page.htm", 3));
+  EXPECT_TRUE(reports.Log().empty());
 }
 
 // The launch returns while the started program still runs, and the program is
@@ -173,19 +183,18 @@ TEST_F(LauncherTest, ReturnsWithoutWaitingAndLeavesNoZombie) {
   const std::string page = work / "page.htm";
   WriteFile(page, "");
   opener.Hold(true);
-  ASSERT_TRUE(RunCommand(true, "start " + page, 3));
+  ASSERT_TRUE(reports.RunCommand(true, "start " + page, 3));
   const auto run = opener.WaitForRun();
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(::kill(static_cast<pid_t>(run->pid), 0), 0) << "the stand-in still runs";
   ASSERT_EQ(::kill(static_cast<pid_t>(run->pid), SIGTERM), 0);
   EXPECT_TRUE(testing_support::WaitUntilGone(run->pid));
-  EXPECT_TRUE(reports.log.empty());
+  EXPECT_TRUE(reports.Log().empty());
 }
 
 TEST(LaunchFailureText, CodeTextIsDecimal) {
-  EXPECT_EQ(textlib::LaunchFailureText("start /a b", 0),
-            "ОШИБКА ЗАПУСКА : start /a b  (КодОшибки=0)");
-  EXPECT_EQ(textlib::LaunchFailureText("x", -12), "ОШИБКА ЗАПУСКА : x  (КодОшибки=-12)");
+  EXPECT_EQ(ui::LaunchFailureText("start /a b", 0), "ОШИБКА ЗАПУСКА : start /a b  (КодОшибки=0)");
+  EXPECT_EQ(ui::LaunchFailureText("x", -12), "ОШИБКА ЗАПУСКА : x  (КодОшибки=-12)");
 }
 
 }  // namespace

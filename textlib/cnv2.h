@@ -1,10 +1,10 @@
 // Cyrillic text library: byte-level recoding between Windows-1251 and KOI8-R,
-// Windows-1251 case maps and blank trimming, and the command launcher. Every
+// Windows-1251 case maps and blank trimming (the command launcher is
+// platform::RunCommand). Every
 // string operation works in place on the bytes it is handed and never changes a
 // string's length; nothing keeps state between calls.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 // Removes the run of 0x20 blanks at the end; tabs and 0xA0 stop it.
@@ -28,11 +28,3 @@ void WinToKoiStr(std::string& s);
 // KOI8-R to Windows-1251, the exact inverse of WinToKoiChar.
 unsigned char KoiToWinChar(unsigned char c);
 void KoiToWinStr(std::string& s);
-
-// Starts the command line without a shell ("start X" opens the document X in
-// its default program) and returns at once, never waiting for the program.
-// True when it started. A failure, when ShowError asks for it, sounds the error
-// beep and then shows the error box with the command line and the failure code
-// (textlib/launch_reporter.h). CmdShow, a window show state, has no meaning on
-// this platform.
-bool RunCommand(bool ShowError, std::string CmdLine, std::uint16_t CmdShow);

@@ -5,7 +5,6 @@
 
 #include "convert/page/charset.h"
 #include "platform/file_io.h"
-#include "textlib/cnv2.h"
 #include "textlib/detect.h"
 #include "ui/cnv1.h"
 #include "ui/encoding_marks.h"
@@ -29,7 +28,7 @@ void TForm1::N3Click() {
 void TForm1::N8Click() {
   const int row = SelectedIndex();
   if (row < 0) return;
-  RunCommand(true, "start " + ListBox1->PathAt(row), kShowMaximized);
+  launch_reports_.RunCommand(true, "start " + ListBox1->PathAt(row), kShowMaximized);
 }
 
 void TForm1::Win12511Click() {
@@ -65,7 +64,7 @@ void TForm1::HelpManualClick() {
     services_.Error(QStringLiteral("Не найдена справка : \"") + ui::DisplayPath(manual) + '"');
     return;
   }
-  RunCommand(true, "start " + manual, kShowMaximized);
+  launch_reports_.RunCommand(true, "start " + manual, kShowMaximized);
 }
 
 void TForm1::ListBox1Click() {

@@ -37,10 +37,13 @@ QString ExitFailureText(const std::string& command_line, const std::string& prog
       .arg(reason);
 }
 
+std::string LaunchFailureText(const std::string& command_line, int code) {
+  return "ОШИБКА ЗАПУСКА : " + command_line + "  (КодОшибки=" + std::to_string(code).substr(0, 8) +
+         ")";
+}
+
 LaunchReports::LaunchReports(Services& services)
-    : services_(services),
-      previous_(textlib::SetLaunchReporter(this)),
-      receiver_(std::make_unique<QObject>()) {
+    : services_(services), receiver_(std::make_unique<QObject>()) {
   QObject* receiver = receiver_.get();
   platform::SetExitWatcher(
       [this, receiver](const std::string& command_line, const std::string& program, int status) {
@@ -48,7 +51,7 @@ LaunchReports::LaunchReports(Services& services)
         QMetaObject::invokeMethod(
             receiver,
             [this, text] {
-              ErrorBeep();
+              services_.ErrorBeep();
               services_.Error(text);
             },
             Qt::QueuedConnection);
@@ -57,15 +60,14 @@ LaunchReports::LaunchReports(Services& services)
 
 LaunchReports::~LaunchReports() {
   platform::SetExitWatcher({});
-  textlib::SetLaunchReporter(previous_);
 }
 
-void LaunchReports::ErrorBeep() {
-  services_.ErrorBeep();
-}
-
-void LaunchReports::ErrorBox(const std::string& text) {
-  services_.Error(DisplayPath(text));
+bool LaunchReports::RunCommand(bool ShowError, const std::string& CmdLine, std::uint16_t CmdShow) {
+  return platform::RunCommand(ShowError, CmdLine, CmdShow,
+                              [this](const std::string& command_line, int code) {
+                                services_.ErrorBeep();
+                                services_.Error(DisplayPath(LaunchFailureText(command_line, code)));
+                              });
 }
 
 }  // namespace ui
