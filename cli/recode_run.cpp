@@ -93,7 +93,7 @@ class Reporter {
         context_.out << ": " << SkipText(result, WrittenIn())
                      << ", not converted: only its name and links follow\n";
       }
-    } else if (result.outcome == convert::Outcome::kLeftAsIs) {
+    } else if (result.outcome == convert::Outcome::kAlreadyRight) {
       const bool declared = options_.target && result.declared == options_.target;
       ++(declared ? already_ : unchanged_);
       const bool name_kept = CountNameKept(result);

@@ -296,7 +296,7 @@ PreparedSave PrepareSave(const std::string& path, const RunOptions& options, Doc
   // change.
   const bool nothing_changed = !options.target && result.repaired == 0 && result.links == 0;
   if (!renamed && (doc.AsTaken() || nothing_changed)) {
-    result.outcome = Outcome::kLeftAsIs;
+    result.outcome = Outcome::kAlreadyRight;
     result.declared = doc.DetectCharset();
     return prepared;
   }
@@ -316,7 +316,7 @@ PreparedSave PrepareMoveWhole(const std::string& path, const RunOptions& options
     result.saved_path.clear();
     return prepared;
   }
-  result.outcome = Outcome::kUnchanged;
+  result.outcome = Outcome::kSaved;
   result.reason = SkipReason::kNone;
   PrepareWrite(path, options, doc, prepared);
   return prepared;

@@ -23,8 +23,8 @@ namespace convert {
 
 enum class Outcome {
   kConverted,
-  kUnchanged,  // written back with nothing to convert (its line breaks, its name)
-  kLeftAsIs,   // already as it would be written: nothing written, nothing journaled
+  kSaved,         // written back with nothing to convert (its line breaks, its name)
+  kAlreadyRight,  // already as it would be written: nothing written, nothing journaled
   kSkipped,
 };
 
@@ -49,7 +49,7 @@ enum class SkipReason {
 struct RunPlan;  // convert/run_setup.h: what a run prepared before its first write
 
 struct RecodeResult {
-  Outcome outcome = Outcome::kUnchanged;
+  Outcome outcome = Outcome::kSaved;
   SkipReason reason = SkipReason::kNone;
   // Where the text went (or would go on a dry run); empty when skipped,
   // unless a run moving names to UTF-8 wrote the page there unconverted,
@@ -67,7 +67,7 @@ struct RecodeResult {
   std::optional<Charset> declares, reads_as;
   // For kServedOtherwise: the server's line (ServedText).
   std::string served;
-  // For kLeftAsIs: what the page declares, if anything.
+  // For kAlreadyRight: what the page declares, if anything.
   std::optional<Charset> declared;
   // Written (or left) declaring no encoding.
   bool undeclared = false;
@@ -114,7 +114,7 @@ SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
 // lower-cased name when asked, the old name then removed; nothing to commit on
 // a dry run, when the text cannot be converted: the result then says why it
 // is skipped, and doc keeps the page as loaded, or when the file already holds
-// exactly what would be written: kLeftAsIs). Both throw platform::FileError
+// exactly what would be written: kAlreadyRight). Both throw platform::FileError
 // with the message of the failing read or write; the file is then left whole.
 // With content_hash, LoadPage also sets it to the ContentHash of the bytes
 // as they stood on disk, for the undo journal. With keep_no_page, a file

@@ -98,7 +98,7 @@ TEST(BatchGolden, EachPageInEachDirection) {
     saved.Load(ReadFile(path));
     EXPECT_EQ(saved.DetectCharset(), target);
 
-    EXPECT_EQ(RecodeFile(path, settings).outcome, Outcome::kLeftAsIs);
+    EXPECT_EQ(RecodeFile(path, settings).outcome, Outcome::kAlreadyRight);
     EXPECT_PRED_FORMAT2(SameBytes, golden, ReadFile(path));
   }
   for (const auto& [name, count] : directions) EXPECT_GT(count, 0) << name << " has no golden";
@@ -167,7 +167,7 @@ TEST(BatchCharacters, LettersOnlyKeepsTheByteMaps) {
   EXPECT_EQ(result.references, 0u);
   // « » — keep their bytes, which KOI8-R reads as box drawing.
   EXPECT_EQ(ReadFile(windows), "<meta charset=KOI8-R><p>\xAB\xF0\xD2\xC9\xD7\xC5\xD4\xBB \x97");
-  EXPECT_EQ(RecodeFile(utf8, settings).outcome, Outcome::kLeftAsIs);
+  EXPECT_EQ(RecodeFile(utf8, settings).outcome, Outcome::kAlreadyRight);
   EXPECT_EQ(ReadFile(utf8), "<meta charset=utf-8><p>\xD0\xAF");
 }
 

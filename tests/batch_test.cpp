@@ -46,16 +46,16 @@ TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
       {"1251 page to koi8", Page("Windows-1251", kHelloWin), convert::Charset::kKoi8r,
        Outcome::kConverted, Page("KOI8-R", kHelloKoi, "\r\n")},
       {"declares the target", Page("koi8-r", kHelloKoi), convert::Charset::kKoi8r,
-       Outcome::kUnchanged, Page("koi8-r", kHelloKoi, "\r\n")},
+       Outcome::kSaved, Page("koi8-r", kHelloKoi, "\r\n")},
       {"declares nothing", Page("", kHelloKoi, "\r"), convert::Charset::kWindows1251,
-       Outcome::kUnchanged, Page("", kHelloKoi, "\r\n")},
+       Outcome::kSaved, Page("", kHelloKoi, "\r\n")},
       // The charset attribute twice: as browsers do, the first one decides.
       {"both names, to 1251", "<meta charset=windows-1251 charset=koi8-r>\n",
-       convert::Charset::kWindows1251, Outcome::kUnchanged,
+       convert::Charset::kWindows1251, Outcome::kSaved,
        "<meta charset=windows-1251 charset=koi8-r>\r\n"},
       {"both names, to koi8", "<meta charset=windows-1251 charset=koi8-r>\n",
        convert::Charset::kKoi8r, Outcome::kConverted, "<meta charset=KOI8-R charset=koi8-r>\r\n"},
-      {"empty file", "", convert::Charset::kKoi8r, Outcome::kLeftAsIs, ""},
+      {"empty file", "", convert::Charset::kKoi8r, Outcome::kAlreadyRight, ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -85,7 +85,7 @@ TEST(RecodeFiles, APageListedTwiceIsConvertedOnceThenLeftAsItIs) {
       const std::string label = "jobs " + std::to_string(jobs) + (lowercase ? ", lower" : "");
       for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_FALSE(reports[i].failed) << label << ": " << reports[i].error;
-        EXPECT_EQ(reports[i].result.outcome, i == 0 ? Outcome::kConverted : Outcome::kLeftAsIs)
+        EXPECT_EQ(reports[i].result.outcome, i == 0 ? Outcome::kConverted : Outcome::kAlreadyRight)
             << label << ", entry " << i;
       }
       EXPECT_EQ(reports[1].result.saved_path, saved) << label;
@@ -112,21 +112,21 @@ TEST(RecodeFiles, APageAlreadyAsItWouldBeWrittenIsNotWritten) {
   RunOptions dry = to_koi;
   dry.dry_run = true;
   const Case cases[] = {
-      {"declares the target", Page("koi8-r", kHelloKoi, "\r\n"), to_koi, Outcome::kLeftAsIs,
+      {"declares the target", Page("koi8-r", kHelloKoi, "\r\n"), to_koi, Outcome::kAlreadyRight,
        convert::Charset::kKoi8r},
-      {"declares nothing", Page("", kHelloKoi, "\r\n"), to_koi, Outcome::kLeftAsIs, std::nullopt},
-      {"dry run", Page("koi8-r", kHelloKoi, "\r\n"), dry, Outcome::kLeftAsIs,
+      {"declares nothing", Page("", kHelloKoi, "\r\n"), to_koi, Outcome::kAlreadyRight, std::nullopt},
+      {"dry run", Page("koi8-r", kHelloKoi, "\r\n"), dry, Outcome::kAlreadyRight,
        convert::Charset::kKoi8r},
-      {"letters only, UTF-8", Page("utf-8", "\xD0\x9F", "\r\n"), letters, Outcome::kLeftAsIs,
+      {"letters only, UTF-8", Page("utf-8", "\xD0\x9F", "\r\n"), letters, Outcome::kAlreadyRight,
        convert::Charset::kUtf8},
-      {"LF breaks", Page("koi8-r", kHelloKoi), to_koi, Outcome::kUnchanged, std::nullopt},
-      {"a lone CR", Page("koi8-r", kHelloKoi, "\r"), to_koi, Outcome::kUnchanged, std::nullopt},
+      {"LF breaks", Page("koi8-r", kHelloKoi), to_koi, Outcome::kSaved, std::nullopt},
+      {"a lone CR", Page("koi8-r", kHelloKoi, "\r"), to_koi, Outcome::kSaved, std::nullopt},
       {"to convert", Page("windows-1251", kHelloWin, "\r\n"), to_koi, Outcome::kConverted,
        std::nullopt},
       {"new name",
        Page("koi8-r", kHelloKoi, "\r\n"),
        {.target = convert::Charset::kKoi8r, .lowercase_names = true},
-       Outcome::kUnchanged,
+       Outcome::kSaved,
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -151,7 +151,7 @@ TEST(RecodeFiles, APageAlreadyAsItWouldBeWrittenIsNotWritten) {
     ASSERT_EQ(reports.size(), 1u) << c.name;
     EXPECT_FALSE(reports[0].failed) << c.name << ": " << reports[0].error;
     EXPECT_EQ(reports[0].result.outcome, c.outcome) << c.name;
-    const bool left = c.outcome == Outcome::kLeftAsIs;
+    const bool left = c.outcome == Outcome::kAlreadyRight;
     if (left) {
       EXPECT_EQ(reports[0].result.declared, c.declared) << c.name;
       EXPECT_EQ(ReadFile(path), c.before) << c.name;

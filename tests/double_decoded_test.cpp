@@ -165,14 +165,14 @@ TEST_F(RepairBatch, InTheTargetAlreadyOrClean) {
   WriteFile(dir / "utf.htm", page);
   const convert::RecodeResult repaired =
       testing_support::RecodeFile(dir / "utf.htm", Repairing(Charset::kUtf8));
-  EXPECT_EQ(repaired.outcome, convert::Outcome::kUnchanged);
+  EXPECT_EQ(repaired.outcome, convert::Outcome::kSaved);
   EXPECT_EQ(repaired.repaired, 1u);
   EXPECT_EQ(ReadFile(dir / "utf.htm"),
             "<meta charset=utf-8>\r\n<p>Чистый текст.</p>\r\n<p>" + kClean + "</p>\r\n");
 
   const convert::RecodeResult again =
       testing_support::RecodeFile(dir / "utf.htm", Repairing(Charset::kUtf8));
-  EXPECT_EQ(again.outcome, convert::Outcome::kLeftAsIs);
+  EXPECT_EQ(again.outcome, convert::Outcome::kAlreadyRight);
   EXPECT_EQ(again.repaired, 0u);
 }
 
@@ -184,7 +184,7 @@ TEST_F(RepairBatch, KeptInItsEncoding) {
   const std::string clean = In(Charset::kKoi8r, "<meta charset=koi8-r>\n<p>Чистый текст.</p>\n");
   WriteFile(dir / "clean.htm", clean);
   EXPECT_EQ(testing_support::RecodeFile(dir / "clean.htm", keep).outcome,
-            convert::Outcome::kLeftAsIs);
+            convert::Outcome::kAlreadyRight);
   EXPECT_EQ(ReadFile(dir / "clean.htm"), clean);
 
   const std::string head = In(Charset::kKoi8r,
@@ -192,7 +192,7 @@ TEST_F(RepairBatch, KeptInItsEncoding) {
                               "берегу широкой реки.</p>\n<p>");
   WriteFile(dir / "damaged.htm", head + "Привет, мир</p>\n");
   const convert::RecodeResult result = testing_support::RecodeFile(dir / "damaged.htm", keep);
-  EXPECT_EQ(result.outcome, convert::Outcome::kUnchanged);
+  EXPECT_EQ(result.outcome, convert::Outcome::kSaved);
   EXPECT_EQ(result.repaired, 1u);
   EXPECT_FALSE(result.undeclared);
   std::string want = head + In(Charset::kKoi8r, kClean) + "</p>\n";
@@ -210,7 +210,7 @@ TEST_F(RepairBatch, ReadAsTheConversionReadsIt) {
   convert::RunOptions keep = Repairing(Charset::kUtf8);
   keep.target.reset();
   EXPECT_EQ(testing_support::RecodeFile(dir / "lies.htm", keep).outcome,
-            convert::Outcome::kLeftAsIs);
+            convert::Outcome::kAlreadyRight);
   EXPECT_EQ(ReadFile(dir / "lies.htm"), page);
 
   const convert::RecodeResult converted =

@@ -196,7 +196,23 @@ void TForm1::BuildLayout() {
   auto* rows = new QVBoxLayout(Panel1);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
+  rows->addWidget(BuildTargetBar());
 
+  Panel4 = MakePanel("Panel4", Panel1, QFrame::Plain);
+  Panel4->setFrameStyle(QFrame::NoFrame);
+  auto* middle = new QVBoxLayout(Panel4);
+  middle->setContentsMargins(0, 0, 0, 0);
+  TN1 = new QTabWidget(Panel4);
+  TN1->setObjectName("TN1");
+  middle->addWidget(TN1);
+  rows->addWidget(Panel4, 1);
+  TN1->addTab(BuildListPage(), QStringLiteral("Список"));
+  TN1->addTab(BuildSettingsPage(), QStringLiteral("Настройка"));
+
+  rows->addWidget(BuildStatusBar());
+}
+
+QFrame* TForm1::BuildTargetBar() {
   Panel2 = MakePanel("Panel2", Panel1);
   Panel2->setMinimumHeight(41);
   auto* top = new QHBoxLayout(Panel2);
@@ -217,17 +233,10 @@ void TForm1::BuildLayout() {
   }
   top->addWidget(RG1);
   top->addStretch(1);
-  rows->addWidget(Panel2);
+  return Panel2;
+}
 
-  Panel4 = MakePanel("Panel4", Panel1, QFrame::Plain);
-  Panel4->setFrameStyle(QFrame::NoFrame);
-  auto* middle = new QVBoxLayout(Panel4);
-  middle->setContentsMargins(0, 0, 0, 0);
-  TN1 = new QTabWidget(Panel4);
-  TN1->setObjectName("TN1");
-  middle->addWidget(TN1);
-  rows->addWidget(Panel4, 1);
-
+QWidget* TForm1::BuildListPage() {
   auto* list_page = new QWidget(TN1);
   list_page->setObjectName("ListPage");
   auto* list_row = new QHBoxLayout(list_page);
@@ -257,8 +266,10 @@ void TForm1::BuildLayout() {
   ListSplitter->setStretchFactor(1, 1);
   ListSplitter->setSizes({241, QWIDGETSIZE_MAX});
   list_row->addWidget(ListSplitter);
-  TN1->addTab(list_page, QStringLiteral("Список"));
+  return list_page;
+}
 
+QWidget* TForm1::BuildSettingsPage() {
   auto* settings_page = new QWidget(TN1);
   settings_page->setObjectName("SettingsPage");
   auto* settings_row = new QHBoxLayout(settings_page);
@@ -290,8 +301,10 @@ void TForm1::BuildLayout() {
   GroupBox4->resize(GroupBox4->sizeHint().expandedTo(QSize(441, 105)));
   settings_row->addWidget(GroupBox3, 0, Qt::AlignLeft);
   settings_row->addWidget(options_holder, 1);
-  TN1->addTab(settings_page, QStringLiteral("Настройка"));
+  return settings_page;
+}
 
+QFrame* TForm1::BuildStatusBar() {
   Panel3 = MakePanel("Panel3", Panel1);
   Panel3->setMinimumHeight(29);
   auto* bottom = new QHBoxLayout(Panel3);
@@ -309,7 +322,7 @@ void TForm1::BuildLayout() {
   static_cast<QHBoxLayout*>(Panel6->layout())->insertWidget(1, EncodingLabel);
   bottom->addWidget(Panel5);
   bottom->addWidget(Panel6, 1);
-  rows->addWidget(Panel3);
+  return Panel3;
 }
 
 void TForm1::Connect(QAction* action, void (TForm1::*handler)()) {

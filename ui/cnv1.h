@@ -161,7 +161,13 @@ class TForm1 : public QMainWindow {
 
  private:
   void BuildActions();
+  // The window's areas, top to bottom: the target bar, the notebook's two
+  // pages and the status bar.
   void BuildLayout();
+  QFrame* BuildTargetBar();
+  QWidget* BuildListPage();
+  QWidget* BuildSettingsPage();
+  QFrame* BuildStatusBar();
   void Connect(QAction* action, void (TForm1::*handler)());
 
   // Working text.
@@ -222,9 +228,6 @@ class TForm1 : public QMainWindow {
   bool list_entered_ = false;
   ui::EncodingMarks* marks_ = nullptr;
 
-  std::string WorkLine;
-  std::string EntryKey;
-  std::string ShownKey;
   std::string MainFileDir;
   std::string MainFileName;
 
@@ -234,6 +237,8 @@ class TForm1 : public QMainWindow {
   // Batch -------------------------------------------------------------------
   // What a run changes in the window for its duration, put back however it ends.
   class BatchRun;
+  // How the window follows a run from its steps.
+  class BatchFollow;
   // Shown in the bottom bar during a run only; made by the first run.
   QLabel* BatchProgress = nullptr;
   QPushButton* BatchCancel = nullptr;

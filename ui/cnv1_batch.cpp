@@ -234,9 +234,119 @@ bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
   return answer.ok;
 }
 
+// How the window follows a run from its steps: the list and the progress at
+// most every kViewIntervalMs, the viewer as often as showing a page allows,
+// and each file's outcome in the tally and the list. The steps are the
+// listed pages, then those outside the list whose links follow the renames.
+class TForm1::BatchFollow {
+ public:
+  BatchFollow(TForm1& form, int count, const BatchChoices& choices, BatchTally& tally,
+              int& shown_row, int& failed_row)
+      : form_(form),
+        count_(count),
+        choices_(choices),
+        tally_(tally),
+        shown_row_(shown_row),
+        failed_row_(failed_row),
+        target_(form.RG1Index()) {}
+
+  std::size_t Steps() const {
+    return static_cast<std::size_t>(count_) + choices_.linking_in.size();
+  }
+
+  std::string Path(std::size_t i) const {
+    return Listed(i) ? form_.ListBox1->PathAt(Row(i)) : LinkingIn(i);
+  }
+
+  // Before step i is started; false ends the run.
+  bool Before(std::size_t i) {
+    // Paints what the last showing changed, and lets a cancel in.
+    QApplication::processEvents();
+    form_.ListBox1->setUpdatesEnabled(false);
+    if (form_.batch_cancelled_) return false;
+    if (!Listed(i)) {
+      form_.BatchProgress->setText(QStringLiteral("Ссылки вне списка: страница %1 из %2")
+                                       .arg(i - count_ + 1)
+                                       .arg(choices_.linking_in.size()));
+      return true;
+    }
+    {
+      // The view hears of the move at the next showing, not at every file.
+      const QSignalBlocker quiet_view(form_.ListBox1->selectionModel());
+      form_.SelectSilently(Row(i));
+    }
+    if (!since_counted_.isValid() || since_counted_.elapsed() >= kViewIntervalMs) {
+      form_.ShowBatchProgress(Row(i), count_);
+      since_counted_.start();
+    }
+    return true;
+  }
+
+  convert::RunOptions Options(std::size_t i) {
+    if (!Listed(i)) {
+      // Only its links change: its encoding, its name and its line breaks stay.
+      return convert::RunOptions{.line_breaks = convert::LineBreaks::kKept};
+    }
+    if (form_.RG1Index() >= 0) target_ = form_.RG1Index();
+    convert::RunOptions options = form_.ChosenOptions(static_cast<convert::Charset>(target_));
+    options.detect = options.detect || choices_.by_content.contains(Path(i));
+    // The question told of the pages read otherwise and offered their
+    // content: what was answered stands.
+    options.by_declaration = !options.detect;
+    return options;
+  }
+
+  // Files are shown as they are done, which may be a few behind the count.
+  void Loaded(std::size_t i) {
+    if (!Listed(i)) return;
+    shown_row_ = Row(i);
+    if (since_shown_.isValid() && since_shown_.elapsed() < show_interval_) return;
+    QElapsedTimer cost;
+    cost.start();
+    form_.SetShownPath(Path(i));
+    form_.PushViewerAsDeclared();
+    show_interval_ = std::max(kViewIntervalMs, kViewCostShare * cost.elapsed());
+    since_shown_.start();
+  }
+
+  void Done(std::size_t i, const convert::FileReport& report) {
+    if (!Listed(i)) {
+      if (report.failed && tally_.failure.empty()) tally_.failure = report.error;
+      if (!report.failed) tally_.counts.AddLinkingIn(LinkingIn(i), report.result);
+      return;
+    }
+    const std::string path = Path(i);
+    if (report.failed) {
+      if (failed_row_ < 0) failed_row_ = Row(i), tally_.failure = report.error;
+      return;
+    }
+    tally_.counts.Add(path, report.result);
+    // A skipped page may still have moved to its UTF-8 name, unconverted.
+    if (!report.result.saved_path.empty() && report.result.saved_path != path) {
+      form_.RenameEntry(Row(i), report.result.saved_path);
+    }
+  }
+
+ private:
+  bool Listed(std::size_t i) const { return i < static_cast<std::size_t>(count_); }
+  static int Row(std::size_t i) { return static_cast<int>(i); }
+  const std::string& LinkingIn(std::size_t i) const {
+    return choices_.linking_in[i - static_cast<std::size_t>(count_)];
+  }
+
+  TForm1& form_;
+  const int count_;
+  const BatchChoices& choices_;
+  BatchTally& tally_;
+  int& shown_row_;
+  int& failed_row_;
+  int target_;
+  QElapsedTimer since_counted_;
+  QElapsedTimer since_shown_;
+  qint64 show_interval_ = 0;
+};
+
 TForm1::BatchTally TForm1::RunBatch(int count, const BatchChoices& choices) {
-  const std::unordered_set<std::string>& by_content = choices.by_content;
-  const std::vector<std::string>& linking_in = choices.linking_in;
   int shown_row = -1;  // the entry whose text the working text holds
   int failed_row = -1;
   // Whatever way the run ends, the viewer ends on the selected entry as it is
@@ -259,95 +369,22 @@ TForm1::BatchTally TForm1::RunBatch(int count, const BatchChoices& choices) {
     ShowEntryEncoding();
   });
   BatchTally tally;
-  QElapsedTimer since_shown;
-  qint64 show_interval = 0;
-  int target = RG1Index();
-
   SettleJournalAndReport();
+  BatchFollow follow(*this, count, choices, tally, shown_row, failed_row);
   std::vector<std::string> entries;
   for (int row = 0; row < count; ++row) entries.push_back(ListBox1->PathAt(row));
   const std::unique_ptr<convert::RunPlan> plan =
-      convert::PrepareRun(entries, ChosenOptions(static_cast<convert::Charset>(target)), true);
+      convert::PrepareRun(entries, ChosenOptions(static_cast<convert::Charset>(RG1Index())), true);
   if (plan->journal) own_runs_.push_back(plan->journal->Id());
   convert::BatchSteps steps;
   steps.journal = plan->journal ? &*plan->journal : nullptr;
   steps.plan = plan.get();
-  // The listed pages, then those outside the list whose links follow the renames.
-  steps.count = static_cast<std::size_t>(count) + linking_in.size();
-  const auto listed = [count](std::size_t i) { return i < static_cast<std::size_t>(count); };
-  steps.path = [&](std::size_t i) {
-    return listed(i) ? ListBox1->PathAt(static_cast<int>(i)) : linking_in[i - count];
-  };
-  QElapsedTimer since_counted;
-  steps.before = [&](std::size_t i) {
-    const int row = static_cast<int>(i);
-    // Paints what the last showing changed, and lets a cancel in.
-    QApplication::processEvents();
-    ListBox1->setUpdatesEnabled(false);
-    if (batch_cancelled_) return false;
-    if (!listed(i)) {
-      BatchProgress->setText(QStringLiteral("Ссылки вне списка: страница %1 из %2")
-                                 .arg(i - count + 1)
-                                 .arg(linking_in.size()));
-      return true;
-    }
-    {
-      // The view hears of the move at the next showing, not at every file.
-      const QSignalBlocker quiet_view(ListBox1->selectionModel());
-      SelectSilently(row);
-    }
-    if (!since_counted.isValid() || since_counted.elapsed() >= kViewIntervalMs) {
-      ShowBatchProgress(row, count);
-      since_counted.start();
-    }
-    return true;
-  };
-  steps.options = [&](std::size_t i) {
-    if (!listed(i)) {
-      // Only its links change: its encoding, its name and its line breaks stay.
-      convert::RunOptions links_only;
-      links_only.line_breaks = convert::LineBreaks::kKept;
-      return links_only;
-    }
-    if (RG1Index() >= 0) target = RG1Index();
-    convert::RunOptions options = ChosenOptions(static_cast<convert::Charset>(target));
-    options.detect = options.detect || by_content.contains(ListBox1->PathAt(static_cast<int>(i)));
-    // The question told of the pages read otherwise and offered their
-    // content: what was answered stands.
-    options.by_declaration = !options.detect;
-    return options;
-  };
-  // Files are shown as they are done, which may be a few behind the count.
-  steps.loaded = [&](std::size_t i) {
-    if (!listed(i)) return;
-    shown_row = static_cast<int>(i);
-    if (!since_shown.isValid() || since_shown.elapsed() >= show_interval) {
-      QElapsedTimer cost;
-      cost.start();
-      SetShownPath(ListBox1->PathAt(shown_row));
-      PushViewerAsDeclared();
-      show_interval = std::max(kViewIntervalMs, kViewCostShare * cost.elapsed());
-      since_shown.start();
-    }
-  };
-  steps.done = [&](std::size_t i, const convert::FileReport& report) {
-    if (!listed(i)) {
-      if (report.failed && tally.failure.empty()) tally.failure = report.error;
-      if (!report.failed) tally.counts.AddLinkingIn(linking_in[i - count], report.result);
-      return;
-    }
-    const int row = static_cast<int>(i);
-    const std::string path = ListBox1->PathAt(row);
-    if (report.failed) {
-      if (failed_row < 0) failed_row = row, tally.failure = report.error;
-      return;
-    }
-    tally.counts.Add(path, report.result);
-    // A skipped page may still have moved to its UTF-8 name, unconverted.
-    if (!report.result.saved_path.empty() && report.result.saved_path != path) {
-      RenameEntry(row, report.result.saved_path);
-    }
-  };
+  steps.count = follow.Steps();
+  steps.path = [&](std::size_t i) { return follow.Path(i); };
+  steps.before = [&](std::size_t i) { return follow.Before(i); };
+  steps.options = [&](std::size_t i) { return follow.Options(i); };
+  steps.loaded = [&](std::size_t i) { follow.Loaded(i); };
+  steps.done = [&](std::size_t i, const convert::FileReport& report) { follow.Done(i, report); };
   tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
   if (failed_row >= 0) {
     const QSignalBlocker quiet_view(ListBox1->selectionModel());

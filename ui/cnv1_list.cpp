@@ -136,14 +136,15 @@ void TForm1::ClearListClick() {
 void TForm1::N4Click() {
   const int row = SelectedIndex();
   if (row < 0) return;
-  EntryKey = ListBox1->PathAt(row);
-  ShownKey = shown_path_;
-  for (std::string* key : {&EntryKey, &ShownKey}) {
+  // The entry and the shown file compared as names, blanks and case aside.
+  std::string entry_key = ListBox1->PathAt(row);
+  std::string shown_key = shown_path_;
+  for (std::string* key : {&entry_key, &shown_key}) {
     TrimSpaces(*key);
     convert::UpCaseName(*key);
   }
   // With no file shown the frame names none, so no entry can match it.
-  if (!shown_path_.empty() && EntryKey == ShownKey) {
+  if (!shown_path_.empty() && entry_key == shown_key) {
     ShowNothing();
   }
   {

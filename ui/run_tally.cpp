@@ -23,12 +23,12 @@ void RunTally::Add(const std::string& path, const convert::RecodeResult& result)
       ++written_;
       line = QStringLiteral("перекодирован ") + shown + to;
       break;
-    case convert::Outcome::kUnchanged:
+    case convert::Outcome::kSaved:
       ++unconverted_;
       ++written_;
       line = QStringLiteral("записан без перекодирования ") + shown + to;
       break;
-    case convert::Outcome::kLeftAsIs:
+    case convert::Outcome::kAlreadyRight:
       ++unconverted_;
       line = QStringLiteral("уже как надо, не записан ") + shown;
       break;
