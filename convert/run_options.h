@@ -20,7 +20,7 @@ namespace convert {
 // What the user chose for a run; set by name, never by position.
 struct RunOptions {
   // The encoding every page is written in; none: each page keeps its own.
-  std::optional<Charset> target;
+  std::optional<Charset> target = std::nullopt;
   // Recode Windows-1251 and KOI8-R with the byte maps alone, as the first
   // versions did; a page declaring UTF-8 is then left as it is.
   bool letters_only = false;
