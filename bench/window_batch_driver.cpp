@@ -8,7 +8,9 @@
 // folder waits for: the list filled after the folder question is answered,
 // clicks on entries (each shown by the auto-open option) while the marks are
 // still being read, and the marks all read; then the batch's time. With
-// --marks it leaves out the clicks, so that the marks' own time shows.
+// --marks it leaves out the clicks, so that the marks' own time shows. With
+// --undo it prints the batch's time and then takes the run back with
+// Файл → "Отменить последнее перекодирование" and prints that time too.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -143,10 +145,12 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const std::string mode = argc == 4 ? argv[3] : "";
   const bool site = mode == "--site" || mode == "--marks";
-  const auto target = argc == 3 || site ? cli::ParseEncoding(argv[2]) : std::nullopt;
+  const bool undo = mode == "--undo";
+  const auto target = argc == 3 || site || undo ? cli::ParseEncoding(argv[2]) : std::nullopt;
   if (!target) {
     std::fprintf(stderr,
-                 "usage: window_batch_driver FOLDER windows-1251|koi8-r [--site|--marks]\n");
+                 "usage: window_batch_driver FOLDER windows-1251|koi8-r|utf-8 "
+                 "[--site|--marks|--undo]\n");
     return 2;
   }
   std::string folder = argv[1];
@@ -186,8 +190,15 @@ int main(int argc, char* argv[]) {
   timer.start();
   form.findChild<QAction*>("N6")->trigger();
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  std::printf(site ? "batch_s %.3f\n" : "%.3f\n", seconds);
+  std::printf(site || undo ? "batch_s %.3f\n" : "%.3f\n", seconds);
   const bool done = services.last_box.startsWith(QStringLiteral("Готово"));
   if (!done) std::fprintf(stderr, "%s\n", services.last_box.toUtf8().constData());
-  return done ? 0 : 1;
+  if (!done || !undo) return done ? 0 : 1;
+  std::printf("facts %s\n",
+              services.last_facts.replace(u'\n', QStringLiteral("; ")).toUtf8().constData());
+  timer.start();
+  form.findChild<QAction*>("UndoLast")->trigger();
+  std::printf("undo_s %.3f\n", static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  std::printf("undo_box %s\n", services.last_box.toUtf8().constData());
+  return services.last_box.startsWith(QStringLiteral("Готово")) ? 0 : 1;
 }

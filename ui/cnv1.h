@@ -268,8 +268,6 @@ class TForm1 : public QMainWindow {
   void ShowBatchProgress(int row, int count);
   void RenameEntry(int row, const std::string& path);
   // Undo --------------------------------------------------------------------
-  // Every list entry naming from names to instead.
-  void RenameEntries(const std::string& from, const std::string& to);
   // Takes the run id back, after a question naming its folder, date and pages,
   // showing its progress and taking a cancel between pages.
   void UndoRun(const std::string& id);

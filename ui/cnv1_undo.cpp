@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 
+#include "convert/batch_runner.h"
 #include "convert/journal/undo_run.h"
 #include "convert/run_setup.h"
 #include "platform/journal_files.h"
@@ -164,6 +166,10 @@ void TForm1::UndoRun(const std::string& id) {
   int restored = 0;
   QStringList kept;
   convert::UndoLeft left;
+  // The rows naming each path, found once: a page's old name goes back to
+  // every entry naming it without a pass over the list per page.
+  std::unordered_map<std::string, std::vector<int>> rows_of;
+  for (int row = 0; row < ListBox1->count(); ++row) rows_of[EntryPath(row)].push_back(row);
   const bool all_back = convert::UndoJournalRun(
       *open,
       [&](const convert::JournalEntry& entry, const convert::UndoReport& report) {
@@ -171,7 +177,10 @@ void TForm1::UndoRun(const std::string& id) {
         switch (report.outcome) {
           case convert::UndoOutcome::kRestored:
             ++restored;
-            RenameEntries(entry.new_path, entry.old_path);
+            if (entry.new_path == entry.old_path) break;
+            if (const auto rows = rows_of.find(entry.new_path); rows != rows_of.end()) {
+              for (const int row : rows->second) RenameEntry(row, entry.old_path);
+            }
             break;
           case convert::UndoOutcome::kNotReplaced:
             break;
@@ -185,7 +194,7 @@ void TForm1::UndoRun(const std::string& id) {
             break;
         }
       },
-      left, keep_going);
+      left, keep_going, convert::kDefaultJobs);
   progress.reset();
   for (const std::string& problem : left.problems) kept << QString::fromStdString(problem);
   // The pages changed under the viewer and the list's marks: read them again.
@@ -201,11 +210,5 @@ void TForm1::UndoRun(const std::string& id) {
     const ui::ListedReport report =
         ui::WithListedFiles(done + QStringLiteral(". Не восстановлены:"), kept);
     services_.Plain(report.text, report.details);
-  }
-}
-
-void TForm1::RenameEntries(const std::string& from, const std::string& to) {
-  for (int row = 0; row < ListBox1->count(); ++row) {
-    if (EntryPath(row) == from) RenameEntry(row, to);
   }
 }

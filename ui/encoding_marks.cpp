@@ -130,10 +130,20 @@ void EncodingMarks::ReadAll() {
   restart_.stop();
   reader_.Stop();
   collect_.stop();
+  std::vector<int> rows;
+  std::vector<std::string> paths;
   for (int row = 0; row < list_->count(); ++row) {
-    const std::string path = list_->PathAt(row);
-    if (!known_.contains(path)) Show(row, MarksOf(path));
+    std::string path = list_->PathAt(row);
+    if (known_.contains(path)) continue;
+    rows.push_back(row);
+    paths.push_back(std::move(path));
   }
+  // Read on worker threads, as the batch and the command line's check read
+  // pages, each shown here as it comes in list order.
+  ReadPageMarksInOrder(paths, [&](std::size_t i, std::optional<PageMarks>&& page) {
+    const auto [known, fresh] = known_.emplace(paths[i], std::move(page));
+    if (fresh) Show(rows[i], known->second);
+  });
   // Text decoded twice is looked for in the background, as ever.
   ScheduleRestart();
 }

@@ -1,5 +1,8 @@
 #include "ui/mark_reader.h"
 
+#include "convert/batch_runner.h"
+#include "platform/in_order_pool.h"
+
 #include <exception>
 #include <utility>
 
@@ -92,6 +95,15 @@ void MarkReader::Run() {
     // A page read before a stop may have changed on disk meanwhile.
     if (generation == generation_) results_.push_back({job.row, std::move(job.path), page});
   }
+}
+
+void ReadPageMarksInOrder(
+    const std::vector<std::string>& paths,
+    const std::function<void(std::size_t, std::optional<PageMarks>&&)>& take) {
+  platform::RunInOrder<std::optional<PageMarks>>(
+      paths.size(), convert::kDefaultJobs,
+      [&](std::size_t i, int) { return ReadPageMarks(paths[i], false); }, take,
+      [] { return false; });
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +43,12 @@ struct MarkResult {
 // What the list shows of a page, read now, looking for text decoded twice
 // when asked; nothing when it is no readable text page.
 std::optional<PageMarks> ReadPageMarks(const std::string& path, bool look_for_double_decoded);
+
+// Reads the pages' marks (not looking for text decoded twice) on as many
+// worker threads as a batch works with, handing each to take on the calling
+// thread in the order given.
+void ReadPageMarksInOrder(const std::vector<std::string>& paths,
+                          const std::function<void(std::size_t, std::optional<PageMarks>&&)>& take);
 
 class MarkReader {
  public:
