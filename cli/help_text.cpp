@@ -61,7 +61,8 @@ taken once. A failing file does not stop the others. An interrupt (Ctrl+C)
 starts no further file.
 
 Check: {check} writes nothing and prints one line per file, beginning with
-its verdict: "ok PATH" (its content agrees with its declaration), "mismatch
+its verdict: "ok PATH" (its content agrees with its declaration; "ok PATH:
+declares X" for an encoding of another alphabet), "mismatch
 PATH: declares X, reads as Y", "undeclared PATH: reads as Y", "ascii PATH"
 (no byte outside ASCII) or "unknown PATH" (declares nothing, and its content
 tells nothing sure); then the counts. A label the rules do not know counts as

@@ -103,6 +103,12 @@ std::string VerdictDetail(convert::Verdict verdict, const convert::PageEncoding&
     case convert::Verdict::kUndeclared:
       return ": reads as " + reading;
     case convert::Verdict::kOk:
+      // A page in another alphabet's encoding says which: the detector reads
+      // only Russian ones, so its declaration is all there is to tell.
+      if (page.declared && !textlib::EncodingOf(*page.declared).russian) {
+        return ": declares " + convert::DeclaredName(page);
+      }
+      return "";
     case convert::Verdict::kAscii:
     case convert::Verdict::kUnknown:
       return by_server.empty() ? "" : ": " + by_server;

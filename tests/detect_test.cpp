@@ -198,6 +198,39 @@ TEST(DeclarationLooksWrong, OnlyADifferentReadingWithSixteenLetters) {
   }
 }
 
+// Russian text without capitals, я and ё reads the same in Mac Cyrillic and
+// Windows-1251, and without Ukrainian letters the same in KOI8-U and KOI8-R:
+// a page declaring the rarer one keeps its declaration.
+TEST(DeclarationLooksWrong, NeverForADeclarationThatReadsAsWell) {
+  const std::string lower_case =
+      "<p>\xED\xE0\xF8 \xE3\xEE\xF0\xEE\xE4 \xF1\xF2\xEE\xE8\xF2 \xED\xE0 \xE1\xE5\xF0\xE5"
+      "\xE3\xF3 \xF8\xE8\xF0\xEE\xEA\xEE\xE9 \xF0\xE5\xEA\xE8</p>";  // наш город стоит на берегу
+                                                                     // широкой реки
+  const Detection as_windows = textlib::DetectEncoding(lower_case);
+  EXPECT_EQ(as_windows.reading, Reading::kWindows1251);
+  EXPECT_EQ(as_windows.alike, Reading::kMacCyrillic);
+  EXPECT_FALSE(textlib::DeclarationLooksWrong(Charset::kMacCyrillic, as_windows));
+  EXPECT_TRUE(textlib::DeclarationLooksWrong(Charset::kIbm866, as_windows));
+
+  // The same text in KOI8-R.
+  const std::string koi =
+      "<p>\xCE\xC1\xDB \xC7\xCF\xD2\xCF\xC4 \xD3\xD4\xCF\xC9\xD4 \xCE\xC1 \xC2\xC5\xD2\xC5"
+      "\xC7\xD5 \xDB\xC9\xD2\xCF\xCB\xCF\xCA \xD2\xC5\xCB\xC9</p>";
+  const Detection as_koi = textlib::DetectEncoding(koi);
+  EXPECT_EQ(as_koi.reading, Reading::kKoi8r);
+  EXPECT_FALSE(textlib::DeclarationLooksWrong(Charset::kKoi8u, as_koi));
+  EXPECT_TRUE(textlib::DeclarationLooksWrong(Charset::kWindows1251, as_koi));
+
+  // Windows-1251 capitals that are signs in Mac Cyrillic: the declaration of
+  // Mac Cyrillic reads worse ("Справка" as "—правка").
+  const Detection capitals = textlib::DetectEncoding(
+      "<p>\xD1\xEF\xF0\xE0\xE2\xEA\xE0: \xD1\xF2\xE0\xF0\xFB\xE9 \xD2\xE5\xEA\xF1\xF2 "
+      "\xD1\xEE\xE1\xF0\xE0\xED\xE8\xFF \xD1\xF2\xE0\xF2\xE5\xE9</p>");  // Справка: Старый Текст
+                                                                         // Собрания Статей
+  EXPECT_EQ(capitals.reading, Reading::kWindows1251);
+  EXPECT_TRUE(textlib::DeclarationLooksWrong(Charset::kMacCyrillic, capitals));
+}
+
 TEST(CharsetOf, EveryReadingOfAnEncodingNamesIt) {
   EXPECT_EQ(textlib::CharsetOf(Reading::kWindows1251), Charset::kWindows1251);
   EXPECT_EQ(textlib::CharsetOf(Reading::kKoi8r), Charset::kKoi8r);

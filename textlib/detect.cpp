@@ -67,6 +67,12 @@ static_assert([] {
 constexpr std::uint8_t kOddByteCost = 14 * kCostScale;
 // How much less likely the runner-up must be before a reading is answered.
 constexpr std::uint64_t kAnswerMargin = 12 * kCostScale;
+// How much likelier than the Cyrillic reading another alphabet's must be
+// to make the page unknown.
+constexpr std::uint64_t kForeignMargin = 6 * kCostScale;
+// What a letter of a page pairing up as Chinese, Japanese or Korean may cost
+// on average in the Cyrillic reading answered: Russian text costs 4-7 bits.
+constexpr std::uint64_t kCjkCostPerLetter = 9 * kCostScale;
 
 // The letter classes of the statistics are those of textlib/russian_letters.h,
 // the odd byte after them.
@@ -116,6 +122,55 @@ const HighBytes& HighByteTable() {
         table[r][b] = cls == kOddByte
                           ? HighByte{0, kOddByteCost, 0}
                           : HighByte{cls, 0, contested ? kOddByteCost : std::uint8_t{0}};
+      }
+    }
+    return table;
+  }();
+  return kTable;
+}
+
+// The letter-pair statistics of the other alphabets whose 8-bit pages a
+// Cyrillic reading could take for Russian (scripts/build_alphabet_pairs.py).
+struct AlphabetModel {
+  std::u32string_view lower, upper;  // class 1.. the small letters, then the capitals
+  int classes;
+  const std::uint8_t* cost;  // classes x classes, row the previous class
+};
+#include "textlib/alphabet_pairs.inc"
+
+// Each alphabet in the 8-bit encoding its pages mostly came in; the others of
+// the same alphabet hold its letters at the same bytes.
+struct ForeignReading {
+  Charset charset;
+  std::size_t alphabet;  // into kAlphabets
+};
+constexpr ForeignReading kForeign[] = {
+    {Charset::kWindows1253, 0},  // Greek (ISO-8859-7 differs in a few capitals)
+    {Charset::kWindows1255, 1},  // Hebrew (ISO-8859-8 alike)
+    {Charset::kWindows1256, 2},  // Arabic
+    {Charset::kWindows874, 3},   // Thai
+};
+constexpr std::size_t kForeignCount = std::size(kForeign);
+static_assert(std::size(kAlphabets) == kForeignCount);
+
+// A byte >= 0x80 under each foreign reading: its class there and its extra cost.
+using ForeignBytes = std::array<std::array<HighByte, 128>, kForeignCount>;
+
+const ForeignBytes& ForeignByteTable() {
+  static const ForeignBytes kTable = [] {
+    ForeignBytes table{};
+    for (std::size_t f = 0; f < kForeignCount; ++f) {
+      const AlphabetModel& m = kAlphabets[kForeign[f].alphabet];
+      const CodeTable& codes = *EncodingOf(kForeign[f].charset).to_unicode;
+      for (int b = 0; b < 128; ++b) {
+        const char32_t c = codes[0x80 + b];
+        std::size_t at = m.lower.find(c);
+        std::size_t cls = at != std::u32string_view::npos ? at + 1 : 0;
+        if (cls == 0 && (at = m.upper.find(c)) != std::u32string_view::npos)
+          cls = m.lower.size() + at + 1;
+        const bool typography = kTypography.find(c) != std::u32string_view::npos;
+        table[f][b] = {static_cast<std::uint8_t>(cls),
+                       cls == 0 && !typography ? kOddByteCost : std::uint8_t{0}, 0};
       }
     }
     return table;
@@ -313,12 +368,32 @@ struct Scores {
   // The cost with the contested bytes, for the choice against the reading
   // resembled.
   std::array<std::uint64_t, kScoredCount> contested{};
+  // Letters standing in words of two letters or more that touch no Latin
+  // letter: Russian text is made of them, an "è" or "ñ" among Latin words is
+  // none.
+  std::array<std::size_t, kScoredCount> in_words{};
+  // The same text read in the other alphabets' encodings.
+  std::array<std::uint64_t, kForeignCount> foreign{};
 };
 
 Scores ScoreReadings(std::string_view page) {
   const HighBytes& high = HighByteTable();
+  const ForeignBytes& foreign = ForeignByteTable();
   Scores s;
   std::array<std::uint8_t, kScoredCount> previous{};
+  std::array<std::uint8_t, kForeignCount> foreign_previous{};
+  // Each reading's run of letters, and whether a Latin letter stood before it.
+  std::array<std::uint32_t, kScoredCount> run{};
+  std::array<bool, kScoredCount> run_after_latin{};
+  const auto end_run = [&](std::size_t r, bool latin_after) {
+    if (run[r] >= 2 && !run_after_latin[r] && !latin_after) s.in_words[r] += run[r];
+    run[r] = 0;
+  };
+  const auto foreign_boundary = [&](std::size_t f) {
+    const AlphabetModel& m = kAlphabets[kForeign[f].alphabet];
+    s.foreign[f] += m.cost[foreign_previous[f] * m.classes];
+    foreign_previous[f] = 0;
+  };
   bool in_word = false;  // some reading's previous class is a letter
   // A Russian word hardly touches a Latin letter: "you’re" in Windows-1252 is
   // no Mac Cyrillic "youТre".
@@ -336,7 +411,9 @@ Scores ScoreReadings(std::string_view page) {
       for (std::size_t r = 0; r < kScoredCount; ++r) {
         s.cost[r] += kPairCost[previous[r]][0] + (latin && previous[r] != 0 ? kOddByteCost : 0);
         previous[r] = 0;
+        end_run(r, latin);
       }
+      for (std::size_t f = 0; f < kForeignCount; ++f) foreign_boundary(f);
       in_word = false;
       continue;
     }
@@ -351,13 +428,70 @@ Scores ScoreReadings(std::string_view page) {
       s.contested[r] += h.contested;
       in_word |= h.cls != 0;
       previous[r] = h.cls;
+      if (h.cls == 0) {
+        end_run(r, false);
+      } else if (run[r]++ == 0) {
+        run_after_latin[r] = touches_latin;
+      }
+    }
+    for (std::size_t f = 0; f < kForeignCount; ++f) {
+      const HighByte& h = foreign[f][c - 0x80];
+      const AlphabetModel& m = kAlphabets[kForeign[f].alphabet];
+      s.foreign[f] += m.cost[foreign_previous[f] * m.classes + h.cls] + h.extra;
+      foreign_previous[f] = h.cls;
+      in_word |= h.cls != 0;
     }
   }
-  for (std::size_t r = 0; r < kScoredCount; ++r) s.cost[r] += kPairCost[previous[r]][0];
+  for (std::size_t r = 0; r < kScoredCount; ++r) {
+    s.cost[r] += kPairCost[previous[r]][0];
+    end_run(r, false);
+  }
+  for (std::size_t f = 0; f < kForeignCount; ++f) foreign_boundary(f);
   return s;
 }
 
-Detection DetectEightBit(std::string_view page) {
+// Whether the bytes beyond ASCII all pair up as the double-byte characters of
+// Chinese, Japanese or Korean (GBK, Big5 and the EUC encodings share one
+// shape of pairs, Shift_JIS has its own), with a few pairs at least.
+bool PairsAsCjk(std::string_view page) {
+  const auto* p = reinterpret_cast<const unsigned char*>(page.data());
+  const std::size_t n = page.size();
+  const auto gbk_lead = [](unsigned c) { return c >= 0x81 && c <= 0xFE; };
+  const auto gbk_trail = [](unsigned c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; };
+  const auto sjis_lead = [](unsigned c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+  };
+  const auto sjis_trail = [](unsigned c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
+  const auto sjis_single = [](unsigned c) { return c >= 0xA1 && c <= 0xDF; };
+  constexpr std::size_t kPairs = 4;
+  bool gbk = true, sjis = true;
+  std::size_t gbk_pairs = 0, sjis_pairs = 0;
+  for (std::size_t i = 0; i < n && gbk;) {
+    if (p[i] < 0x80) {
+      ++i;
+    } else if (gbk_lead(p[i]) && i + 1 < n && gbk_trail(p[i + 1])) {
+      ++gbk_pairs;
+      i += 2;
+    } else {
+      gbk = false;
+    }
+  }
+  for (std::size_t i = 0; i < n && sjis;) {
+    if (p[i] < 0x80 || sjis_single(p[i])) {
+      ++i;
+    } else if (sjis_lead(p[i]) && i + 1 < n && sjis_trail(p[i + 1])) {
+      ++sjis_pairs;
+      i += 2;
+    } else {
+      sjis = false;
+    }
+  }
+  return (gbk && gbk_pairs >= kPairs) || (sjis && sjis_pairs >= kPairs);
+}
+
+// valid_utf8: the page is well-formed UTF-8 too, so no double-byte
+// encoding's text.
+Detection DetectEightBit(std::string_view page, bool valid_utf8) {
   const Scores s = ScoreReadings(page);
   // Set against each other, the two readings of a pair each pay for their
   // signs that stand for the other's letters: the letters that differ must
@@ -385,8 +519,22 @@ Detection DetectEightBit(std::string_view page) {
     if (r != resembled && r != resembling) runner_up = std::min(runner_up, cost[r]);
   }
   Detection d{Reading::kUnknown, s.letters[chosen]};
-  if (d.letters >= kTrustedLetters && runner_up >= cost[best] + kAnswerMargin)
-    d.reading = kScored[chosen].reading;
+  if (d.letters < kTrustedLetters || runner_up < cost[best] + kAnswerMargin) return d;
+  // A page of another alphabet is never read as Russian: its Latin words
+  // hold the letters the Cyrillic reading found, or its own alphabet's
+  // reading is as likely.
+  if (2 * s.in_words[chosen] < d.letters) return d;
+  for (std::size_t f = 0; f < kForeignCount; ++f) {
+    if (s.foreign[f] + kForeignMargin < cost[best]) return d;
+  }
+  // Chinese, Japanese and Korean read as Cyrillic make letters in no Russian
+  // order; a Russian text of even words may pair up too, but reads well.
+  if (!valid_utf8 && cost[chosen] > kCjkCostPerLetter * d.letters && PairsAsCjk(page)) return d;
+  d.reading = kScored[chosen].reading;
+  const std::size_t other = chosen == resembled ? resembling : resembled;
+  if (other != chosen && strict(other) < strict(chosen) + kAnswerMargin) {
+    d.alike = kScored[other].reading;
+  }
   return d;
 }
 
@@ -422,12 +570,12 @@ static_assert([] {
 Detection DetectEncoding(std::string_view page) {
   if (!HasHighByte(page)) return {Reading::kAscii, 0};
   const Utf8Reading utf8 = ReadUtf8(page);
-  if (!utf8.valid) return DetectEightBit(page);
+  if (!utf8.valid) return DetectEightBit(page, false);
   // Well-formed UTF-8 is UTF-8, whatever its language. Only where it reads as
   // no Russian letter and an 8-bit reading makes two Russian letters of each of
   // its characters (KOI8-R "её" is U+0163 in UTF-8) is the page 8-bit.
   if (utf8.russian == 0) {
-    Detection eight = DetectEightBit(page);
+    Detection eight = DetectEightBit(page, true);
     if (eight.reading != Reading::kUnknown && eight.letters >= 2 * utf8.others) {
       eight.valid_utf8 = true;
       return eight;
@@ -447,6 +595,7 @@ std::optional<Charset> CharsetOf(Reading reading) {
 bool DeclarationLooksWrong(Charset declared, const Detection& found) {
   if (found.letters < kFlaggableLetters) return false;
   if (declared == Charset::kUtf8 && found.valid_utf8) return false;
+  if (CharsetOf(found.alike) == declared) return false;
   switch (found.reading) {
     case Reading::kAscii:
     case Reading::kUnknown:

@@ -32,6 +32,10 @@ struct Detection {
   // The page is well-formed UTF-8 with characters beyond ASCII, whatever it
   // was answered as: a declaration of UTF-8 then stands.
   bool valid_utf8 = false;
+  // The reading that reads most letters alike with the answer (Mac Cyrillic
+  // and Windows-1251, KOI8-U and KOI8-R), when the page reads as well in it:
+  // a declaration of it then stands.
+  Reading alike = Reading::kUnknown;
 };
 
 // Below this many letters an 8-bit reading is never answered.
@@ -52,7 +56,7 @@ std::optional<Charset> CharsetOf(Reading reading);
 // True when the content shows, with enough letters, that a page declaring
 // `declared` is really in another encoding: the answered reading has letters
 // that the declared one reads otherwise. Never for a declaration of UTF-8 on
-// well-formed UTF-8.
+// well-formed UTF-8, nor for one that reads as well as the answer.
 bool DeclarationLooksWrong(Charset declared, const Detection& found);
 
 }  // namespace textlib

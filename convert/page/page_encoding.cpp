@@ -30,7 +30,10 @@ bool ServerDisagrees(const PageEncoding& page) {
 }
 
 Verdict VerdictOf(const PageEncoding& page) {
-  if (page.found.reading == textlib::Reading::kAscii) return Verdict::kAscii;
+  // ISO-2022-JP writes Japanese in ASCII bytes: its declaration tells.
+  const bool seven_bit_declared =
+      page.declared && !textlib::EncodingOf(*page.declared).decoder.empty();
+  if (page.found.reading == textlib::Reading::kAscii && !seven_bit_declared) return Verdict::kAscii;
   if (page.declared) {
     return textlib::DeclarationLooksWrong(*page.declared, page.found) || ServerDisagrees(page)
                ? Verdict::kMismatch

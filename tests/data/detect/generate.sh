@@ -78,3 +78,34 @@ sample utf-8_german UTF-8 '<p>Die Größe der Straße hängt vom Maßstab ab: f�
 
 sample ascii_plain ASCII "$(page 'Old town' '<p>Our town stands on the bank of a wide river &laquo;Volga&raquo; &mdash; since 1240.</p>')"
 sample ascii_transliterated ASCII '<p>Privet! Kak dela? Vsyo horosho, spasibo.</p>'
+
+# Pages of other alphabets in their 8-bit and double-byte encodings, undeclared
+# (text from this system's message catalogues): never read as a Cyrillic one.
+sample unknown_french_windows-1252 CP1252 "$(page 'Profil' '<p>Ouvrir le profil spécifié dans un éditeur.</p>
+<p>Journaliser les informations de profilage statistique.</p>
+<p>Fichier d’état de la validation en deux phases pour la transaction corrompu.</p>')"
+sample unknown_italian_e_grave CP1252 '<p>Il file è stato modificato: la connessione è chiusa e non è possibile riaprirla.</p>'
+sample unknown_german_iso-8859-1 ISO-8859-1 "$(page 'Patch' '<p>Die ausgewählten Patch-Blöcke können nicht auf den Index angewendet werden!</p>
+<p>Kann die Lokalisierungsmodifizierer für den X-Server nicht setzen.</p>')"
+sample unknown_polish_iso-8859-2 ISO-8859-2 "$(page 'Kolumny' '<p>Wyświetlanie przycisków w nagłówkach kolumn.</p>
+<p>Nieprawidłowa główna wersja protokołu. Oczekiwano 1, ale odnaleziono 2.</p>')"
+sample unknown_czech_windows-1250 CP1250 "$(page 'Adresa' '<p>Při hledání odpovídajícího znaku v adrese hostitele byl dosažen konec řetězce.</p>
+<p>Přenášený packet je příliš velký.</p>')"
+sample unknown_turkish_windows-1254 CP1254 '<p>Desteklenen URI şemalarını onlara uygulanan ögelerle yazdır; kayan nokta sayısı geçersiz.</p>'
+sample unknown_greek_iso-8859-7 ISO-8859-7 "$(page 'Κατάλογος' '<p>Εάν θέλετε να αποθηκεύσετε το αρχείο εκεί, είτε αφαιρέστε ή αδειάστε τον κατάλογο.</p>
+<p>Σίγουρα να διαγραφεί αυτή η υπογραφή;</p>')"
+sample unknown_greek_short_windows-1253 CP1253 '<p>Σίγουρα να διαγραφεί</p>'
+sample unknown_hebrew_windows-1255 CP1255 '<p>הרישיון הציבורי הכללי המוקטן של גנו, גרסה 3 בלבד</p>'
+sample unknown_arabic_windows-1256 CP1256 '<p>تعذّر إنشاء المجلد بسبب وجود ملف يحمل نفس الاسم. حاول استخدام اسم آخر للمجلد.</p>'
+sample unknown_thai_windows-874 CP874 '<p>ไม่สามารถกำหนดค่าระหว่างทำงานได้ กรุณาใช้แทน</p>'
+sample unknown_chinese_gbk GBK '<p>冲突：重命名有内容冲突并且和另外一个路径碰撞，这可能导致嵌套的冲突标签。</p>'
+sample unknown_chinese_big5 BIG5 '<p>表示對綠色元件預設亮度的改變。0 表示不改變，小於 0 的數值表示減少。</p>'
+sample unknown_japanese_shift_jis CP932 '<p>子ウィジェットとそれと隣接するウィジェットの間におく追加スペース</p>'
+sample unknown_japanese_euc-jp EUC-JP '<p>読み取りのみのトランザクションでトランザクションモードを設定することはできません</p>'
+sample unknown_korean_euc-kr CP949 '<p>번역 목록에서 주어진 패턴에 맞는 메시지만을 뽑아 냅니다.</p>'
+
+# Windows-1251 whose reading as Mac Cyrillic would turn "—" into "Ч" or a
+# capital С into "—": the absence of Mac capitals is evidence too.
+sample windows-1251_bulgarian_dashes cp1251 "$(page 'Настройки' '<p>Натиснете бутона — и програмата ще запази промените — без да пита отново.</p>
+<p>Файлът е записан — можете да затворите прозореца.</p>')"
+sample windows-1251_cyrillic_c_in_ctrl cp1251 '<p>Справка: нажмите СTRL+F1, чтобы открыть окно помощи по программе.</p>'
