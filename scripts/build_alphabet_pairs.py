@@ -11,18 +11,15 @@ The text is half of this system's message catalogues in each language
 bench/run_detect.sh measure on).
 """
 
-import math
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue_text as ct  # noqa: E402
+from build_letter_pairs import COST_SCALE, CAPITALS_WEIGHT, costs  # noqa: E402
 
 OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "textlib",
                       "alphabet_pairs.inc")
-COST_SCALE = 8
-SMOOTHING = 4.0
-CAPITALS_WEIGHT = 0.01
 
 # name, language, lower-case letters, their capitals in the same order ("" if none)
 ALPHABETS = [
@@ -60,24 +57,6 @@ def count_pairs(paragraphs, cls, n):
                 pairs[a][b] += weight
         letters += sum(1 for ch in text if ch in cls)
     return pairs, letters
-
-
-def costs(pairs, n):
-    totals = [sum(pairs[a][b] for a in range(n)) for b in range(n)]
-    grand = sum(totals)
-    unigram = [(totals[b] + 1) / (grand + n) for b in range(n)]
-    table = []
-    for a in range(n):
-        row_total = sum(pairs[a])
-        row = []
-        for b in range(n):
-            if a == 0 and b == 0:
-                row.append(0)
-                continue
-            p = (pairs[a][b] + SMOOTHING * unigram[b]) / (row_total + SMOOTHING)
-            row.append(min(255, round(-math.log2(p) * COST_SCALE)))
-        table.append(row)
-    return table
 
 
 def main():

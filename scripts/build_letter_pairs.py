@@ -45,10 +45,9 @@ def count_pairs(paragraphs):
     return pairs, letters
 
 
-def costs(pairs):
+def costs(pairs, n=rt.CLASS_COUNT):
     """-log2 P(next | previous), interpolated with the next class's own share so
-    that a pair never seen still costs a finite amount."""
-    n = rt.CLASS_COUNT
+    that a pair never seen still costs a finite amount; n classes."""
     totals = [sum(pairs[a][b] for a in range(n)) for b in range(n)]
     grand = sum(totals)
     unigram = [(totals[b] + 1) / (grand + n) for b in range(n)]
