@@ -195,9 +195,9 @@ TEST(OtherAlphabets, ConvertingByContentNeverMakesAPageReadOtherwise) {
     for (const Charset target : {Charset::kUtf8, Charset::kWindows1251}) {
       convert::Document doc;
       doc.Load(sample.bytes);
-      convert::RecodeSettings settings;
+      convert::RunOptions settings;
       settings.target = target;
-      settings.detect_encoding = true;
+      settings.detect = true;
       const convert::RecodeResult result = convert::ConvertLoaded("page.htm", settings, doc);
       const std::string where =
           sample.name + " to " + std::string(textlib::EncodingOf(target).name);
