@@ -105,10 +105,10 @@ std::string VerdictDetail(convert::Verdict verdict, const convert::PageEncoding&
     case convert::Verdict::kOk:
       // A page in another alphabet's encoding says which: the detector reads
       // only Russian ones, so its declaration is all there is to tell.
-      if (page.declared && !textlib::EncodingOf(*page.declared).russian) {
+      if (by_server.empty() && page.declared && !textlib::EncodingOf(*page.declared).russian) {
         return ": declares " + convert::DeclaredName(page);
       }
-      return "";
+      return by_server.empty() ? "" : ": " + by_server;
     case convert::Verdict::kAscii:
     case convert::Verdict::kUnknown:
       return by_server.empty() ? "" : ": " + by_server;
