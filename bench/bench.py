@@ -14,7 +14,6 @@ and worst), all marks read against tarvolin-recode --check on the same folder,
 and the window's batch against tarvolin-recode's on the same pages.
 """
 import argparse
-import hashlib
 import os
 import random
 import shutil
@@ -23,24 +22,9 @@ import subprocess
 import sys
 import time
 
+from bench_common import digest, files_under, max_rss_kb, settle
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def files_under(folder):
-    found = []
-    for root, dirs, names in os.walk(folder):
-        dirs.sort()
-        found += [os.path.join(root, name) for name in sorted(names) if not name.startswith(".")]
-    return found
-
-
-def digest(folder):
-    total = hashlib.sha256()
-    for path in files_under(folder):
-        total.update(os.path.relpath(path, folder).encode())
-        with open(path, "rb") as data:
-            total.update(hashlib.sha256(data.read()).digest())
-    return total.hexdigest()
 
 
 def run(command):
@@ -54,12 +38,6 @@ def run(command):
     return seconds, process.stdout
 
 
-def settle():
-    """Lets the writes and discards of the last step reach the disk first."""
-    subprocess.run(["sync"], check=True)
-    time.sleep(1)
-
-
 class Contender:
     def __init__(self, name, command, checked=False, reports_own_time=False):
         self.name = name
@@ -67,14 +45,6 @@ class Contender:
         self.checked = checked  # its output must equal the other checked ones
         self.reports_own_time = reports_own_time
         self.seconds = []
-
-
-def max_rss_kb(command):
-    """The peak resident memory of one run of command, from /usr/bin/time."""
-    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, capture_output=True, text=True)
-    if result.returncode != 0:
-        sys.exit("%s failed: %s" % (command[0], result.stderr))
-    return int(result.stderr.strip().splitlines()[-1])
 
 
 def site_figures(bin_dir, work, counts, rounds):

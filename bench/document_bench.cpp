@@ -2,7 +2,7 @@
 // save next to `cat` copying the same file (the floor), and showing the page
 // in the window's viewer next to the document's load alone.
 //
-//   bench/run.sh [megabytes]     (50 by default)
+//   bench/run_bench.sh document [megabytes]     (50 by default)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // Speed of rewriting references to renamed files, next to copying the page
 // (the floor), and the allocations a page costs when nothing in it matches.
 //
-//   bench/run_links.sh [pages]     (2,000 by default)
+//   bench/run_bench.sh links [pages]     (2,000 by default)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

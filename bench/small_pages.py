@@ -20,41 +20,10 @@ import shutil
 import statistics
 import subprocess
 import sys
-import time
 
-from bench import files_under, settle
+from bench_common import big_page, files_under, settle, timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def timed(command, stdin=None, stdout=subprocess.DEVNULL):
-    start = time.perf_counter()
-    process = subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
-    seconds = time.perf_counter() - start
-    if process.returncode != 0:
-        sys.exit("%s failed (%d): %s" % (command, process.returncode,
-                                         process.stderr.decode(errors="replace")))
-    return seconds
-
-
-def big_page(path, pages, size):
-    """One KOI8-R page of about size bytes, made of the corpus's KOI8-R pages."""
-    if os.path.exists(path) and os.path.getsize(path) >= size:
-        return
-    parts = []
-    for page in pages:
-        with open(page, "rb") as data:
-            text = data.read()
-        if b"koi8-r" in text.lower():
-            parts.append(text)
-    with open(path, "wb") as out:
-        written = 0
-        while written < size:
-            for part in parts:
-                out.write(part)
-                written += len(part)
-                if written >= size:
-                    break
 
 
 def main():
@@ -168,7 +137,7 @@ def main():
     print("%-34s %8s %10s %10s %8s" % ("filter", "MB", "median s", "MB/s", "x cat"))
     for label, mb in [("page under the 64 MiB cap", 40), ("page over the cap, streamed", 150)]:
         page = os.path.join(work, "filter-%d.htm" % mb)
-        big_page(page, pages, mb * 1000 * 1000)
+        big_page(page, pages, mb * 1000 * 1000, "koi8-r", source="koi8-r")
         megabytes = os.path.getsize(page) / 1e6
         runs = {"cat": [], "filter": []}
         for _ in range(args.rounds):

@@ -38,6 +38,8 @@ import sys
 import tempfile
 import time
 
+from bench_common import big_page, fresh_copy
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -95,32 +97,6 @@ def pages_under(folder):
     return sorted(os.path.join(r, n) for r, _, names in os.walk(folder) for n in names)
 
 
-def big_page(path, source_pages, size, encoding):
-    """One page of about size bytes in encoding, made of Windows-1251 pages."""
-    if os.path.exists(path) and os.path.getsize(path) >= size:
-        return
-    parts = []
-    for page in source_pages:
-        data = open(page, "rb").read()
-        if b"windows-1251" in data.lower():
-            parts.append(data)
-    text = b"".join(parts)
-    if len(text) > size:
-        # Enough for one page: cut after the last line break within size,
-        # then padded with its own start to size.
-        text = text[:text.rindex(b"\n", 0, size) + 1]
-        text += text[:size - len(text)]
-    if encoding != "windows-1251":
-        codec = {"utf-8": "utf-8", "koi8-r": "koi8_r"}[encoding]
-        text = text.decode("cp1251", errors="replace").replace("windows-1251", encoding).encode(
-            codec, "xmlcharrefreplace")
-    with open(path, "wb") as out:
-        written = 0
-        while written < size:
-            out.write(text)
-            written += len(text)
-
-
 def real_corpus(work, source):
     """The real pages in each of UTF-8, Windows-1251 and KOI8-R, each page as a
     legacy site would hold it (bench/real_pages.py)."""
@@ -176,13 +152,6 @@ def memcpy_seconds(floor, page):
 
 def load_stated():
     return "load average %.1f, %d cores" % (os.getloadavg()[0], len(os.sched_getaffinity(0)))
-
-
-def fresh_copy(source, target):
-    shutil.rmtree(target, ignore_errors=True)
-    shutil.copytree(source, target)
-    subprocess.run(["sync"])
-    return target
 
 
 def table(title, header, rows):
@@ -275,7 +244,7 @@ def main():
         copy = os.path.join(work, "speed-copy")
         results = {}
         for label, command in contenders:
-            results[label] = median_of(args.rounds, lambda: fresh_copy(corpus, copy),
+            results[label] = median_of(args.rounds, lambda: fresh_copy(corpus, copy, sync=True),
                                        lambda d, c=command: (c(d), None, os.devnull, env))
         base = results[contenders[0][0]]
         rows = [[label, "%.3f s" % wall, "%.3f s" % cpu, "%.2f×" % (wall / base[0]),
@@ -309,7 +278,7 @@ def main():
         for pages in (1000, 10000, 50000):
             corpus = os.path.join(work, "speed-%d-tiny" % pages)
             make_corpus(corpus, pages, True)
-            copy = fresh_copy(corpus, os.path.join(work, "speed-copy"))
+            copy = fresh_copy(corpus, os.path.join(work, "speed-copy"), sync=True)
             _, _, peak = run([recode, "--to", "koi8-r", "--quiet", "--recursive", copy], env=env)
             rows.append(["%d" % pages, "%.1f MB" % peak])
         table("Peak memory of `tarvolin-recode --to koi8-r` by page count", ["pages", "max RSS"], rows)
@@ -351,7 +320,7 @@ def main():
                     # Each round's journal starts empty: the pages old runs keep
                     # would fill the disk.
                     shutil.rmtree(state, ignore_errors=True)
-                    return fresh_copy(corpus, copy)
+                    return fresh_copy(corpus, copy, sync=True)
 
                 results = [median_of(rounds, prepare,
                                      lambda d, c=command: (c(d), None, os.devnull, env))
@@ -398,7 +367,7 @@ def main():
         runs, undos = [], []
         started = load_stated()
         for _ in range(args.rounds):
-            fresh_copy(corpus, copy)
+            fresh_copy(corpus, copy, sync=True)
             runs.append(run([recode, "--to", "koi8-r", "--lowercase-names", "--quiet",
                              "--recursive", copy], env=env))
             undos.append(run([recode, "--undo", "--quiet"], env=env))

@@ -18,6 +18,8 @@ import statistics
 import subprocess
 import time
 
+from bench_common import fresh_copy
+
 CODECS = {"windows-1251": "cp1251", "cp1251": "cp1251", "x-cp1251": "cp1251",
           "koi8-r": "koi8_r", "koi": "koi8_r", "koi8": "koi8_r", "koi8_r": "koi8_r",
           "cskoi8r": "koi8_r", "utf-8": "utf-8", "utf8": "utf-8", "unicode-1-1-utf-8": "utf-8"}
@@ -79,11 +81,6 @@ def pages(folder):
     for root, _, names in os.walk(folder):
         for name in sorted(names):
             yield os.path.join(root, name)
-
-
-def fresh_copy(corpus, work):
-    shutil.rmtree(work, ignore_errors=True)
-    shutil.copytree(corpus, work)
 
 
 def convert(recode, work, target, extra):

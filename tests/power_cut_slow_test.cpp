@@ -172,7 +172,7 @@ TEST_F(PowerCut, ConvertUndoAndNamesLeaveEveryPageOldOrNewAndUndoable) {
       {"b.htm", KoiPage("b")},           {"Shared.htm", KoiPage("shared")},
       {"sub/Deep.htm", KoiPage("deep")}, {"ok.htm", "<meta charset=utf-8><p>ok</p>\n"},
   };
-  // More pages for a longer run (bench/run_power_cut.sh): POWER_CUT_PAGES.
+  // More pages for a longer run (bench/run_bench.sh power-cut): POWER_CUT_PAGES.
   std::vector<std::pair<std::string, std::string>> more;
   const char* extra = std::getenv("POWER_CUT_PAGES");
   for (int i = 0; extra != nullptr && i < std::atoi(extra); ++i) {
