@@ -64,6 +64,21 @@ bool HoldsWord(const std::string& text, const std::string& word) {
   return false;
 }
 
+// The keys a text names as {key}: lower-case letters and "_" between braces.
+std::vector<std::string> KeysNamed(const std::string& text) {
+  std::vector<std::string> keys;
+  for (std::size_t open = text.find('{'); open != std::string::npos;
+       open = text.find('{', open + 1)) {
+    std::size_t end = open + 1;
+    while (end < text.size() &&
+           (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+      ++end;
+    if (end > open + 1 && end < text.size() && text[end] == '}')
+      keys.push_back(text.substr(open + 1, end - open - 1));
+  }
+  return keys;
+}
+
 // Every spelling of an option that a user or a stored file sees.
 std::vector<std::string> Spellings() {
   std::vector<std::string> spellings;
@@ -81,6 +96,9 @@ TEST(OptionRows, EachFlagKeyAndObjectNameIsWrittenInTheTableAlone) {
   const fs::path table = kSourceRoot / "convert" / "run_options.cpp";
   ASSERT_TRUE(fs::is_regular_file(table)) << table;
   std::size_t sources = 0;
+  std::size_t placeholders = 0;
+  std::set<std::string> keys;
+  for (const convert::OptionRow& row : convert::OptionRows()) keys.insert(row.key);
   for (const char* folder : {"textlib", "platform", "convert", "cli", "ui"}) {
     for (const auto& entry : fs::recursive_directory_iterator(kSourceRoot / folder)) {
       const std::string extension = entry.path().extension().string();
@@ -91,6 +109,11 @@ TEST(OptionRows, EachFlagKeyAndObjectNameIsWrittenInTheTableAlone) {
       std::stringstream code;
       code << in.rdbuf();
       for (const std::string& literal : StringLiterals(code.str())) {
+        // A text naming an option by {key} names one that is there.
+        for (const std::string& key : KeysNamed(literal)) {
+          ++placeholders;
+          EXPECT_TRUE(keys.contains(key)) << entry.path() << " names {" << key << "}";
+        }
         for (const std::string& spelling : Spellings()) {
           EXPECT_FALSE(HoldsWord(literal, spelling))
               << entry.path() << " writes " << spelling << " in \"" << literal << "\"";
@@ -99,6 +122,7 @@ TEST(OptionRows, EachFlagKeyAndObjectNameIsWrittenInTheTableAlone) {
     }
   }
   EXPECT_GT(sources, 50u);
+  EXPECT_GT(placeholders, 10u);
   // The scan finds what it looks for.
   EXPECT_TRUE(HoldsWord(StringLiterals("x(\"use '--repair'\"); // --detect")[0], "--repair"));
   EXPECT_EQ(StringLiterals("f(R\"(a --to b)\", 'x', \"CheckBox4\")"),
@@ -173,7 +197,8 @@ TEST(CommandLine, ShortFormsValuesAfterEqualsAndTheEndOfOptions) {
       // A prefix of a flag is no flag.
       {{"--to", "koi8-r", "--rec", "x"}, "unrecognised option '--rec'"},
       {{"--to", "koi8-r", "--re", "x"}, "unrecognised option '--re'"},
-      {{"--check", "-n", "x"}, "'--check' takes only '--ext', '--recursive', '--jobs' and '--quiet'"},
+      {{"--check", "-n", "x"},
+       "'--check' takes only '--ext', '--recursive', '--jobs' and '--quiet'"},
       {{"--list-runs", "-j", "2"}, "'--list-runs' takes no other option"},
       {{"--to", "koi8-r", "-n", "-"},
        "'-' (standard input) takes no --lowercase-names, --recursive or --dry-run"},
