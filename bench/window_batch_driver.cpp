@@ -56,9 +56,12 @@ class ScriptedServices : public ui::Services {
   QElapsedTimer answered;
   ui::Answer Ask(const ui::Question& question) override {
     last_question = question;
+    asked.start();
     return {true, !question.offer.isEmpty()};
   }
   ui::Question last_question;
+  // Started when the batch's question is answered.
+  QElapsedTimer asked;
   void Error(const QString& text) override { last_box = text; }
   void Plain(const QString& text, const QString& = {}, const QString& informative = {}) override {
     last_box = text;
@@ -191,6 +194,10 @@ int main(int argc, char* argv[]) {
   form.findChild<QAction*>("N6")->trigger();
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   std::printf(site || undo ? "batch_s %.3f\n" : "%.3f\n", seconds);
+  if (undo) {
+    std::printf("after_question_s %.3f\n",
+                static_cast<double>(services.asked.nsecsElapsed()) / 1e9);
+  }
   const bool done = services.last_box.startsWith(QStringLiteral("Готово"));
   if (!done) std::fprintf(stderr, "%s\n", services.last_box.toUtf8().constData());
   if (!done || !undo) return done ? 0 : 1;

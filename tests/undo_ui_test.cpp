@@ -209,6 +209,9 @@ TEST_F(UndoWindowTest, AnInterruptedRunAndItsUndoCountTheSameFiles) {
     auto* progress = form.findChild<QProgressDialog*>("UndoProgress");
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->windowTitle(), "Конвертация HTML");
+    EXPECT_GE(progress->width(),
+              progress->fontMetrics().horizontalAdvance("Конвертация HTML") + 100)
+        << "its title shows whole";
     auto* cancel = progress->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "Отмена");

@@ -147,6 +147,7 @@ void TForm1::UndoRun(const std::string& id) {
                            static_cast<int>(run.entries.size()), this);
   progress.setObjectName("UndoProgress");
   progress.setWindowTitle(ui::kAppTitle);
+  progress.setMinimumWidth(progress.fontMetrics().horizontalAdvance(ui::kAppTitle) + kTitleBarRoom);
   progress.setWindowModality(Qt::WindowModal);
   // Shown at once: while it is up, the window takes no other command.
   progress.setMinimumDuration(0);
