@@ -149,11 +149,8 @@ CommandLine CheckCommandOptions(CommandLine command, const Given& given) {
     return command;
   }
   const bool undo = command.action == CommandLine::kUndo;
-  if (options.paths.size() > (undo ? 1U : 0U)) {
-    return UsageError(undo ? "'" + name + "' takes at most one RUN"
-                           : "'" + name + "' takes no PATH");
-  }
-  if (undo && !options.paths.empty()) options.undo_run = options.paths.front();
+  if (!undo && !options.paths.empty()) return UsageError("'" + name + "' takes no PATH");
+  if (undo) options.undo_runs = options.paths;
   options.paths.clear();
   return command;
 }

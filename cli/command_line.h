@@ -14,7 +14,7 @@ namespace cli {
 
 // What the user asked of a run, and the paths it names.
 struct Options : convert::RunOptions {
-  std::string undo_run;  // kUndo: the run to take back; empty for the last
+  std::vector<std::string> undo_runs;  // kUndo: the runs to take back; none for the last
   std::vector<std::string> paths;
 };
 

@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   if (command.action == cli::CommandLine::kCheck) return cli::RunCheck(options, context);
-  if (command.action == cli::CommandLine::kUndo) return cli::RunUndo(options.undo_run, context);
+  if (command.action == cli::CommandLine::kUndo) return cli::RunUndo(options.undo_runs, context);
   if (command.action == cli::CommandLine::kListRuns) return cli::ListRuns(context);
   return cli::RunRecode(options, context);
 }

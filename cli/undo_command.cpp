@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "cli/printable.h"
+#include "convert/journal/content_hash.h"
 #include "convert/journal/undo_run.h"
 #include "convert/run_options.h"
 #include "platform/file_error.h"
+#include "platform/file_io.h"
 #include "platform/journal_files.h"
 
 namespace cli {
@@ -34,37 +39,128 @@ bool OpenJournal(const RunContext& context) {
 
 }  // namespace
 
-int RunUndo(const std::string& run, const RunContext& context) {
-  if (!OpenJournal(context)) return 1;
-  const std::string& root = context.journal_root;
-  std::string id = run;
-  if (id.empty()) {
-    const std::vector<std::string> ids = convert::JournalRunIds(root);
-    if (ids.empty()) {
-      context.err << "tarvolin-recode: no run to undo in " << Printable(root) << '\n';
-      return 1;
-    }
-    id = ids.back();
-  }
-  std::string why;
-  std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
-  if (!open) {
-    context.err << "tarvolin-recode: " << Printable(why)
-                << convert::FlagText(" ({list_runs} lists them)\n");
-    return 1;
-  }
+namespace {
+
+// One run being taken back, and what became of its pages so far.
+struct Undoing {
+  Undoing(std::string run_id, convert::OpenRun run) : id(std::move(run_id)), open(std::move(run)) {}
+  std::string id;
+  convert::OpenRun open;
   std::size_t restored = 0;
-  std::size_t changed = 0;
   std::size_t failed = 0;
   convert::UndoLeft left;
   bool all_back = false;
+  // The pages found changed in the last pass, by their place in the run: a
+  // later pass may still take them back.
+  std::map<std::size_t, convert::JournalEntry> changed;
+};
+
+// The run of the journal, other than the ones undone, that took the page on
+// from the bytes entry left it with: it changed the page after this run.
+std::string LaterRun(const std::string& root, const std::vector<std::string>& undone,
+                     const convert::JournalEntry& entry) {
+  for (const std::string& id : convert::JournalRunIds(root)) {
+    if (std::find(undone.begin(), undone.end(), id) != undone.end()) continue;
+    const std::optional<convert::JournalRun> run = convert::ReadJournalRun(root, id);
+    if (!run) continue;
+    for (const convert::JournalEntry& later : run->entries) {
+      if (!later.folder && later.old_path == entry.new_path && later.old_hash == entry.new_hash &&
+          later.step != convert::PageStep::kBack) {
+        return id;
+      }
+    }
+  }
+  return {};
+}
+
+// A page's change by one of the runs undone.
+struct Change {
+  std::size_t run;
+  const convert::JournalEntry* entry;
+};
+
+// Walks a page's changes back from (path, hash), the page as it stands, each
+// change taking it from its new bytes to its old, until every change is used:
+// the order the runs changed it in, last first. Runs at once may give a page
+// the same bytes twice (koi8-r, then utf-8, then koi8-r again), so the walk
+// may have to try another change of the same bytes.
+bool WalkBack(const std::vector<Change>& changes, const std::string& path, const std::string& hash,
+              std::vector<bool>& used, std::vector<std::size_t>& order, int& budget) {
+  if (order.size() == changes.size()) return true;
+  if (--budget < 0) return false;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const convert::JournalEntry& e = *changes[i].entry;
+    if (used[i] || e.new_path != path || e.new_hash != hash) continue;
+    used[i] = true;
+    order.push_back(i);
+    if (WalkBack(changes, e.old_path, e.old_hash, used, order, budget)) return true;
+    order.pop_back();
+    used[i] = false;
+  }
+  return false;
+}
+
+// The changes (run, kept name) that must wait: of a page that several of the
+// runs changed, only the last change goes back now. A page whose changes
+// make no such chain (another program wrote it) waits for nothing.
+std::set<std::pair<std::size_t, std::string>> Waiting(const std::vector<Undoing>& runs) {
+  // Changes linked by their paths belong to one page.
+  std::map<std::string, std::vector<Change>> pages;
+  std::map<std::string, std::string> page_of;  // a path to the first path of its page
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    for (const convert::JournalEntry& entry : runs[r].open.run.entries) {
+      if (entry.folder || entry.step == convert::PageStep::kBack) continue;
+      std::string key = entry.old_path;
+      if (const auto known = page_of.find(entry.old_path); known != page_of.end()) {
+        key = known->second;
+      } else if (const auto known_new = page_of.find(entry.new_path); known_new != page_of.end()) {
+        key = known_new->second;
+      }
+      page_of.emplace(entry.old_path, key);
+      page_of.emplace(entry.new_path, key);
+      pages[key].push_back({r, &entry});
+    }
+  }
+  std::set<std::pair<std::size_t, std::string>> waiting;
+  for (const auto& [key, changes] : pages) {
+    if (changes.size() < 2) continue;
+    std::set<std::string> places;
+    for (const Change& change : changes) places.insert(change.entry->new_path);
+    for (const std::string& place : places) {
+      const std::optional<std::string> bytes =
+          platform::ReadRegularFile(place, convert::kConvertedPageLimit);
+      if (!bytes) continue;
+      std::vector<bool> used(changes.size(), false);
+      std::vector<std::size_t> order;
+      int budget = 100000;
+      if (!WalkBack(changes, place, convert::ContentHash(*bytes), used, order, budget)) continue;
+      for (std::size_t k = 1; k < order.size(); ++k) {
+        const Change& later = changes[order[k]];
+        waiting.emplace(later.run, later.entry->kept);
+      }
+      break;
+    }
+  }
+  return waiting;
+}
+
+// One pass over run: every page that holds what it wrote is taken back, but
+// those waiting for another run. True when a page came back.
+bool UndoPass(Undoing& run, std::size_t index,
+              const std::set<std::pair<std::size_t, std::string>>& waiting,
+              const RunContext& context) {
+  const std::size_t before = run.restored;
+  run.changed.clear();
+  run.left = {};
+  std::size_t place = 0;
   try {
-    all_back = convert::UndoJournalRun(
-        *open,
+    run.all_back = convert::UndoJournalRun(
+        run.open,
         [&](const convert::JournalEntry& entry, const convert::UndoReport& report) {
+          ++place;
           switch (report.outcome) {
             case convert::UndoOutcome::kRestored:
-              ++restored;
+              ++run.restored;
               context.out << "restored " << Printable(entry.old_path) << (entry.folder ? "/" : "");
               if (entry.new_path != entry.old_path) {
                 context.out << " (was " << Printable(entry.new_path) << (entry.folder ? "/" : "")
@@ -75,32 +171,90 @@ int RunUndo(const std::string& run, const RunContext& context) {
             case convert::UndoOutcome::kNotReplaced:
               break;
             case convert::UndoOutcome::kChanged:
-              ++changed;
-              context.out << "changed " << Printable(entry.new_path)
-                          << ": changed since the run, kept as it is\n";
+              run.changed.emplace(place, entry);
               break;
             case convert::UndoOutcome::kFailed:
-              ++failed;
+              ++run.failed;
               context.err << "error " << Printable(entry.new_path) << ": "
                           << Printable(report.error) << '\n'
                           << std::flush;
               break;
           }
         },
-        left, {}, context.jobs);
+        run.left, {}, context.jobs,
+        [&](const convert::JournalEntry& entry) {
+          return waiting.count({index, entry.kept}) != 0;
+        });
   } catch (const platform::FileError& error) {
-    left.problems.push_back(std::string(error.what()) +
-                            (error.reason().empty() ? "" : ": " + error.reason()));
+    run.left.problems.push_back(std::string(error.what()) +
+                                (error.reason().empty() ? "" : ": " + error.reason()));
   } catch (const std::exception& error) {
-    left.problems.push_back(error.what());
+    run.left.problems.push_back(error.what());
   }
-  for (const std::string& problem : left.problems) {
-    context.err << "tarvolin-recode: damaged journal: " << Printable(problem) << '\n';
+  return run.restored > before;
+}
+
+}  // namespace
+
+int RunUndo(const std::vector<std::string>& runs, const RunContext& context) {
+  if (!OpenJournal(context)) return 1;
+  const std::string& root = context.journal_root;
+  std::vector<std::string> ids = runs;
+  if (ids.empty()) {
+    const std::vector<std::string> all = convert::JournalRunIds(root);
+    if (all.empty()) {
+      context.err << "tarvolin-recode: no run to undo in " << Printable(root) << '\n';
+      return 1;
+    }
+    ids.push_back(all.back());
   }
-  context.out << "run " << id << ": " << restored << " restored, " << changed
-              << " changed since the run, " << failed << " failed"
-              << (all_back ? "" : "; the run stays in the journal") << '\n'
-              << std::flush;
+  std::vector<Undoing> undoing;
+  for (const std::string& id : ids) {
+    if (std::any_of(undoing.begin(), undoing.end(), [&](const Undoing& u) { return u.id == id; }))
+      continue;
+    std::string why;
+    std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
+    if (!open) {
+      context.err << "tarvolin-recode: " << Printable(why)
+                  << convert::FlagText(" ({list_runs} lists them)\n");
+      return 1;
+    }
+    undoing.emplace_back(id, std::move(*open));
+  }
+  // Newest first; a page a newer run took on is back only once that run gave
+  // it back, so the passes go on while any page comes back.
+  std::sort(undoing.begin(), undoing.end(),
+            [](const Undoing& a, const Undoing& b) { return a.id > b.id; });
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (std::size_t r = 0; r < undoing.size(); ++r) {
+      if (undoing[r].all_back) continue;
+      // Asked anew before each run's pass: the last one changed the pages.
+      const auto waiting =
+          undoing.size() == 1 ? std::set<std::pair<std::size_t, std::string>>() : Waiting(undoing);
+      progress = UndoPass(undoing[r], r, waiting, context) || progress;
+    }
+    if (undoing.size() == 1) break;
+  }
+  bool all_back = true;
+  for (Undoing& run : undoing) {
+    for (const auto& [place, entry] : run.changed) {
+      context.out << "changed " << Printable(entry.new_path) << ": changed since the run";
+      if (const std::string later = LaterRun(root, ids, entry); !later.empty()) {
+        context.out << " by run " << later << ", to be undone first ("
+                    << convert::FlagText("{undo} ") << later << ' ' << run.id << ')';
+      }
+      context.out << ", kept as it is\n";
+    }
+    for (const std::string& problem : run.left.problems) {
+      context.err << "tarvolin-recode: damaged journal: " << Printable(problem) << '\n';
+    }
+    context.out << "run " << run.id << ": " << run.restored << " restored, " << run.changed.size()
+                << " changed since the run, " << run.failed << " failed"
+                << (run.all_back ? "" : "; the run stays in the journal") << '\n'
+                << std::flush;
+    all_back = all_back && run.all_back;
+  }
   return all_back ? 0 : 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,14 +67,17 @@ class ConcurrentRuns : public ::testing::Test {
   }
 
   // Runs the given number of runs at once, tree_of(r) being run r's tree.
+  // Each run converts to target_of(r), windows-1251 unless told.
   template <typename TreeOf>
-  std::vector<testing_support::RecodeEnd> AtOnce(int runs, TreeOf tree_of) {
+  std::vector<testing_support::RecodeEnd> AtOnce(
+      int runs, TreeOf tree_of,
+      const std::function<const char*(int)>& target_of = [](int) { return "windows-1251"; }) {
     std::vector<pid_t> children;
     std::vector<std::string> logs;
     for (int r = 0; r < runs; ++r) {
       logs.push_back(logs_dir / ("err" + std::to_string(r)));
       children.push_back(StartRecode(Tree(tree_of(r)),
-                                     {"--to", "windows-1251", "--lowercase-names", "--quiet", "."},
+                                     {"--to", target_of(r), "--lowercase-names", "--quiet", "."},
                                      {}, logs.back()));
     }
     std::vector<testing_support::RecodeEnd> ends;
@@ -133,6 +137,34 @@ TEST_F(ConcurrentRuns, TwoRunsOnOneTreeNeverInterleaveOnAPage) {
     ASSERT_EQ(ReadFile(Tree(0) + lower).find("koi8-r"), std::string::npos) << lower;
   }
   EXPECT_GE(UndoAll(), 1);
+  ExpectOriginal(0);
+}
+
+// Runs at once on one tree to different targets: a page goes through several
+// of them, each run's new bytes the next one's old. Undoing every run, newest
+// first, follows each page's chain back to its original.
+TEST_F(ConcurrentRuns, SixteenRunsOnOneTreeAreAllUndone) {
+  MakeTree(0);
+  const char* targets[] = {"utf-8", "windows-1251", "koi8-r", "ibm866"};
+  for (const testing_support::RecodeEnd& end : AtOnce(
+           16, [](int) { return 0; }, [&](int r) { return targets[r % 4]; })) {
+    EXPECT_LE(end.status, 1) << end.err;
+  }
+  // The newest run alone names the runs that changed its pages after it.
+  const testing_support::RecodeEnd newest = RunRecode(trees.path(), {"--undo"});
+  if (newest.status != 0) {
+    EXPECT_NE(newest.out.find(", to be undone first (--undo "), std::string::npos) << newest.out;
+  }
+  // All of them at once: every page back through its chain of runs.
+  const testing_support::RecodeEnd listed = RunRecode(trees.path(), {"--list-runs"});
+  std::vector<std::string> undo = {"--undo"};
+  for (std::size_t at = 0; at < listed.out.size(); at = listed.out.find('\n', at) + 1) {
+    undo.push_back(listed.out.substr(at, listed.out.find(' ', at) - at));
+  }
+  ASSERT_GT(undo.size(), 1U) << listed.out;
+  const testing_support::RecodeEnd all = RunRecode(trees.path(), undo);
+  EXPECT_EQ(all.status, 0) << all.out << all.err;
+  EXPECT_EQ(RunRecode(trees.path(), {"--list-runs"}).out, "");
   ExpectOriginal(0);
 }
 

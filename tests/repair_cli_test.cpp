@@ -54,7 +54,8 @@ TEST(RepairCommandLine, AloneOrWithATargetAndItsUsageErrors) {
       {{"--repair", "--lowercase-names", "a"},
        "'--repair' without '--to' takes no '--detect' or '--lowercase-names'"},
       {{"--repair", "--to", "koi8-r", "-"}, "'-' (standard input) takes no --repair"},
-      {{"--check", "--repair", "a"}, "'--check' takes only '--ext', '--recursive', '--jobs' and '--quiet'"},
+      {{"--check", "--repair", "a"},
+       "'--check' takes only '--ext', '--recursive', '--jobs' and '--quiet'"},
       {{"--undo", "--repair"}, "'--undo' takes no other option"},
   };
   for (const Case& c : cases) {
@@ -200,7 +201,7 @@ TEST_F(RepairRun, DryRunThenUndoGivesEveryByteBack) {
 
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(cli::RunUndo("", {out, err, false, 1, nullptr, convert::JournalRoot()}), 0)
+  EXPECT_EQ(cli::RunUndo({}, {out, err, false, 1, nullptr, convert::JournalRoot()}), 0)
       << err.str();
   EXPECT_EQ(Bytes(), before);
   std::vector<std::string> left;

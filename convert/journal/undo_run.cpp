@@ -30,7 +30,8 @@ std::vector<std::string> StrayFiles(const OpenRun& open) {
 
 bool UndoJournalRun(OpenRun& open,
                     const std::function<void(const JournalEntry&, const UndoReport&)>& report,
-                    UndoLeft& left, const std::function<bool()>& keep_going, int jobs) {
+                    UndoLeft& left, const std::function<bool()>& keep_going, int jobs,
+                    const std::function<bool(const JournalEntry&)>& wait) {
   JournalRun& run = open.run;
   const std::string manifest = open.folder.Path() + kManifest;
   for (const std::string& problem : run.problems) left.problems.push_back(manifest + " " + problem);
@@ -57,10 +58,21 @@ bool UndoJournalRun(OpenRun& open,
   // in the manifest before it and every one before it after; between two
   // folders, pages go back side by side as long as no two share a name.
   std::vector<JournalEntry*> order;
-  for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
-    if (entry->step != PageStep::kBack) order.push_back(&*entry);
-  }
   bool all_back = true;
+  for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
+    if (entry->step == PageStep::kBack) continue;
+    if (wait && wait(*entry)) {
+      all_back = false;
+      continue;
+    }
+    order.push_back(&*entry);
+  }
+  // A folder goes back only after every page renamed within it.
+  if (!all_back) {
+    const auto folder = std::find_if(order.begin(), order.end(),
+                                     [](const JournalEntry* entry) { return entry->folder; });
+    order.erase(folder, order.end());
+  }
   std::size_t at = 0;
   while (at < order.size()) {
     std::size_t end = at + 1;

@@ -22,9 +22,12 @@ struct UndoLeft {
 // every page, and keep_going before each is reported (false stops: no
 // further page starts, those begun are finished and reported). When
 // every page is back and every file of the run's folder is accounted for,
-// the run leaves the journal. Returns true then.
+// the run leaves the journal. Returns true then. A page for which wait
+// says true is left for a later call, unreported (another run changed it
+// after this one and goes first).
 bool UndoJournalRun(OpenRun& open,
                     const std::function<void(const JournalEntry&, const UndoReport&)>& report,
-                    UndoLeft& left, const std::function<bool()>& keep_going = {}, int jobs = 1);
+                    UndoLeft& left, const std::function<bool()>& keep_going = {}, int jobs = 1,
+                    const std::function<bool(const JournalEntry&)>& wait = {});
 
 }  // namespace convert
