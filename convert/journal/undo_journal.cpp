@@ -254,10 +254,23 @@ bool SettleRun(OpenRun& open, const SettleNote& note) {
   return settled;
 }
 
+// A run killed before its manifest's first line was whole kept nothing (the
+// line comes before any page): its folder holds that manifest alone, and
+// goes, so that it is no run an undo would take for the last.
+bool DropUnbegun(platform::JournalFolder& folder) {
+  const auto ends = folder.ReadEnds(kManifest, 256);
+  if (!ends || ends->first.find('\n') != std::string::npos) return false;
+  if (ends->first.size() >= 256 || !folder.TryLock()) return false;
+  if (folder.Names() != std::vector<std::string>{kManifest}) return false;
+  folder.Remove(kManifest);
+  return folder.RemoveSelf();
+}
+
 void SettleJournal(const std::string& root, const SettleNote& note) {
   for (const std::string& id : JournalRunIds(root)) {
-    const std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, id);
+    std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, id);
     if (!folder || SettledStart(*folder, id)) continue;
+    if (DropUnbegun(*folder)) continue;
     std::string why;
     std::optional<OpenRun> open = OpenJournalRun(root, id, why);
     if (!open || open->run.ended) continue;
