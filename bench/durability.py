@@ -9,7 +9,7 @@ on fresh copies of the same pages:
   --sync) and the floor that flushes nothing (replace_floor). With --today
   BIN, that program (a build from before flushing was the default) runs too.
 
-Cores: those the script may use (bench/run_durability.sh runs it on 2 cores
+Cores: those the script may use (bench/run_bench.sh durability runs it on 2 cores
 and on all). Each timing is the median of --rounds runs.
 Usage: durability.py BIN_DIR WORK [--rounds N] [--today BIN]
 """

@@ -16,6 +16,8 @@
 #   undo        a run over small pages against its undo (journal_bench.py undo-speed)
 #   kills       killed runs and what the journal puts back (journal_bench.py kills)
 #   power-cut   the power-cut harness over more pages (the test build: [BUILD_DIR] [PAGES])
+#   durability  flushing against the floor that flushes, on 2 cores and on all
+#               (durability.py: --rounds N --today BIN; BENCH_DIR on the disk measured)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:?usage: bench/run_bench.sh NAME [ARGUMENTS...] (see the head of this file)}
@@ -131,6 +133,11 @@ case $name in
     python3 bench/detect_accuracy.py --records "$records" "$@" "$build/bin/detect_bench"
     "$build/bin/detect_bench" speed "$records" 9
     detect_false_alarms
+    ;;
+  durability)
+    scripts/setup.sh time >/dev/null
+    build tarvolin-recode replace_floor
+    on_cores python3 bench/durability.py "$build/bin" "$work" "$@"
     ;;
   undo)
     build tarvolin-recode

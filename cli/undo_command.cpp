@@ -1,6 +1,7 @@
 #include "cli/undo_command.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <optional>
@@ -79,36 +80,70 @@ struct Change {
   const convert::JournalEntry* entry;
 };
 
-// Walks a page's changes back from (path, hash), the page as it stands, each
-// change taking it from its new bytes to its old, until every change is used:
-// the order the runs changed it in, last first. Runs at once may give a page
-// the same bytes twice (koi8-r, then utf-8, then koi8-r again), so the walk
-// may have to try another change of the same bytes.
-bool WalkBack(const std::vector<Change>& changes, const std::string& path, const std::string& hash,
-              std::vector<bool>& used, std::vector<std::size_t>& order, int& budget) {
-  if (order.size() == changes.size()) return true;
-  if (--budget < 0) return false;
+// The order the runs changed a page in, from their changes alone: each takes
+// the page from (old name, old bytes) to (new name, new bytes), and every
+// change was made once, so the changes form one trail through those states
+// (Hierholzer's walk), ending where the page stands now. Runs at once may give
+// a page the same bytes twice (koi8-r, utf-8, koi8-r again): any trail that
+// uses every change gives the same bytes back. Empty when there is no such
+// trail (another program wrote the page on the way).
+std::vector<std::size_t> ChangeOrder(const std::vector<Change>& changes, const std::string& now) {
+  const auto from = [&](std::size_t i) {
+    return changes[i].entry->old_path + '\0' + changes[i].entry->old_hash;
+  };
+  const auto to = [&](std::size_t i) {
+    return changes[i].entry->new_path + '\0' + changes[i].entry->new_hash;
+  };
+  std::map<std::string, std::vector<std::size_t>> leaving;
+  std::map<std::string, int> balance;  // out minus in
   for (std::size_t i = 0; i < changes.size(); ++i) {
-    const convert::JournalEntry& e = *changes[i].entry;
-    if (used[i] || e.new_path != path || e.new_hash != hash) continue;
-    used[i] = true;
-    order.push_back(i);
-    if (WalkBack(changes, e.old_path, e.old_hash, used, order, budget)) return true;
-    order.pop_back();
-    used[i] = false;
+    leaving[from(i)].push_back(i);
+    ++balance[from(i)];
+    --balance[to(i)];
   }
-  return false;
+  std::string start = now;
+  for (const auto& [state, b] : balance) {
+    if (b == 1) start = state;
+  }
+  // Iterative Hierholzer: edges come off the stack in reverse trail order.
+  std::vector<std::size_t> reversed;
+  std::vector<std::pair<std::string, std::size_t>> stack = {{start, SIZE_MAX}};
+  while (!stack.empty()) {
+    std::vector<std::size_t>& out = leaving[stack.back().first];
+    if (out.empty()) {
+      if (stack.back().second != SIZE_MAX) reversed.push_back(stack.back().second);
+      stack.pop_back();
+    } else {
+      const std::size_t edge = out.back();
+      out.pop_back();
+      stack.emplace_back(to(edge), edge);
+    }
+  }
+  if (reversed.size() != changes.size() || to(reversed.front()) != now) return {};
+  for (std::size_t k = 1; k < reversed.size(); ++k) {
+    if (from(reversed[k - 1]) != to(reversed[k])) return {};
+  }
+  return reversed;  // the last change first
 }
+
+// The changes (run, kept name) that must wait, each with the run whose change
+// goes first.
+using Waits = std::map<std::pair<std::size_t, std::string>, std::size_t>;
 
 // The changes (run, kept name) that must wait: of a page that several of the
 // runs changed, only the last change goes back now. A page whose changes
 // make no such chain (another program wrote it) waits for nothing.
-std::set<std::pair<std::size_t, std::string>> Waiting(const std::vector<Undoing>& runs) {
+// The other runs of the journal count too (numbered on after runs): a change
+// of a run undone alone waits for their later changes of the page.
+Waits Waiting(const std::vector<Undoing>& runs, const std::vector<convert::JournalRun>& others) {
+  std::vector<const std::vector<convert::JournalEntry>*> all;
+  for (const Undoing& run : runs) all.push_back(&run.open.run.entries);
+  for (const convert::JournalRun& run : others) all.push_back(&run.entries);
   // Changes linked by their paths belong to one page.
   std::map<std::string, std::vector<Change>> pages;
   std::map<std::string, std::string> page_of;  // a path to the first path of its page
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    for (const convert::JournalEntry& entry : runs[r].open.run.entries) {
+  for (std::size_t r = 0; r < all.size(); ++r) {
+    for (const convert::JournalEntry& entry : *all[r]) {
       if (entry.folder || entry.step == convert::PageStep::kBack) continue;
       std::string key = entry.old_path;
       if (const auto known = page_of.find(entry.old_path); known != page_of.end()) {
@@ -121,7 +156,7 @@ std::set<std::pair<std::size_t, std::string>> Waiting(const std::vector<Undoing>
       pages[key].push_back({r, &entry});
     }
   }
-  std::set<std::pair<std::size_t, std::string>> waiting;
+  Waits waiting;
   for (const auto& [key, changes] : pages) {
     if (changes.size() < 2) continue;
     std::set<std::string> places;
@@ -130,13 +165,13 @@ std::set<std::pair<std::size_t, std::string>> Waiting(const std::vector<Undoing>
       const std::optional<std::string> bytes =
           platform::ReadRegularFile(place, convert::kConvertedPageLimit);
       if (!bytes) continue;
-      std::vector<bool> used(changes.size(), false);
-      std::vector<std::size_t> order;
-      int budget = 100000;
-      if (!WalkBack(changes, place, convert::ContentHash(*bytes), used, order, budget)) continue;
-      for (std::size_t k = 1; k < order.size(); ++k) {
-        const Change& later = changes[order[k]];
-        waiting.emplace(later.run, later.entry->kept);
+      const std::vector<std::size_t> order =
+          ChangeOrder(changes, place + '\0' + convert::ContentHash(*bytes));
+      if (order.empty()) continue;
+      for (std::size_t k = 0; k < changes.size(); ++k) {
+        if (k == order.front()) continue;
+        waiting.emplace(std::pair{changes[k].run, changes[k].entry->kept},
+                        changes[order.front()].run);
       }
       break;
     }
@@ -146,9 +181,7 @@ std::set<std::pair<std::size_t, std::string>> Waiting(const std::vector<Undoing>
 
 // One pass over run: every page that holds what it wrote is taken back, but
 // those waiting for another run. True when a page came back.
-bool UndoPass(Undoing& run, std::size_t index,
-              const std::set<std::pair<std::size_t, std::string>>& waiting,
-              const RunContext& context) {
+bool UndoPass(Undoing& run, std::size_t index, const Waits& waiting, const RunContext& context) {
   const std::size_t before = run.restored;
   run.changed.clear();
   run.left = {};
@@ -225,20 +258,50 @@ int RunUndo(const std::vector<std::string>& runs, const RunContext& context) {
   // it back, so the passes go on while any page comes back.
   std::sort(undoing.begin(), undoing.end(),
             [](const Undoing& a, const Undoing& b) { return a.id > b.id; });
+  // The journal's other runs, read only, for the pages they changed later.
+  std::vector<convert::JournalRun> others;
+  std::vector<std::string> other_ids;
+  for (const std::string& id : convert::JournalRunIds(root)) {
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+    if (std::optional<convert::JournalRun> run = convert::ReadJournalRun(root, id)) {
+      others.push_back(std::move(*run));
+      other_ids.push_back(id);
+    }
+  }
   for (bool progress = true; progress;) {
     progress = false;
     for (std::size_t r = 0; r < undoing.size(); ++r) {
       if (undoing[r].all_back) continue;
       // Asked anew before each run's pass: the last one changed the pages.
-      const auto waiting =
-          undoing.size() == 1 ? std::set<std::pair<std::size_t, std::string>>() : Waiting(undoing);
+      const auto waiting = Waiting(undoing, others);
       progress = UndoPass(undoing[r], r, waiting, context) || progress;
     }
     if (undoing.size() == 1) break;
   }
+  // What still waits for a run undone with it is tried once as it stands,
+  // to be reported; what waits for a run left in the journal is named.
+  const Waits left_waiting = Waiting(undoing, others);
+  Waits for_others;
+  for (const auto& [change, first] : left_waiting) {
+    if (first >= undoing.size()) for_others.emplace(change, first);
+  }
+  for (std::size_t r = 0; r < undoing.size(); ++r) {
+    if (!undoing[r].all_back) UndoPass(undoing[r], r, for_others, context);
+  }
   bool all_back = true;
-  for (Undoing& run : undoing) {
+  for (std::size_t r = 0; r < undoing.size(); ++r) {
+    Undoing& run = undoing[r];
+    for (const convert::JournalEntry& entry : run.open.run.entries) {
+      const auto waits = for_others.find({r, entry.kept});
+      if (waits == for_others.end() || entry.step == convert::PageStep::kBack) continue;
+      const std::string& later = other_ids[waits->second - undoing.size()];
+      context.out << "changed " << Printable(entry.new_path) << ": changed since the run by run "
+                  << later << ", to be undone first (" << convert::FlagText("{undo} ") << later
+                  << ' ' << run.id << "), kept as it is\n";
+      run.changed.emplace(SIZE_MAX - run.changed.size(), entry);
+    }
     for (const auto& [place, entry] : run.changed) {
+      if (place > SIZE_MAX - 1000000) continue;  // told above
       context.out << "changed " << Printable(entry.new_path) << ": changed since the run";
       if (const std::string later = LaterRun(root, ids, entry); !later.empty()) {
         context.out << " by run " << later << ", to be undone first ("

@@ -113,7 +113,18 @@ UndoOutcome PutBackInPlace(platform::JournalFolder& folder, const JournalEntry& 
     const std::string kept = KeptBytes(folder, entry);
     CheckUnchanged(moved ? new_held : old_held, where);
     if (before_in_place) before_in_place();
-    platform::RewriteInPlace(where, kept);
+    try {
+      platform::RewriteInPlace(where, kept);
+    } catch (const std::exception&) {
+      // Mended on the spot: a write that failed part way (a full disk) is
+      // not left mixed; the page takes back what it held, whose room it had.
+      try {
+        platform::RewriteInPlace(where, *now);
+      } catch (const std::exception&) {
+        // Still begun in the manifest: the next opening writes the old bytes.
+      }
+      throw;
+    }
   }
   if (moved) {
     if (platform::Exists(entry.old_path)) ThrowNameTaken(entry.old_path, EEXIST);

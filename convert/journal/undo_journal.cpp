@@ -177,12 +177,17 @@ void UndoJournal::Flush() {
 void UndoJournal::Abandon(const std::string& ticket) {
   const std::lock_guard lock(lock_);
   JournalEntry& entry = entries_.at(ticket);
-  const UndoOutcome outcome = PutBack(*folder_, entry, true, {}).outcome;
-  if (outcome == UndoOutcome::kFailed) return;
+  // A rename that never came leaves the kept file the page itself: nothing to
+  // put back, and no page lock to wait for (another run may hold it).
+  const auto kept = folder_->Identity(entry.kept);
+  const bool untouched = !entry.in_place && kept && kept == platform::IdentityOf(entry.old_path);
+  if (!untouched && PutBack(*folder_, entry, true, {}).outcome == UndoOutcome::kFailed) return;
   // A page another program changed meanwhile stays as it is; the kept file
   // must not stay a second name of it.
-  const auto kept = folder_->Identity(entry.kept);
-  if (kept && kept == platform::IdentityOf(entry.old_path)) folder_->Remove(entry.kept);
+  if (const auto now = folder_->Identity(entry.kept);
+      now && now == platform::IdentityOf(entry.old_path)) {
+    folder_->Remove(entry.kept);
+  }
   folder_->Append(kManifest, StepLine(token_, PageStep::kBack, ticket), false);
   entries_.erase(ticket);
 }

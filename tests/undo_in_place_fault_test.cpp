@@ -1,0 +1,77 @@
+// An undo that fails part way through writing a page of several names back
+// where it stands (a full disk, a file size limit): the page is not left
+// mixed, it holds the run's bytes whole again and the undo says it failed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "convert/batch_runner.h"
+#include "convert/journal/undo_journal.h"
+#include "convert/journal/undo_run.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(UndoInPlaceFault, AWriteBackThatFailsLeavesThePageWhole) {
+  TempDir site;
+  TempDir state;
+  // UTF-8 letters take two bytes, KOI8-R one: the page shrinks when converted.
+  std::string page = "<meta charset=utf-8>\n";
+  for (int i = 0; i < 2000; ++i) page += "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n";
+  WriteFile(site / "page.htm", page);
+  ASSERT_EQ(::link((site / "page.htm").c_str(), (site / "other.htm").c_str()), 0);
+  const std::string root = state / "undo/";
+  std::string id;
+  {
+    convert::UndoJournal journal(root);
+    id = journal.Id();
+    convert::RunOptions options;
+    options.target = convert::Charset::kKoi8r;
+    convert::RecodeFiles(
+        {site / "page.htm"}, options, 1, {},
+        [](std::size_t, const convert::FileReport& report) {
+          ASSERT_FALSE(report.failed) << report.error;
+        },
+        &journal);
+  }
+  const std::string converted = ReadFile(site / "page.htm");
+  ASSERT_LT(converted.size(), page.size());
+
+  std::string why;
+  std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
+  ASSERT_TRUE(open) << why;
+  convert::UndoLeft left;
+  std::vector<convert::UndoOutcome> outcomes;
+  bool all_back = true;
+  {
+    // Room for the converted page, not for the original.
+    const testing_support::FileSizeLimit limit(converted.size() + 4096);
+    ASSERT_TRUE(limit.ok());
+    all_back = convert::UndoJournalRun(
+        *open,
+        [&](const convert::JournalEntry&, const convert::UndoReport& report) {
+          outcomes.push_back(report.outcome);
+        },
+        left);
+  }
+  EXPECT_FALSE(all_back);
+  EXPECT_EQ(outcomes, std::vector<convert::UndoOutcome>{convert::UndoOutcome::kFailed});
+  EXPECT_EQ(ReadFile(site / "page.htm"), converted) << "left mixed";
+  EXPECT_EQ(ReadFile(site / "other.htm"), converted);
+
+  // With room again, the next undo gives the original back.
+  open.reset();
+  open = convert::OpenJournalRun(root, id, why);
+  ASSERT_TRUE(open) << why;
+  EXPECT_TRUE(convert::UndoJournalRun(
+      *open, [](const convert::JournalEntry&, const convert::UndoReport&) {}, left));
+  EXPECT_EQ(ReadFile(site / "page.htm"), page);
+}
+
+}  // namespace
