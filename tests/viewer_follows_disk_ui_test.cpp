@@ -229,4 +229,25 @@ TEST_F(BatchQuestionTest, WithDetectionOnOrLowerCaseTheFactsSaySoAndNothingIsOff
   EXPECT_EQ(ReadFile(lies), PageIn(Charset::kWindows1251, "koi8-r")) << "Cancel touches nothing";
 }
 
+// A site whose server names the encoding: the question counts the pages
+// whose server line the run rewrites or overrides, and afterwards the server
+// names the target.
+TEST_F(BatchQuestionTest, TheServersLineFollowsTheConversion) {
+  WriteFile(dir / ".htaccess", "AddDefaultCharset windows-1251\n");
+  WriteFile(dir / "a.htm", PageIn(Charset::kWindows1251, "windows-1251"));
+  WriteFile(dir / "b.htm", testing_support::RussianPageIn(Charset::kWindows1251, ""));
+  testing_support::ListPaths(form, {dir / "a.htm", dir / "b.htm"});
+  RunBatch(1);
+  const Shown& question = *std::find_if(services.log.rbegin(), services.log.rend(),
+                                        [](const Shown& s) { return s.kind == Shown::kConfirm; });
+  EXPECT_TRUE(question.details.contains(
+      QStringLiteral("Страниц, чьё объявление кодировки на сервере (.htaccess) "
+                     "будет переписано или перекрыто: 2")))
+      << question.details.toStdString();
+  EXPECT_EQ(ReadFile(dir / ".htaccess"), "AddDefaultCharset KOI8-R\n");
+  EXPECT_NE(ReadFile(dir / "b.htm")
+                .find(testing_support::Encoded(testing_support::kRussianSentence, Charset::kKoi8r)),
+            std::string::npos);
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "convert/batch_runner.h"
 #include "convert/pages_linking_in.h"
 #include "convert/run_setup.h"
+#include "convert/server_step.h"
 #include "platform/file_error.h"
 #include "ui/cnv1.h"
 #include "ui/distinct_pages.h"
@@ -44,6 +45,7 @@ constexpr int kCountFact = 10;
 constexpr int kTargetFact = 20;
 constexpr int kMarkedFact = 40;
 constexpr int kLinkingInFact = 45;
+constexpr int kServerFact = 46;
 
 }  // namespace
 
@@ -211,6 +213,19 @@ bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
                        QStringLiteral("Страниц со ссылками на переименованные файлы вне списка: %1")
                            .arg(choices.linking_in.size()));
   }
+  // Pages whose server goes on naming another encoding: the run rewrites its
+  // line, or overrides it in their folder.
+  const convert::SiteServer server;
+  const auto served_otherwise = std::count_if(listed.begin(), listed.end(), [&](const auto& path) {
+    const std::optional<convert::ServedDeclaration> served = server.ServedFor(path, "");
+    return served && !served->in_page && served->names && *served->names != target;
+  });
+  if (served_otherwise > 0) {
+    facts.emplace_back(kServerFact,
+                       QStringLiteral("Страниц, чьё объявление кодировки на сервере (.htaccess) "
+                                      "будет переписано или перекрыто: %1")
+                           .arg(served_otherwise));
+  }
   ui::Question question{QStringLiteral("Вы желаете перекодировать ?"), {}, {}};
   if (detect && !marked.empty()) {
     facts.emplace_back(
@@ -376,6 +391,8 @@ TForm1::BatchTally TForm1::RunBatch(int count, const BatchChoices& choices) {
   const std::unique_ptr<convert::RunPlan> plan =
       convert::PrepareRun(entries, ChosenOptions(static_cast<convert::Charset>(RG1Index())), true);
   if (plan->journal) own_runs_.push_back(plan->journal->Id());
+  plan->brings_server_in_line = true;
+  std::vector<std::string> in_target;  // the listed pages now in the target
   convert::BatchSteps steps;
   steps.journal = plan->journal ? &*plan->journal : nullptr;
   steps.plan = plan.get();
@@ -384,8 +401,26 @@ TForm1::BatchTally TForm1::RunBatch(int count, const BatchChoices& choices) {
   steps.before = [&](std::size_t i) { return follow.Before(i); };
   steps.options = [&](std::size_t i) { return follow.Options(i); };
   steps.loaded = [&](std::size_t i) { follow.Loaded(i); };
-  steps.done = [&](std::size_t i, const convert::FileReport& report) { follow.Done(i, report); };
+  steps.done = [&](std::size_t i, const convert::FileReport& report) {
+    follow.Done(i, report);
+    if (i < static_cast<std::size_t>(count) && !report.failed &&
+        report.result.outcome != convert::Outcome::kSkipped) {
+      in_target.push_back(report.result.saved_path.empty() ? follow.Path(i)
+                                                           : report.result.saved_path);
+    }
+  };
   tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
+  // Converted pages would read as garbage while their server named the old
+  // encoding: even a run stopped early brings it in line.
+  for (const convert::ServerChange& change :
+       convert::BringServerInLine(in_target, static_cast<convert::Charset>(RG1Index()),
+                                  *plan->server, steps.journal, false)) {
+    if (change.error.empty()) {
+      tally.counts.AddServer(change.file);
+    } else if (tally.failure.empty()) {
+      tally.failure = change.file + ": " + change.error;
+    }
+  }
   if (failed_row >= 0) {
     const QSignalBlocker quiet_view(ListBox1->selectionModel());
     SelectSilently(failed_row);

@@ -70,6 +70,12 @@ void RunTally::AddLinkingIn(const std::string& path, const convert::RecodeResult
   report_ << QStringLiteral("ссылки не исправлены ") + links_not_followed_.back();
 }
 
+void RunTally::AddServer(const std::string& file) {
+  ++server_files_;
+  ++written_;
+  report_ << QStringLiteral("объявление сервера исправлено ") + DisplayPath(file);
+}
+
 QString RunTally::Facts() const {
   QStringList lines{
       QStringLiteral("Перекодировано: %1").arg(converted_),
@@ -86,6 +92,9 @@ QString RunTally::Facts() const {
   lines << QStringLiteral("Переименовано файлов: %1").arg(renamed_)
         << QStringLiteral("Символов записано ссылками: %1").arg(references_)
         << QStringLiteral("Исправлено ссылок на переименованные файлы: %1").arg(links_);
+  if (server_files_ != 0) {
+    lines << QStringLiteral("Исправлено файлов .htaccess: %1").arg(server_files_);
+  }
   if (linking_in_ != 0 || !links_not_followed_.isEmpty()) {
     lines << QStringLiteral("Страниц вне списка с исправленными ссылками: %1").arg(linking_in_);
   }

@@ -18,6 +18,8 @@ class RunTally {
   // A page outside the list whose links to renamed files the run rewrote, or
   // could not.
   void AddLinkingIn(const std::string& path, const convert::RecodeResult& result);
+  // A server file the run made name the target.
+  void AddServer(const std::string& file);
 
   // Files written: what an undo of the run puts back.
   std::size_t Written() const { return written_; }
@@ -39,7 +41,8 @@ class RunTally {
   std::size_t references_ = 0;
   std::size_t links_ = 0;
   std::size_t repaired_ = 0;
-  std::size_t linking_in_ = 0;  // pages outside the list whose links followed
+  std::size_t linking_in_ = 0;    // pages outside the list whose links followed
+  std::size_t server_files_ = 0;  // .htaccess files made to name the target
   QStringList skipped_;
   QStringList links_not_followed_;
   QStringList report_;
