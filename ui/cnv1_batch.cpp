@@ -218,7 +218,8 @@ bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
   const convert::SiteServer server;
   const auto served_otherwise = std::count_if(listed.begin(), listed.end(), [&](const auto& path) {
     const std::optional<convert::ServedDeclaration> served = server.ServedFor(path, "");
-    return served && !served->in_page && served->names && *served->names != target;
+    return served && !served->in_page && !served->line.uncertain && served->names &&
+           *served->names != target;
   });
   if (served_otherwise > 0) {
     facts.emplace_back(kServerFact,
