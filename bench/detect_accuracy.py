@@ -17,6 +17,13 @@ packages fortunes-ru, debian-faq-ru, developers-reference-ru), which
 bench/run_detect.sh unpacks to /tmp/ru-test, and the Ukrainian help of Double
 Commander (doublecmd-help-uk) in /tmp/uk-test.
 
+Mac Cyrillic: excerpts of exactly 16 and 50 letters, counted apart.
+
+Other alphabets: pages and excerpts of 16 and 50 letters of real text in
+other languages (the half of this system's message catalogues the detector's
+statistics were not built from, scripts/catalogue_text.py) in the 8-bit and
+double-byte encodings their pages come in: none may read as Cyrillic.
+
 False alarms: every HTML page under the foreign folder (by default
 /usr/share/doc, English and other languages) that is well-formed UTF-8 with
 characters beyond ASCII must read as UTF-8; the same text in Windows-1252 must
@@ -32,6 +39,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import catalogue_text as ct  # noqa: E402
 import russian_text as rt  # noqa: E402
 
 DEFAULT_SOURCES = ["/tmp/ru-test/usr/share/games/fortunes/ru", "/tmp/ru-test/usr/share/doc/debian",
@@ -60,6 +68,17 @@ def reads_the_same(data, answer, encoding):
         return data.decode(CODEC[answer]) == data.decode(encoding)
     except UnicodeDecodeError:
         return False
+# Other languages and Python's codecs of the encodings their pages come in.
+OTHER_LANGUAGES = {
+    "fr": ["cp1252", "iso8859-15"], "de": ["cp1252"], "es": ["cp1252"], "it": ["cp1252"],
+    "pt_BR": ["cp1252"], "pl": ["iso8859-2", "cp1250"], "cs": ["cp1250", "iso8859-2"],
+    "hu": ["iso8859-2"], "tr": ["cp1254"], "lt": ["cp1257"], "vi": ["cp1258"],
+    "el": ["iso8859-7", "cp1253"], "he": ["cp1255"], "ar": ["cp1256"], "th": ["cp874"],
+    "zh_CN": ["gbk", "gb18030"], "zh_TW": ["big5"], "ja": ["shift_jis", "euc_jp"],
+    "ko": ["euc_kr"],
+}
+
+
 # Lengths in letters the table is split by.
 LENGTHS = [(8, 11), (12, 16), (17, 99), (100, 999), (1000, 10 ** 9)]
 
@@ -145,16 +164,17 @@ def ascii_page(rng, paras):
     return "".join(ch for ch in page(rng, paras) if ord(ch) < 0x80)
 
 
-def excerpt(rng, paras, alphabet=None):
-    """A piece of running text from a word start holding 8 to 16 letters, now
-    and then between « » or after a dash, as a short sample would stand."""
+def excerpt(rng, paras, alphabet=None, want=None):
+    """A piece of running text from a word start holding 8 to 16 letters (or
+    want), now and then between « » or after a dash, as a short sample would
+    stand."""
     alphabet = alphabet or rt.CLASS_OF
     while True:
         p = rng.choice(paras)
         starts = [i for i in range(len(p)) if p[i] in alphabet and (i == 0 or p[i - 1] == " ")]
         if starts:
             break
-    want = rng.randint(8, 16)
+    want = want or rng.randint(8, 16)
     i, letters = rng.choice(starts), 0
     end = i
     while end < len(p) and letters < want:
@@ -167,6 +187,29 @@ def excerpt(rng, paras, alphabet=None):
     elif style < 0.35:
         text = "— %s" % text
     return "<p>%s</p>" % escape(text), sum(ch in alphabet for ch in text)
+
+
+def other_samples(rng, pages, excerpts):
+    """(kind, language, codec, bytes): pages and 16- and 50-letter excerpts of
+    each other language in each of its encodings."""
+    out = []
+    for lang, codecs in OTHER_LANGUAGES.items():
+        paras = ct.paragraphs(lang, half=1)
+        if not paras:
+            continue
+        is_letter = {ch for p in paras for ch in p if ch.isalpha()}
+        long_paras = [p for p in paras if letter_count(p, is_letter) >= 50] or paras
+        for codec in codecs:
+            def add(kind, text):
+                out.append((kind, lang, codec, text.encode(codec, errors="replace")))
+            for _ in range(pages):
+                start = rng.randrange(len(paras))
+                add("other-page", page(rng, paras[start:start + 30]))
+            for n in range(excerpts):
+                want = 16 if n % 2 == 0 else 50
+                text, _letters = excerpt(rng, long_paras, is_letter, want)
+                add("other-excerpt-%d" % want, text)
+    return out
 
 
 def main():
@@ -207,6 +250,13 @@ def main():
             text, letters = excerpt(rng, uk_paras, UKRAINIAN_LETTERS)
             if letters >= 8:
                 add("uk-excerpt", "koi8_u", text, UKRAINIAN_LETTERS)
+    for n in range(args.excerpts // 5):
+        want = 16 if n % 2 == 0 else 50
+        text, letters = excerpt(rng, [p for p in paras if letter_count(p, rt.CLASS_OF) >= 50],
+                                want=want)
+        if letters == want:
+            add("mac-excerpt-%d" % want, "mac_cyrillic", text)
+    others = other_samples(rng, args.pages // 20, args.excerpts // 50)
     foreign = list(foreign_pages(args.foreign or FOREIGN_SOURCES))
     for _path, data, text in foreign:
         samples.append(("foreign", "utf-8", data, 0))
@@ -221,8 +271,12 @@ def main():
         for kind, encoding, data, _letters in samples:
             f.write(b"%s %s %d\n" % (kind.encode(), LABEL[encoding].encode(), len(data)))
             f.write(data + b"\n")
+        for kind, _lang, codec, data in others:
+            f.write(b"%s %s %d\n" % (kind.encode(), codec.encode(), len(data)))
+            f.write(data + b"\n")
     answers = subprocess.run([args.detect_bench, "answers", records], check=True,
                              capture_output=True, text=True).stdout.split("\n")
+    other_answers = answers[len(samples):]
     tally = collections.defaultdict(collections.Counter)
     by_length = collections.defaultdict(collections.Counter)
     alarms = collections.defaultdict(collections.Counter)
@@ -240,7 +294,7 @@ def main():
         outcome = ("right" if reads_the_same(data, reading, encoding) else
                    "unknown" if reading == "unknown" else "wrong")
         tally[(kind, LABEL[encoding])][outcome] += 1
-        if encoding != "ascii":
+        if encoding != "ascii" and not kind.startswith("mac-excerpt"):
             by_length[(LABEL[encoding], length_bucket(letters))][outcome] += 1
         if outcome == "wrong":
             wrong.append((kind, LABEL[encoding], reading, data[:120]))
@@ -271,12 +325,36 @@ def main():
         others = ", ".join("%s %d" % (r, k) for r, k in sorted(c.items()) if r != "pages")
         print("| %s | %d | %s |" % (label, c["pages"], others or "none"))
     print()
+    other = collections.defaultdict(collections.Counter)
+    other_wrong = []
+    for (kind, lang, codec, data), answer in zip(others, other_answers):
+        reading = answer.split()[0]
+        cyrillic = reading not in ("unknown", "ascii", "utf-8")
+        other[(kind, lang, codec)]["samples"] += 1
+        other[(kind, lang, codec)]["cyrillic"] += cyrillic
+        if cyrillic:
+            other_wrong.append((kind, codec, reading, data[:120]))
+    print("| other alphabets | language | encoding | samples | read as Cyrillic |")
+    print("|---|---|---|---:|---:|")
+    kinds = collections.defaultdict(collections.Counter)
+    for (kind, lang, codec), c in sorted(other.items()):
+        kinds[kind].update(c)
+    for (kind, lang, codec), c in sorted(other.items(), key=lambda kv: (kv[0][1], kv[0][2], kv[0][0])):
+        if kind == "other-page":
+            n = sum(other[(k, lang, codec)]["samples"] for k in kinds)
+            cyr = sum(other[(k, lang, codec)]["cyrillic"] for k in kinds)
+            print("| pages and excerpts | %s | %s | %d | %d |" % (lang, codec, n, cyr))
+    for kind, c in sorted(kinds.items()):
+        print("| all | %s | | %d | %d |" % (kind, c["samples"], c["cyrillic"]))
+    print()
     for kind, c in sorted(totals.items()):
         n = sum(c.values())
         print("%s: %d samples, wrong %d (%.4f %%), unknown %d (%.2f %%)" % (
             kind, n, c["wrong"], 100.0 * c["wrong"] / n, c["unknown"], 100.0 * c["unknown"] / n))
     for kind, expected, reading, text in wrong[:30]:
         print("WRONG %s %s -> %s: %r" % (kind, expected, reading, text))
+    for kind, codec, reading, text in other_wrong[:30]:
+        print("CYRILLIC %s %s -> %s: %r" % (kind, codec, reading, text))
     if not args.records:
         os.unlink(records)
 

@@ -77,6 +77,7 @@ constexpr std::uint64_t kCjkCostPerLetter = 9 * kCostScale;
 // The letter classes of the statistics are those of textlib/russian_letters.h,
 // the odd byte after them.
 static_assert(RussianLetterClass(U'я') + 1 == kClassCount);
+constexpr std::uint8_t kFirstSmallLetter = RussianLetterClass(U'а');
 // What Russian pages hold beyond ASCII besides letters: a word boundary at no
 // extra cost. Rare signs count: CP866 letters read as Windows-1251 are signs
 // such as ¤ ¦ ¬ and the soft hyphen.
@@ -376,6 +377,12 @@ struct Scores {
   std::array<std::uint64_t, kForeignCount> foreign{};
 };
 
+// An opening quotation mark stands glued before a word by rights.
+bool OpensQuote(std::size_t r, unsigned char byte) {
+  const char32_t c = (*EncodingOf(kScored[r].charset).to_unicode)[byte];
+  return c == U'«' || c == U'‘' || c == U'“' || c == U'„';
+}
+
 Scores ScoreReadings(std::string_view page) {
   const HighBytes& high = HighByteTable();
   const ForeignBytes& foreign = ForeignByteTable();
@@ -385,6 +392,11 @@ Scores ScoreReadings(std::string_view page) {
   // Each reading's run of letters, and whether a Latin letter stood before it.
   std::array<std::uint32_t, kScoredCount> run{};
   std::array<bool, kScoredCount> run_after_latin{};
+  // Each reading's last byte was a sign that stands for a letter in the
+  // other reading of its pair, at a word's start: glued before a small
+  // letter, it is that reading's capital ("‘тандартную" is Mac's
+  // "Стандартную", "—правка" Windows-1251's "Справка").
+  std::array<bool, kScoredCount> glued{};
   const auto end_run = [&](std::size_t r, bool latin_after) {
     if (run[r] >= 2 && !run_after_latin[r] && !latin_after) s.in_words[r] += run[r];
     run[r] = 0;
@@ -405,6 +417,7 @@ Scores ScoreReadings(std::string_view page) {
     const unsigned char c = bytes[i];
     if (c < 0x80) {
       const bool seen = view.Ascii(page, i);
+      if (seen) glued.fill(false);
       const bool latin = seen && IsAsciiLetter(static_cast<char>(c));
       after_latin = latin;
       if (!seen || !in_word) continue;
@@ -426,6 +439,8 @@ Scores ScoreReadings(std::string_view page) {
                    (touches_latin && h.cls != 0 ? kOddByteCost : 0);
       s.letters[r] += h.cls != 0;
       s.contested[r] += h.contested;
+      if (glued[r] && h.cls >= kFirstSmallLetter) s.contested[r] += kOddByteCost;
+      glued[r] = h.contested != 0 && previous[r] == 0 && !OpensQuote(r, c);
       in_word |= h.cls != 0;
       previous[r] = h.cls;
       if (h.cls == 0) {
