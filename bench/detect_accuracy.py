@@ -250,13 +250,13 @@ def main():
             text, letters = excerpt(rng, uk_paras, UKRAINIAN_LETTERS)
             if letters >= 8:
                 add("uk-excerpt", "koi8_u", text, UKRAINIAN_LETTERS)
+    long_paras = [p for p in paras if letter_count(p, rt.CLASS_OF) >= 50]
     for n in range(args.excerpts // 5):
         want = 16 if n % 2 == 0 else 50
-        text, letters = excerpt(rng, [p for p in paras if letter_count(p, rt.CLASS_OF) >= 50],
-                                want=want)
+        text, letters = excerpt(rng, long_paras, want=want)
         if letters == want:
             add("mac-excerpt-%d" % want, "mac_cyrillic", text)
-    others = other_samples(rng, args.pages // 20, args.excerpts // 50)
+    other_alphabets = other_samples(rng, args.pages // 20, args.excerpts // 50)
     foreign = list(foreign_pages(args.foreign or FOREIGN_SOURCES))
     for _path, data, text in foreign:
         samples.append(("foreign", "utf-8", data, 0))
@@ -271,7 +271,7 @@ def main():
         for kind, encoding, data, _letters in samples:
             f.write(b"%s %s %d\n" % (kind.encode(), LABEL[encoding].encode(), len(data)))
             f.write(data + b"\n")
-        for kind, _lang, codec, data in others:
+        for kind, _lang, codec, data in other_alphabets:
             f.write(b"%s %s %d\n" % (kind.encode(), codec.encode(), len(data)))
             f.write(data + b"\n")
     answers = subprocess.run([args.detect_bench, "answers", records], check=True,
@@ -327,7 +327,7 @@ def main():
     print()
     other = collections.defaultdict(collections.Counter)
     other_wrong = []
-    for (kind, lang, codec, data), answer in zip(others, other_answers):
+    for (kind, lang, codec, data), answer in zip(other_alphabets, other_answers):
         reading = answer.split()[0]
         cyrillic = reading not in ("unknown", "ascii", "utf-8")
         other[(kind, lang, codec)]["samples"] += 1

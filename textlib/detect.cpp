@@ -487,6 +487,9 @@ bool PairsAsCjk(std::string_view page) {
     } else if (gbk_lead(p[i]) && i + 1 < n && gbk_trail(p[i + 1])) {
       ++gbk_pairs;
       i += 2;
+    } else if (gbk_lead(p[i]) && i + 3 < n && IsAsciiDigit(static_cast<char>(p[i + 1])) &&
+               gbk_lead(p[i + 2]) && IsAsciiDigit(static_cast<char>(p[i + 3]))) {
+      i += 4;  // gb18030's four-byte form
     } else {
       gbk = false;
     }
