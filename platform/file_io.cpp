@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/file_error.h"
 #include "platform/flush.h"
 #include "platform/large_buffer.h"
+#include "platform/leftover_temps.h"
 #include "platform/paths.h"
 #include "platform/reach.h"
 #include "platform/write_all.h"
@@ -77,10 +79,15 @@ int MakeTemp(std::string& temp) {
 // owner's ids, on disk before it returns when flush. The caller renames it
 // into place; on any failure nothing is left behind.
 std::string WriteTemp(const std::string& target, const std::string& reported_path,
-                      std::string_view bytes, mode_t mode, const struct stat* owner, bool flush) {
-  std::string temp = FolderPart(target) + ".~tarvolin-XXXXXX";
+                      std::string_view bytes, mode_t mode, const struct stat* owner, bool flush,
+                      int& lock_fd) {
+  RemoveLeftoverTemps(FolderPart(target));
+  std::string temp = FolderPart(target) + std::string(kTempPrefix) + "XXXXXX";
   Fd fd(MakeTemp(temp));
   if (fd.get() < 0) ThrowCannotCreate(reported_path, errno);
+  // Held until the file is renamed or removed: a later run's clean-up knows
+  // it from a killed run's leftover.
+  ::flock(fd.get(), LOCK_EX | LOCK_NB);
   const bool written = WriteAll(fd.get(), bytes);
   const int write_error = written ? 0 : errno;
   // Ownership first: changing it clears the set-id bits that the mode restores.
@@ -89,11 +96,12 @@ std::string WriteTemp(const std::string& target, const std::string& reported_pat
   }
   ::fchmod(fd.get(), mode);
   const int flush_error = written && flush ? FlushFile(fd.get()) : 0;
-  if (!written || flush_error != 0 || ::close(fd.release()) != 0) {
-    const int error = !written ? write_error : flush_error != 0 ? flush_error : errno;
+  if (!written || flush_error != 0) {
+    const int error = !written ? write_error : flush_error;
     ::unlink(Reach(temp));
     ThrowWriteShort(error);
   }
+  lock_fd = fd.release();
   return temp;
 }
 
@@ -240,7 +248,8 @@ PendingReplace::Plan PlanReplace(const std::string& path, const std::string& rep
   // Rewritten in place, the temporary file only proves the room: it never
   // takes a name, so it need not reach the disk.
   const bool flush = durability == Durability::kFlushed && !plan.in_place;
-  plan.temp = WriteTemp(plan.target, reported_path, bytes, mode, exists ? &st : nullptr, flush);
+  plan.temp = WriteTemp(plan.target, reported_path, bytes, mode, exists ? &st : nullptr, flush,
+                        plan.temp_lock);
   return plan;
 }
 
@@ -334,11 +343,13 @@ PendingReplace::~PendingReplace() {
 void PendingReplace::Abandon() {
   if (!plan_.temp.empty()) ::unlink(Reach(plan_.temp));
   plan_.temp.clear();
+  if (plan_.temp_lock >= 0) ::close(std::exchange(plan_.temp_lock, -1));
 }
 
 void PendingReplace::Commit() {
   if (plan_.temp.empty()) return;
   const Plan plan = std::exchange(plan_, {});
+  const Fd temp_lock(plan.temp_lock);  // let go once the file has its name, or is gone
   const bool flush = plan.durability == Durability::kFlushed;
   if (plan.temp_takes_new_name) {
     if (RenameNoReplace(plan.temp, plan.new_path) != 0) {
@@ -395,7 +406,8 @@ PendingReplace PrepareReplaceRenamed(const std::string& old_path, const std::str
     bool exists = false;
     const mode_t mode = TargetMode(old_path, new_path, st, exists);
     plan.durability = durability;
-    plan.temp = WriteTemp(new_path, new_path, bytes, mode, &st, durability == Durability::kFlushed);
+    plan.temp = WriteTemp(new_path, new_path, bytes, mode, &st, durability == Durability::kFlushed,
+                          plan.temp_lock);
     plan.temp_takes_new_name = true;
   }
   plan.old_path = old_path;
@@ -416,8 +428,8 @@ void ReplaceOwnFile(const std::string& path, std::string_view bytes) {
   if (found != 0 && errno != ENOENT) ThrowCannotCreate(path, errno);
   const bool own = found == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
   CheckFolderWritable(FolderPart(path), path);
-  plan.temp =
-      WriteTemp(path, path, bytes, own ? st.st_mode & 07777 : CreationMode(), nullptr, true);
+  plan.temp = WriteTemp(path, path, bytes, own ? st.st_mode & 07777 : CreationMode(), nullptr, true,
+                        plan.temp_lock);
   PendingReplace(std::move(plan)).Commit();
 }
 

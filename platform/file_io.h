@@ -56,6 +56,7 @@ class PendingReplace {
     // The temporary file itself moves to new_path, old_path then removed.
     bool temp_takes_new_name = false;
     Durability durability = Durability::kFlushed;
+    int temp_lock = -1;  // the temporary file, open and locked until it is done
   };
 
   PendingReplace() = default;
