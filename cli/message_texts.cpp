@@ -144,6 +144,7 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
     case platform::FileFault::kCannotRemove:
       text = "cannot remove the old name " + Printable(named);
       break;
+    case platform::FileFault::kHeld:
     case platform::FileFault::kOther:
       text = Printable(report.error);
       break;

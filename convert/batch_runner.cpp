@@ -101,7 +101,7 @@ class Reports {
  private:
   void Report(std::size_t index, FileDone& done) {
     if (done.dropped || (stop_at_error_ && failed_)) return;
-    failed_ = failed_ || done.report.failed;
+    failed_ = failed_ || EndsRun(done.report);
     if (done.loaded && steps_.loaded) {
       // From a worker the text comes with the report; run here, it is in doc_.
       if (carried_text_) doc_.Replace(std::move(done.text));

@@ -33,6 +33,12 @@ struct FileReport {
   std::string error_path;
 };
 
+// True when the file's failure ends a run that stops at the first error: a
+// page another run holds does not, the others go on.
+inline bool EndsRun(const FileReport& report) {
+  return report.failed && report.fault != platform::FileFault::kHeld;
+}
+
 // Marks report failed with what error says.
 void NoteFailure(const std::exception& error, FileReport& report);
 

@@ -176,7 +176,7 @@ class WorkerPool {
   // Records job as done. Called with the lock held.
   void Finished(const FileJob& job, FileDone done) {
     for (const std::string& key : job.keys) busy_keys_.erase(busy_keys_.find(key));
-    if (done.report.failed) first_failure_ = std::min(first_failure_, job.index);
+    if (EndsRun(done.report)) first_failure_ = std::min(first_failure_, job.index);
     if (done_flags_.size() <= job.index) done_flags_.resize(job.index + 1, false);
     done_flags_[job.index] = true;
     while (next_undone_ < done_flags_.size() && done_flags_[next_undone_]) ++next_undone_;

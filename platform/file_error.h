@@ -22,6 +22,7 @@ enum class FileFault {
   kOverCapacity,  // "Text exceeds memo capacity": more than a page may hold
   kChanged,       // "PATH changed while it was converted": another program wrote it
   kCannotRemove,  // the old name of a file moved to a new one could not be removed
+  kHeld,          // another run is working on the page: a batch goes on with the others
 };
 
 class FileError : public std::runtime_error {

@@ -38,7 +38,8 @@ PageLock LockPage(const std::string& path) {
       const int error = errno;
       ::close(fd);
       if (error == EWOULDBLOCK) {
-        throw FileError("Cannot create file " + path + ": another run is working on it");
+        throw FileError(FileFault::kHeld, path,
+                        "Cannot create file " + path + ": another run is working on it");
       }
       return {};  // no locks on this file system: nothing to share it with either
     }
@@ -49,7 +50,8 @@ PageLock LockPage(const std::string& path) {
     }
     ::close(fd);
   }
-  throw FileError("Cannot create file " + path + ": another run is working on it");
+  throw FileError(FileFault::kHeld, path,
+                  "Cannot create file " + path + ": another run is working on it");
 }
 
 }  // namespace platform

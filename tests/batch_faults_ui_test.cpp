@@ -1,7 +1,9 @@
 // The window's batch under faults and hostile input: a write that falls short,
 // a page beyond the viewer's capacity, and every hostile name of the table.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -82,6 +84,24 @@ TEST_F(BatchFaultsTest, AWriteThatFallsShortLeavesThePageWhole) {
   EXPECT_EQ(ReadFile(dir / "c.htm"), kKoiPage);
   EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"a.htm", "big.htm", "c.htm"}));
   EXPECT_EQ(form.Label1->text(), ui::DisplayPath(dir / "big.htm")) << "the status names the file";
+}
+
+// A page another run is working on (its lock held) is reported, and the batch
+// goes on with the others, as the command line does.
+TEST_F(BatchFaultsTest, APageAnotherRunHoldsIsPassedOver) {
+  for (const char* name : {"a.htm", "b.htm", "c.htm"}) WriteFile(dir / name, kKoiPage);
+  const int other_run = ::open((dir / "b.htm").c_str(), O_RDONLY);
+  ASSERT_GE(other_run, 0);
+  ASSERT_EQ(::flock(other_run, LOCK_EX), 0);
+  List({dir / "a.htm", dir / "b.htm", dir / "c.htm"});
+  Run();
+  ::close(other_run);
+  const std::vector<QString> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].contains("another run is working on it")) << reports[0].toStdString();
+  EXPECT_EQ(ReadFile(dir / "a.htm"), kKoiPageAs1251);
+  EXPECT_EQ(ReadFile(dir / "b.htm"), kKoiPage);
+  EXPECT_EQ(ReadFile(dir / "c.htm"), kKoiPageAs1251);
 }
 
 // A page one byte beyond what the batch takes is reported and left whole.
