@@ -48,7 +48,9 @@ struct Undoing {
   std::string id;
   convert::OpenRun open;
   std::size_t restored = 0;
-  std::size_t failed = 0;
+  // The pages that could not be put back, by kept name: a later pass tries
+  // them again, and each is told and counted once.
+  std::set<std::string> failed;
   convert::UndoLeft left;
   bool all_back = false;
   // The pages found changed in the last pass, by their place in the run: a
@@ -194,6 +196,7 @@ bool UndoPass(Undoing& run, std::size_t index, const Waits& waiting, const RunCo
           switch (report.outcome) {
             case convert::UndoOutcome::kRestored:
               ++run.restored;
+              run.failed.erase(entry.kept);
               context.out << "restored " << Printable(entry.old_path) << (entry.folder ? "/" : "");
               if (entry.new_path != entry.old_path) {
                 context.out << " (was " << Printable(entry.new_path) << (entry.folder ? "/" : "")
@@ -207,7 +210,7 @@ bool UndoPass(Undoing& run, std::size_t index, const Waits& waiting, const RunCo
               run.changed.emplace(place, entry);
               break;
             case convert::UndoOutcome::kFailed:
-              ++run.failed;
+              if (!run.failed.insert(entry.kept).second) break;
               context.err << "error " << Printable(entry.new_path) << ": "
                           << Printable(report.error) << '\n'
                           << std::flush;
@@ -313,7 +316,7 @@ int RunUndo(const std::vector<std::string>& runs, const RunContext& context) {
       context.err << "tarvolin-recode: damaged journal: " << Printable(problem) << '\n';
     }
     context.out << "run " << run.id << ": " << run.restored << " restored, " << run.changed.size()
-                << " changed since the run, " << run.failed << " failed"
+                << " changed since the run, " << run.failed.size() << " failed"
                 << (run.all_back ? "" : "; the run stays in the journal") << '\n'
                 << std::flush;
     all_back = all_back && run.all_back;

@@ -167,7 +167,12 @@ TEST_F(HostileJournal, AKeptFileThatIsNotWhatTheRunKeptIsNotPutBack) {
   WriteFile(run() + "1", "planted\n");
   const RecodeEnd end = Undo();
   EXPECT_EQ(end.status, 1);
-  EXPECT_NE(end.err.find("not the file the run kept"), std::string::npos) << end.err;
+  const std::size_t told = end.err.find("not the file the run kept");
+  EXPECT_NE(told, std::string::npos) << end.err;
+  EXPECT_EQ(end.err.find("not the file the run kept", told + 1), std::string::npos)
+      << "told once: " << end.err;
+  EXPECT_NE(end.out.find(": 0 restored, 0 changed since the run, 1 failed;"), std::string::npos)
+      << end.out;
   EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
   EXPECT_EQ(ReadFile(run() + "1"), "planted\n");
 }
