@@ -133,7 +133,11 @@ void Convert(const std::string& path, const RunOptions& options, const RunPlan* 
   const bool reading =
       repairing || (!options.letters_only && options.target.has_value() && !options.by_declaration);
   std::optional<PageEncoding> page;
-  if (reading) page = EncodingOfPage(doc, served_as);
+  // Only to refuse a surely wrong declaration, the opening tells enough: a
+  // long page costs no more than a usual one.
+  const ContentRead read =
+      options.detect || repairing ? ContentRead::kWhole : ContentRead::kOpening;
+  if (reading) page = EncodingOfPage(doc, served_as, read);
   const Source source =
       page ? ChooseSource(*page, options.detect) : ChooseSource(doc, options.detect, served_as);
   // A page kept in its encoding is not left undeclared by a conversion.

@@ -257,6 +257,21 @@ TEST(ServedSite, TheServerNamesTheTargetAfterwards) {
   EXPECT_EQ(ReadFile(dir / "odd/d.htm"), page);
 }
 
+// A page of megabytes is judged by its opening, as a short one is whole.
+TEST(NoSilentDamage, ALongPageReadOtherwiseIsSkippedToo) {
+  TempDir dir;
+  std::string body;
+  while (body.size() < (1u << 20)) body += kBody + "\r\n";
+  const std::string lying = Encoded(
+      "<html><head><meta charset=koi8-r></head>\r\n" + body + "</html>\r\n", Charset::kWindows1251);
+  WriteFile(dir / "long.htm", lying);
+  const Captured run = RunCli({"--no-journal", "--to", "utf-8", dir / "long.htm"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("declares koi8-r but reads as windows-1251"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadFile(dir / "long.htm"), lying);
+}
+
 // Without --detect a page whose content surely reads otherwise than it
 // declares is named and left; --by-declaration converts it as declared. A
 // label no encoding has is rewritten with the others.

@@ -87,6 +87,21 @@ TEST(DetectUtf8, OneIllFormedSequenceMakesThePageNotUtf8) {
   }
 }
 
+// The opening of a long page gives the whole page's answer, cut wherever it
+// falls; a page shorter than the opening is read whole.
+TEST(DetectOpening, ALongPageReadsAsItsWholeAndAShortOneIsReadWhole) {
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    std::string page(shift, ' ');
+    while (page.size() < 4 * textlib::kOpeningHighBytes) page += "<p>" + kUtf8Text + "</p>";
+    const Detection opening = textlib::DetectOpening(page);
+    EXPECT_EQ(opening.reading, Reading::kUtf8) << shift;
+    EXPECT_LT(opening.letters, textlib::DetectEncoding(page).letters) << shift;
+  }
+  const std::string short_page = "<p>" + kUtf8Text + "</p>";
+  EXPECT_EQ(textlib::DetectOpening(short_page).letters,
+            textlib::DetectEncoding(short_page).letters);
+}
+
 // Well-formed UTF-8 is UTF-8 in any language; the letters it counts are its
 // characters beyond ASCII, so that a declaration of another encoding on it can
 // be called wrong.

@@ -602,6 +602,23 @@ Detection DetectEncoding(std::string_view page) {
   return {Reading::kUtf8, utf8.russian + utf8.others, true};
 }
 
+Detection DetectOpening(std::string_view page) {
+  // Counted a block at a time, so that the count vectorises.
+  constexpr std::size_t kBlock = 4096;
+  std::size_t high = 0;
+  std::size_t end = 0;
+  while (end < page.size() && high < kOpeningHighBytes) {
+    const std::size_t stop = std::min(page.size(), end + kBlock);
+    for (std::size_t i = end; i < stop; ++i) high += static_cast<unsigned char>(page[i]) >> 7;
+    end = stop;
+  }
+  if (end == page.size()) return DetectEncoding(page);
+  // Cut before a character's first byte, so that UTF-8 stays well-formed.
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(page[end]) & 0xC0) == 0x80; ++back)
+    --end;
+  return DetectEncoding(page.substr(0, end));
+}
+
 std::string_view ReadingName(Reading reading) {
   return Describe(reading).name;
 }

@@ -46,6 +46,15 @@ inline constexpr std::size_t kFlaggableLetters = 16;
 // Reads the whole page; never throws. Pages of any size, zero bytes included.
 Detection DetectEncoding(std::string_view page);
 
+// Bytes beyond ASCII in the opening that DetectOpening reads: far more
+// letters than any verdict needs, so that a page of megabytes costs no more
+// than one of a hundred kilobytes.
+inline constexpr std::size_t kOpeningHighBytes = 32 * 1024;
+
+// Reads the page's opening up to kOpeningHighBytes bytes beyond ASCII (the
+// whole of most pages), cut before a character; never throws.
+Detection DetectOpening(std::string_view page);
+
 // The encoding label of a reading ("windows-1251", "koi8-r", "utf-8", "ibm866",
 // "iso-8859-5", "x-mac-cyrillic", "koi8-u"), or "ascii" / "unknown".
 std::string_view ReadingName(Reading reading);

@@ -14,10 +14,12 @@ bool OpensWithByteOrderMark(const Document& doc) {
 
 }  // namespace
 
-PageEncoding EncodingOfPage(const Document& doc, std::optional<Charset> served) {
+PageEncoding EncodingOfPage(const Document& doc, std::optional<Charset> served, ContentRead read) {
   if (OpensWithByteOrderMark(doc)) served.reset();
   const std::optional<Charset> in_page = doc.DetectCharset();
-  return {served ? served : in_page, textlib::DetectEncoding(doc.Text()), served, in_page};
+  const textlib::Detection found = read == ContentRead::kWhole ? textlib::DetectEncoding(doc.Text())
+                                                               : textlib::DetectOpening(doc.Text());
+  return {served ? served : in_page, found, served, in_page};
 }
 
 std::optional<Charset> DeclaredCharset(const Document& doc, std::optional<Charset> served) {

@@ -24,8 +24,13 @@ struct PageEncoding {
   std::optional<Charset> in_page;
 };
 
+// How much of the content is read: the whole page, or its opening (enough to
+// tell that a declaration is surely wrong, at a bounded cost a page).
+enum class ContentRead { kWhole, kOpening };
+
 // served: the charset the server sends the page in, if any.
-PageEncoding EncodingOfPage(const Document& doc, std::optional<Charset> served = std::nullopt);
+PageEncoding EncodingOfPage(const Document& doc, std::optional<Charset> served = std::nullopt,
+                            ContentRead read = ContentRead::kWhole);
 
 // The encoding a browser takes, without reading the content.
 std::optional<Charset> DeclaredCharset(const Document& doc, std::optional<Charset> served);
