@@ -210,6 +210,45 @@ std::optional<std::string> JournalFolder::Read(const std::string& name, std::siz
   return bytes;
 }
 
+std::optional<bool> JournalFolder::ReadLines(
+    const std::string& name, std::size_t longest,
+    const std::function<bool(std::string_view)>& take) const {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string line;
+  bool skipping = false;  // the rest of a line too long to hold
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view rest(chunk, static_cast<std::size_t>(n));
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view piece = rest.substr(0, end);
+      if (!skipping) line.append(piece.substr(0, longest - std::min(longest, line.size())));
+      if (end == std::string_view::npos) {
+        if (!skipping && line.size() >= longest) skipping = true;
+        break;
+      }
+      rest.remove_prefix(end + 1);
+      skipping = false;
+      if (!take(line)) {
+        ::close(fd);
+        return false;
+      }
+      line.clear();
+    }
+  }
+  ::close(fd);
+  return !line.empty() || skipping;
+}
+
 std::optional<std::pair<std::string, std::string>> JournalFolder::ReadEnds(
     const std::string& name, std::size_t count) const {
   const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -57,6 +57,13 @@ class JournalFolder {
   // What a kept file holds, when name is a regular file of this folder (no
   // link followed) and at most limit bytes; nothing otherwise.
   std::optional<std::string> Read(const std::string& name, std::size_t limit) const;
+  // Hands take each line of the regular file name (no link followed),
+  // without its line break, as the file is read: memory for one line of at
+  // most longest bytes (a longer one comes cut there, the rest of it passed
+  // over). take returning false stops. Nothing when name is no regular
+  // file; else whether bytes after the last line break were left over.
+  std::optional<bool> ReadLines(const std::string& name, std::size_t longest,
+                                const std::function<bool(std::string_view)>& take) const;
   // The first and the last bytes of the regular file name (no link followed),
   // at most count of each: a look at a long file's header and its end.
   std::optional<std::pair<std::string, std::string>> ReadEnds(const std::string& name,

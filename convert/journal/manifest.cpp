@@ -240,61 +240,70 @@ std::optional<std::int64_t> SettledRunStart(const std::string& id, std::string_v
   return header->second;
 }
 
-std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view text) {
-  const std::size_t first_end = text.find('\n');
-  if (first_end == std::string_view::npos) return std::nullopt;
-  const auto header = ParseHeader(id, text.substr(0, first_end));
-  if (!header) return std::nullopt;
-  JournalRun run;
-  run.id = id;
-  run.token = header->first;
-  run.started = header->second;
-  std::map<std::string, std::size_t> by_kept;
-  std::size_t number = 1;
-  std::size_t begin = first_end + 1;
-  while (begin < text.size()) {
-    ++number;
-    const std::size_t end = text.find('\n', begin);
-    const auto problem = [&](const char* what) {
-      run.problems.push_back("line " + std::to_string(number) + ": " + what);
-    };
-    if (end == std::string_view::npos) {
-      problem("cut short");
-      break;
-    }
-    const std::string_view line = text.substr(begin, end - begin);
-    begin = end + 1;
-    run.ended = false;
-    const std::optional<std::string_view> body = Verified(run.token, line);
-    if (!body) {
-      problem("does not check");
-      continue;
-    }
-    const std::vector<std::string_view> fields = Fields(*body);
-    if (fields.size() == 1 && fields[0] == "E") {
-      run.ended = true;
-      continue;
-    }
-    if (fields[0] == "B" || fields[0] == "F") {
-      std::optional<JournalEntry> entry =
-          fields[0] == "B" ? ParseBegun(fields) : ParseFolder(fields);
-      if (!entry || by_kept.count(entry->kept) != 0) {
-        problem("not a page of this run");
-        continue;
-      }
-      by_kept[entry->kept] = run.entries.size();
-      run.entries.push_back(std::move(*entry));
-      continue;
-    }
-    const std::optional<PageStep> step = fields.size() == 2 ? StepOf(fields[0]) : std::nullopt;
-    const auto known = by_kept.find(std::string(fields.size() == 2 ? fields[1] : ""));
-    if (!step || known == by_kept.end()) {
-      problem("not a page of this run");
-      continue;
-    }
-    run.entries[known->second].step = *step;
+ManifestReader::ManifestReader(std::string id) {
+  run_.id = std::move(id);
+}
+
+bool ManifestReader::Line(std::string_view line) {
+  ++number_;
+  if (number_ == 1) {
+    const auto header = ParseHeader(run_.id, line);
+    if (!header) return trusted_ = false;
+    run_.token = header->first;
+    run_.started = header->second;
+    return trusted_ = true;
   }
-  return run;
+  if (!trusted_) return false;
+  const auto problem = [&](const char* what) {
+    run_.problems.push_back("line " + std::to_string(number_) + ": " + what);
+  };
+  run_.ended = false;
+  const std::optional<std::string_view> body = Verified(run_.token, line);
+  if (!body) {
+    problem("does not check");
+    return true;
+  }
+  const std::vector<std::string_view> fields = Fields(*body);
+  if (fields.size() == 1 && fields[0] == "E") {
+    run_.ended = true;
+    return true;
+  }
+  if (fields[0] == "B" || fields[0] == "F") {
+    std::optional<JournalEntry> entry = fields[0] == "B" ? ParseBegun(fields) : ParseFolder(fields);
+    if (!entry || by_kept_.count(entry->kept) != 0) {
+      problem("not a page of this run");
+      return true;
+    }
+    by_kept_[entry->kept] = run_.entries.size();
+    run_.entries.push_back(std::move(*entry));
+    return true;
+  }
+  const std::optional<PageStep> step = fields.size() == 2 ? StepOf(fields[0]) : std::nullopt;
+  const auto known = by_kept_.find(std::string(fields.size() == 2 ? fields[1] : ""));
+  if (!step || known == by_kept_.end()) {
+    problem("not a page of this run");
+    return true;
+  }
+  run_.entries[known->second].step = *step;
+  return true;
+}
+
+std::optional<JournalRun> ManifestReader::Finish(bool cut_short) {
+  if (!trusted_) return std::nullopt;
+  if (cut_short) run_.problems.push_back("line " + std::to_string(number_ + 1) + ": cut short");
+  return std::move(run_);
+}
+
+std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view text) {
+  ManifestReader reader(id);
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) return reader.Finish(reader.Lines() > 0);
+    if (!reader.Line(text.substr(begin, end - begin))) return std::nullopt;
+    begin = end + 1;
+  }
+  return reader.Finish(false);
 }
 
 }  // namespace convert

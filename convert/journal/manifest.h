@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,28 @@ bool IsPartialCopy(std::string_view name);
 // Reads a manifest of the run id. Nothing when its first line is not this
 // run's header: then none of it can be trusted.
 std::optional<JournalRun> ParseManifest(const std::string& id, std::string_view text);
+
+// The longest line a manifest holds: two paths of any length, escaped.
+inline constexpr std::size_t kLongestManifestLine = 1 << 20;
+
+// The same a line at a time, so a manifest of any length is read in bounded
+// memory beyond what its pages take.
+class ManifestReader {
+ public:
+  explicit ManifestReader(std::string id);
+  // Takes the next line, without its line break. False once the first line
+  // proved not to be this run's header.
+  bool Line(std::string_view line);
+  std::size_t Lines() const { return number_; }
+  // The run read; with cut_short, bytes after the last line break were left.
+  std::optional<JournalRun> Finish(bool cut_short);
+
+ private:
+  JournalRun run_;
+  std::map<std::string, std::size_t> by_kept_;
+  std::size_t number_ = 0;
+  bool trusted_ = false;
+};
 
 // From a manifest's first and last bytes alone: when head holds the header
 // of the run id and tail ends with its end line, the time the run began.

@@ -23,9 +23,13 @@ const std::string kManifest(kManifestName);
 
 std::optional<JournalRun> ReadManifest(const platform::JournalFolder& folder,
                                        const std::string& id) {
-  const std::optional<std::string> text = folder.Read(kManifest, kConvertedPageLimit);
-  if (!text) return std::nullopt;
-  return ParseManifest(id, *text);
+  // A line at a time: a run of millions of pages costs its entries, not its
+  // manifest's bytes as well.
+  ManifestReader reader(id);
+  const std::optional<bool> cut = folder.ReadLines(
+      kManifest, kLongestManifestLine, [&](std::string_view line) { return reader.Line(line); });
+  if (!cut) return std::nullopt;
+  return reader.Finish(*cut && reader.Lines() > 0);
 }
 
 // When the run's manifest ends settled, the time it began, from its header
