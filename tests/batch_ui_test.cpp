@@ -286,6 +286,25 @@ TEST_F(BatchTest, LowerCaseNamesRenameTheFileAndTheEntryFollows) {
                                    ": a different file has that name."));
 }
 
+// A listed page whose links count from a <base href> elsewhere keeps them, and
+// the end box names it among the pages whose links were not followed.
+TEST_F(BatchTest, LinksLeftForABaseElsewhereAreNamed) {
+  ASSERT_EQ(::mkdir((dir / "Web").c_str(), 0755), 0);
+  WriteFile(dir / "Web/Other.HTM", kKoiPage);
+  const std::string based = "<base href=\"http://example.org/\"><a href=\"Other.HTM\">o</a>\r\n";
+  WriteFile(dir / "Web/based.htm", based);
+  List({dir / "Web/Other.HTM", dir / "Web/based.htm"});
+  form.SetRG1Index(0);
+  lower_case->setChecked(true);
+  Run();
+  EXPECT_EQ(ReadFile(dir / "Web/based.htm"), based);
+  const QString facts = services.log.back().informative;
+  EXPECT_TRUE(facts.contains(QString::fromStdString(
+      "Ссылки не исправлены на страницах: 1\n    " + (dir / "Web/based.htm") +
+      ": ссылки отсчитываются от <base href> вне сайта, оставлены как есть")))
+      << facts.toStdString();
+}
+
 // The Open command lists the chosen file twice; under its lower-cased name
 // every entry naming it follows, and nothing is reported missing.
 TEST_F(BatchTest, EveryEntryNamingARenamedFileFollowsIt) {

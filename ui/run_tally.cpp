@@ -9,6 +9,9 @@ namespace {
 // The facts name this many skipped files; the report names them all.
 constexpr qsizetype kSkippedInFacts = 3;
 
+const QString kBaseElsewhere =
+    QStringLiteral("ссылки отсчитываются от <base href> вне сайта, оставлены как есть");
+
 }  // namespace
 
 void RunTally::Add(const std::string& path, const convert::RecodeResult& result) {
@@ -44,6 +47,11 @@ void RunTally::Add(const std::string& path, const convert::RecodeResult& result)
     if (result.outcome != convert::Outcome::kSkipped) skipped_ << kept;
     line += QStringLiteral(" (") + NameKeptText(result.name_kept) + u')';
   }
+  if (result.absolute_base) {
+    // Its links count from elsewhere, so those to renamed files were not followed.
+    links_not_followed_ << shown + QStringLiteral(": ") + kBaseElsewhere;
+    line += QStringLiteral(" (") + kBaseElsewhere + u')';
+  }
   if (moved) ++renamed_;
   references_ += result.references;
   links_ += result.links;
@@ -56,8 +64,7 @@ void RunTally::AddLinkingIn(const std::string& path, const convert::RecodeResult
   if (result.outcome == convert::Outcome::kSkipped) {
     links_not_followed_ << shown + QStringLiteral(": ") + SkipReasonText(result.reason);
   } else if (result.absolute_base) {
-    links_not_followed_ << shown +
-                               QStringLiteral(": ссылки отсчитываются от <base href> вне сайта");
+    links_not_followed_ << shown + QStringLiteral(": ") + kBaseElsewhere;
   } else if (result.links == 0) {
     links_not_followed_ << shown + QStringLiteral(": ссылки на переименованные файлы не найдены");
   } else {
