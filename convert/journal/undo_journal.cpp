@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -80,8 +81,15 @@ UndoJournal::UndoJournal(std::string root, const SettleNote& note, JournalLimits
   folder_->TryLock();
   token_ = platform::RandomToken();
   folder_->Append(kManifest, HeaderLine(id_, started, token_), false);
-  // The run's folder itself must last: its kept files are named in it.
-  if (durability_ == platform::Durability::kFlushed) platform::FlushFolder(root_);
+  // The run's folder itself must last: its kept files are named in it. A
+  // disk that cannot keep it gets no page of the run.
+  if (durability_ == platform::Durability::kFlushed) {
+    if (const int error = platform::FlushFolder(root_); error != 0) {
+      folder_->Remove(kManifest);
+      folder_->RemoveSelf();
+      throw platform::FileError(root_ + ": " + std::strerror(error), error);
+    }
+  }
   // Dropping old runs frees their pages, which waits for the disk (most of
   // all on a file system mounted with discard): it goes on beside the run, not
   // before it. A run that cannot be dropped now is dropped by a later one.
