@@ -2,6 +2,7 @@
 // files and a PHP page's own code, as Apache and PHP decide it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "convert/server/htaccess.h"
@@ -30,15 +31,15 @@ const ServedCase kServed[] = {
      "windows-1251 by @site/.htaccess line 1"},
     {"default_charset_on", "# old\nAddDefaultCharset On\n", "", "a.htm", "",
      "iso-8859-1 by @site/.htaccess line 2"},
-    {"default_charset_off_in_sub", "AddDefaultCharset koi8-r\n", "AddDefaultCharset Off\n",
-     "a.htm", "", ""},
+    {"default_charset_off_in_sub", "AddDefaultCharset koi8-r\n", "AddDefaultCharset Off\n", "a.htm",
+     "", ""},
     {"sub_overrides_parent", "AddDefaultCharset koi8-r\n", "AddDefaultCharset windows-1251\n",
      "a.htm", "", "windows-1251 by @site/sub/.htaccess line 1"},
     {"default_charset_not_for_css", "AddDefaultCharset koi8-r\n", "", "a.css", "", ""},
     {"add_charset_beats_default", "AddDefaultCharset koi8-r\nAddCharset windows-1251 .html\n", "",
      "a.html", "", "windows-1251 by @site/.htaccess line 2"},
-    {"add_charset_other_extension", "AddDefaultCharset koi8-r\nAddCharset windows-1251 .html\n",
-     "", "a.htm", "", "koi8-r by @site/.htaccess line 1"},
+    {"add_charset_other_extension", "AddDefaultCharset koi8-r\nAddCharset windows-1251 .html\n", "",
+     "a.htm", "", "koi8-r by @site/.htaccess line 1"},
     {"add_charset_any_extension", "AddCharset koi8-r .ru\n", "", "a.ru.html", "",
      "koi8-r by @site/.htaccess line 1"},
     {"add_type_quoted", "AddType \"text/html; charset=koi8-r\" .htm .html\n", "", "a.HTM", "",
@@ -49,14 +50,20 @@ const ServedCase kServed[] = {
      "AddType text/html .htm\n", "a.htm", "", ""},
     {"force_type", "AddCharset koi8-r .htm\n", "ForceType 'text/html; charset=windows-1251'\n",
      "a.htm", "", "windows-1251 by @site/sub/.htaccess line 1"},
-    {"header_beats_all", "AddDefaultCharset koi8-r\nHeader set Content-Type \"text/html; "
-     "charset=utf-8\"\n", "", "a.htm", "", "utf-8 by @site/.htaccess line 2"},
+    {"header_beats_all",
+     "AddDefaultCharset koi8-r\nHeader set Content-Type \"text/html; "
+     "charset=utf-8\"\n",
+     "", "a.htm", "", "utf-8 by @site/.htaccess line 2"},
     {"header_always", "Header always set content-type \"text/html;charset=KOI8-R\"\n", "", "a.htm",
      "", "koi8-r by @site/.htaccess line 1"},
-    {"files_section", "AddDefaultCharset koi8-r\n<Files \"a.htm\">\n  AddDefaultCharset "
-     "windows-1251\n</Files>\n", "", "a.htm", "", "windows-1251 by @site/.htaccess line 3"},
-    {"files_section_other_name", "AddDefaultCharset koi8-r\n<Files b.htm>\nAddDefaultCharset "
-     "windows-1251\n</Files>\n", "", "a.htm", "", "koi8-r by @site/.htaccess line 1"},
+    {"files_section",
+     "AddDefaultCharset koi8-r\n<Files \"a.htm\">\n  AddDefaultCharset "
+     "windows-1251\n</Files>\n",
+     "", "a.htm", "", "windows-1251 by @site/.htaccess line 3"},
+    {"files_section_other_name",
+     "AddDefaultCharset koi8-r\n<Files b.htm>\nAddDefaultCharset "
+     "windows-1251\n</Files>\n",
+     "", "a.htm", "", "koi8-r by @site/.htaccess line 1"},
     {"files_section_after_sub", "<Files *.htm>\nAddDefaultCharset koi8-r\n</Files>\n",
      "AddDefaultCharset windows-1251\n", "a.htm", "", "koi8-r by @site/.htaccess line 2"},
     {"files_match", "<FilesMatch \"\\.(htm|html)$\">\nAddDefaultCharset koi8-r\n</FilesMatch>\n",
@@ -128,6 +135,24 @@ TEST(ServedCharset, NamedAsThePagePathNamesIt) {
   EXPECT_EQ(above->names, convert::Charset::kWindows1251);
 }
 
+TEST(ServedCharset, AGeneratedHtaccessOfMegabytesIsReadWhole) {
+  TempDir dir;
+  std::string htaccess;
+  for (int i = 0; htaccess.size() < (std::size_t{5} << 20); ++i) {
+    htaccess += "Redirect 301 /old/page" + std::to_string(i) + ".htm /new/page" +
+                std::to_string(i) + ".htm\n";
+  }
+  const std::string deciding =
+      std::to_string(std::count(htaccess.begin(), htaccess.end(), '\n') + 1);
+  htaccess += "AddDefaultCharset windows-1251\n";
+  WriteFile(dir / ".htaccess", htaccess);
+  const convert::SiteServer server;
+  const std::optional<ServedDeclaration> served = server.ServedFor(dir / "a.htm", "");
+  ASSERT_TRUE(served) << "a page under it is served as the old encoding";
+  EXPECT_EQ(convert::ServedText(*served),
+            "windows-1251 by " + dir / ".htaccess" + " line " + deciding);
+}
+
 TEST(ServedCharset, RequestDecidedLinesAreUncertain) {
   const convert::Htaccess read = convert::ReadHtaccess(
       "<If \"%{HTTP_HOST} == 'a'\">\nAddDefaultCharset koi8-r\n</If>\n"
@@ -170,9 +195,15 @@ TEST(ServedCharset, WildcardsOfFilesSections) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"*.htm", "a.htm", true},       {"*.htm", "a.html", false},  {"?.htm", "ab.htm", false},
-      {"[a-c]*.htm", "b1.htm", true}, {"[!a]*", "a.htm", false},   {"index.*", "index.php", true},
-      {"*", "", true},                {"a*b*c", "aXbYc", true},    {"a*b*c", "aXbY", false},
+      {"*.htm", "a.htm", true},
+      {"*.htm", "a.html", false},
+      {"?.htm", "ab.htm", false},
+      {"[a-c]*.htm", "b1.htm", true},
+      {"[!a]*", "a.htm", false},
+      {"index.*", "index.php", true},
+      {"*", "", true},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(convert::SectionMatches({c.pattern, false, 1}, c.name), c.matches)

@@ -12,8 +12,10 @@
 namespace convert {
 namespace {
 
-// An .htaccess longer than this is no configuration anyone wrote by hand.
-constexpr std::size_t kHtaccessLimit = std::size_t{4} << 20;
+// Apache reads an .htaccess of any length, and generated ones (lists of
+// redirects) run to megabytes: one passed over would leave converted pages
+// served as the old encoding. As long as the longest page the batch reads.
+constexpr std::size_t kHtaccessLimit = std::size_t{256} << 20;
 
 std::vector<std::string> Components(std::string_view path) {
   std::vector<std::string> parts;
