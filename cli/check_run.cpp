@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/gather_files.h"
+#include "cli/json_lines.h"
 #include "cli/message_texts.h"
 #include "cli/printable.h"
 #include "convert/batch.h"
@@ -47,8 +48,31 @@ struct PageCheck {
   std::string err;  // for the error output
 };
 
-PageCheck CheckPage(const Options& options, const std::string& path, convert::Document& doc,
-                    const convert::SiteServer& server) {
+// The JSON line of a page that could not be checked.
+std::string LeftObject(const std::string& path, bool error, const std::string& text) {
+  JsonObject line = PageObject(path, error ? "error" : "skipped");
+  line["reason"] = text;
+  return JsonText(line);
+}
+
+// The JSON line of a checked page, mojibake the runs of text decoded twice.
+std::string VerdictObject(const std::string& path, convert::Verdict verdict,
+                          const convert::PageEncoding& page,
+                          const std::optional<convert::ServedDeclaration>& served,
+                          const std::vector<textlib::DamagedRun>& runs) {
+  JsonObject line = PageObject(path, VerdictWord(verdict));
+  line["declared"] = EncodingValue(page.declared);
+  line["served-as"] = served ? EncodingValue(served->names) : JsonObject(nullptr);
+  // "ascii" too; null where the content tells nothing sure.
+  line["reads-as"] = page.found.reading == textlib::Reading::kUnknown
+                         ? JsonObject(nullptr)
+                         : JsonObject(std::string(textlib::ReadingName(page.found.reading)));
+  line["mojibake"] = runs.empty() ? JsonObject(nullptr) : JsonObject(DoubleDecodedDetail(runs));
+  return JsonText(line);
+}
+
+PageCheck CheckPage(const Options& options, bool json, const std::string& path,
+                    convert::Document& doc, const convert::SiteServer& server) {
   PageCheck check;
   try {
     if (const convert::SkipReason reason = convert::LoadPage(path, doc);
@@ -56,11 +80,13 @@ PageCheck CheckPage(const Options& options, const std::string& path, convert::Do
       convert::RecodeResult skip;
       skip.reason = reason;
       const std::string text = SkipText(skip, convert::Charset::kUtf8);
-      if (reason == convert::SkipReason::kNoSuchFile) {
-        check.kind = PageCheck::Kind::kFailed;
+      const bool error = reason == convert::SkipReason::kNoSuchFile;
+      check.kind = error ? PageCheck::Kind::kFailed : PageCheck::Kind::kSkipped;
+      if (json) {
+        check.out = LeftObject(path, error, text);
+      } else if (error) {
         check.err = "error " + Printable(path) + ": " + text + '\n';
       } else {
-        check.kind = PageCheck::Kind::kSkipped;
         check.out = "skipped " + Printable(path) + ": " + text + '\n';
       }
       return check;
@@ -69,7 +95,9 @@ PageCheck CheckPage(const Options& options, const std::string& path, convert::Do
     check.kind = PageCheck::Kind::kFailed;
     convert::FileReport report;
     convert::NoteFailure(error, report);
-    check.err = "error " + Printable(path) + ": " + ErrorText(report, path) + '\n';
+    const std::string text = ErrorText(report, path);
+    (json ? check.out : check.err) =
+        json ? LeftObject(path, true, text) : "error " + Printable(path) + ": " + text + '\n';
     return check;
   }
   const std::optional<convert::ServedDeclaration> served = server.ServedFor(path, doc.Text());
@@ -78,6 +106,17 @@ PageCheck CheckPage(const Options& options, const std::string& path, convert::Do
   check.verdict = convert::VerdictOf(page);
   const bool bad = check.verdict == convert::Verdict::kMismatch ||
                    check.verdict == convert::Verdict::kUndeclared;
+  if (json) {
+    std::vector<textlib::DamagedRun> runs;
+    if (const std::optional<convert::Charset> read_as = convert::SourceOf(page).from) {
+      runs = convert::DoubleDecodedRuns(doc.Text(), *read_as);
+    }
+    check.double_decoded = !runs.empty();
+    if (!options.quiet || bad || check.double_decoded) {
+      check.out = VerdictObject(path, check.verdict, page, served, runs);
+    }
+    return check;
+  }
   if (!options.quiet || bad) {
     check.out =
         std::string(VerdictWord(check.verdict)) + ' ' + Printable(path) +
@@ -99,9 +138,7 @@ PageCheck CheckPage(const Options& options, const std::string& path, convert::Do
 int RunCheck(const Options& options, const RunContext& context) {
   const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
   const FileList& files = gathered.files;
-  for (const platform::Unreadable& entry : gathered.unreadable)
-    context.err << UnreadableLine(entry);
-  for (const std::string& link : gathered.links_out) context.out << LinkOutLine(link);
+  ReportWalk(gathered, context);
   std::array<std::size_t, kVerdicts> counts{};
   std::size_t double_decoded = 0;  // pages holding text decoded twice
   std::size_t skipped = 0;
@@ -112,7 +149,8 @@ int RunCheck(const Options& options, const RunContext& context) {
   const std::size_t done = platform::RunInOrder<PageCheck>(
       files.size(), context.jobs,
       [&](std::size_t i, int worker) {
-        return CheckPage(options, files[i], docs[static_cast<std::size_t>(worker)], server);
+        return CheckPage(options, context.json, files[i], docs[static_cast<std::size_t>(worker)],
+                         server);
       },
       [&](std::size_t, PageCheck&& check) {
         switch (check.kind) {
@@ -132,7 +170,19 @@ int RunCheck(const Options& options, const RunContext& context) {
       },
       [&] { return context.interrupted != nullptr && context.interrupted->load(); });
   const bool interrupted = done < files.size();
-  if (!options.quiet) {
+  if (context.json) {
+    JsonObject tally;
+    tally["files"] = files.size() + gathered.links_out.size();
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      tally[std::string(VerdictWord(static_cast<convert::Verdict>(i)))] = counts[i];
+    }
+    tally["skipped"] = skipped + gathered.links_out.size();
+    tally["failed"] = failed;
+    tally["mojibake"] = double_decoded;
+    tally["unreadable"] = gathered.unreadable.size();
+    tally["interrupted"] = interrupted;
+    WriteLine(context.out, JsonObject{{"counts", tally}});
+  } else if (!options.quiet) {
     const std::size_t found = files.size() + gathered.links_out.size();
     context.out << found << (found == 1 ? " file: " : " files: ");
     for (std::size_t i = 0; i < counts.size(); ++i) {

@@ -135,7 +135,7 @@ CommandLine CheckCommandOptions(CommandLine command, const Given& given) {
       convert::FlagText(command.action == CommandLine::kCheck  ? "{check}"
                         : command.action == CommandLine::kUndo ? "{undo}"
                                                                : "{list_runs}");
-  if (refused && command.action == CommandLine::kCheck) {
+  if (refused && !taken.empty()) {
     std::string list;
     for (std::size_t i = 0; i < taken.size(); ++i) {
       list += (i == 0 ? "" : i + 1 == taken.size() ? " and " : ", ") + taken[i];

@@ -14,7 +14,9 @@ namespace cli {
 
 // What the user asked of a run, and the paths it names.
 struct Options : convert::RunOptions {
-  std::vector<std::string> undo_runs;  // kUndo: the runs to take back; none for the last
+  // kUndo: the runs to take back, or a PATH whose newest run is taken; none
+  // for the newest run of pages in the working folder.
+  std::vector<std::string> undo_runs;
   std::vector<std::string> paths;
 };
 

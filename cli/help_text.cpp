@@ -17,7 +17,7 @@ constexpr char kAbout[] = R"(Usage: tarvolin-recode {to} ENCODING [OPTION]... PA
   or:  tarvolin-recode {repair} [OPTION]... PATH...
   or:  tarvolin-recode {check} [{ext} LIST] [{recursive}] [{jobs} N] [{quiet}] PATH...
   or:  tarvolin-recode {to} ENCODING [{letters_only}] -
-  or:  tarvolin-recode {undo} [RUN]...
+  or:  tarvolin-recode {undo} [{dry_run}] [RUN|PATH]...
   or:  tarvolin-recode {list_runs}
 Convert Russian HTML pages between Windows-1251, KOI8-R, UTF-8 and the other
 Cyrillic encodings (IBM866, ISO-8859-5, Mac Cyrillic, KOI8-U), in place.
@@ -87,13 +87,16 @@ check the status. Name a file called "-" as ./-.
 Undo: every run keeps the old file of each page it replaces in a journal,
 $XDG_STATE_HOME/tarvolin/undo/ (by default ~/.local/state/tarvolin/undo/),
 the last 10 runs and at most 1 GiB. {list_runs} lists the runs, newest first,
-with their date, the number of pages and their folder. {undo} takes back the
-last run, {undo} RUN... the named ones: every page that still holds what the
-run wrote gets its old bytes, name and mode back; a page changed since is kept
-as it is and reported ("changed PATH"), with the later run that changed it
-when the journal holds one. Runs made at once on one tree pass a page from
-one to the next: named together, each page is taken back through them in the
-order they changed it.
+with their date, the number of pages and their folder. {undo} RUN... takes
+back the runs of those ids, {undo} PATH the newest run that touched a page at
+or under PATH, and {undo} alone the newest run whose pages all lie in the
+working folder or below it; the first line says which run it took and why.
+Every page that still holds what the run wrote gets its old bytes, name and
+mode back; a page changed since is kept as it is and reported ("changed
+PATH"), with the later run that changed it when the journal holds one. Runs
+made at once on one tree pass a page from one to the next: named together,
+each page is taken back through them in the order they changed it. With
+{dry_run}, {undo} lists what it would restore and writes nothing.
 
 A page that already holds what would be written (it declares ENCODING or
 nothing, needs no conversion, keeps its name and, with {crlf}, has CR LF

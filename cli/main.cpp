@@ -51,7 +51,8 @@ int main(int argc, char* argv[]) {
                                 platform::StandardErrorIsTerminal(),
                                 options.jobs > 0 ? options.jobs : convert::kDefaultJobs,
                                 &interrupted,
-                                journaled ? convert::JournalRoot() : std::string()};
+                                journaled ? convert::JournalRoot() : std::string(),
+                                options.format == cli::Options::Format::kJson};
   if (journaled && context.journal_root.empty()) {
     std::cerr << convert::FlagText(
         "tarvolin-recode: no home folder for the undo journal"
@@ -59,7 +60,9 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   if (command.action == cli::CommandLine::kCheck) return cli::RunCheck(options, context);
-  if (command.action == cli::CommandLine::kUndo) return cli::RunUndo(options.undo_runs, context);
+  if (command.action == cli::CommandLine::kUndo) {
+    return cli::RunUndo(options.undo_runs, context, options.dry_run);
+  }
   if (command.action == cli::CommandLine::kListRuns) return cli::ListRuns(context);
   return cli::RunRecode(options, context);
 }

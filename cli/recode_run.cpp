@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/gather_files.h"
+#include "cli/json_lines.h"
 #include "cli/message_texts.h"
 #include "cli/printable.h"
 #include "convert/batch_runner.h"
@@ -76,7 +77,9 @@ class Reporter {
   void Report(const std::string& path, const convert::FileReport& report) {
     progress_.Wipe();
     const convert::RecodeResult& result = report.result;
-    if (report.failed || result.reason == convert::SkipReason::kNoSuchFile) {
+    if (context_.json) {
+      ReportJson(path, report);
+    } else if (report.failed || result.reason == convert::SkipReason::kNoSuchFile) {
       // A name that leads nowhere is an error, not a page passed over.
       ++failed_;
       context_.err << "error " << Printable(path) << ": "
@@ -109,8 +112,10 @@ class Reporter {
     } else {
       const bool converted = result.outcome == convert::Outcome::kConverted;
       ++(converted ? converted_ : saved_);
-      // A name left as it was is told even to a quiet run.
-      if (!options_.quiet || CountNameKept(result)) {
+      // A name left as it was is told even to a quiet run, and counted
+      // whether quiet or not.
+      const bool name_kept = CountNameKept(result);
+      if (!options_.quiet || name_kept) {
         context_.out << (converted ? "converted " : "saved ") << Printable(path);
         if (result.saved_path != path) context_.out << " -> " << Printable(result.saved_path);
         context_.out << NotesText(result) << '\n';
@@ -120,10 +125,52 @@ class Reporter {
     progress_.Update(Done());
   }
 
+  // The same as one JSON object.
+  void ReportJson(const std::string& path, const convert::FileReport& report) {
+    const convert::RecodeResult& result = report.result;
+    const bool error = report.failed || result.reason == convert::SkipReason::kNoSuchFile;
+    const bool skipped = !error && result.outcome == convert::Outcome::kSkipped;
+    const bool left = !error && result.outcome == convert::Outcome::kAlreadyRight;
+    const bool converted = !error && result.outcome == convert::Outcome::kConverted;
+    const bool declared = left && options_.target && result.declared == options_.target;
+    ++(error     ? failed_
+       : skipped ? skipped_
+       : left    ? (declared ? already_ : unchanged_)
+                 : (converted ? converted_ : saved_));
+    const bool name_kept = !error && CountNameKept(result);
+    if (options_.quiet && !error && !skipped && !name_kept) return;
+    JsonObject line = PageObject(path, error       ? "error"
+                                       : skipped   ? "skipped"
+                                       : declared  ? "already"
+                                       : left      ? "unchanged"
+                                       : converted ? "converted"
+                                                   : "saved");
+    if (!error) {
+      line["declared"] = EncodingValue(result.declared);
+      line["reads-as"] = EncodingValue(result.read_in);
+      line["served-as"] = EncodingValue(result.served_as);
+    }
+    line["target"] = EncodingValue(options_.target);
+    if (error) {
+      line["reason"] = report.failed ? ErrorText(report, path) : SkipText(result, WrittenIn());
+    } else if (skipped) {
+      line["reason"] = SkipText(result, WrittenIn());
+    } else if (name_kept) {
+      line["reason"] = "name kept: " + NameKeptText(result.name_kept, result.wanted_path);
+    }
+    const bool moved = !result.saved_path.empty() && result.saved_path != path;
+    line["new-path"] = moved ? JsonObject(Printable(result.saved_path)) : JsonObject(nullptr);
+    line["references"] = result.references;
+    if (options_.repair) line["repaired"] = result.repaired;
+    WriteLine(context_.out, line);
+  }
+
   // A folder the run renamed, would rename, or left with its name.
   void ReportFolder(const convert::PlannedName& folder, const convert::FolderMove& move) {
     progress_.Wipe();
-    if (move.failed) {
+    if (context_.json) {
+      ReportFolderJson(folder, move);
+    } else if (move.failed) {
       ++folders_failed_;
       context_.err << "error " << Printable(folder.listed) << "/: cannot rename to "
                    << Printable(NewSpelling(folder)) << "/: " << Printable(move.error) << '\n'
@@ -143,9 +190,33 @@ class Reporter {
     }
   }
 
+  // A folder as one JSON object.
+  void ReportFolderJson(const convert::PlannedName& folder, const convert::FolderMove& move) {
+    const std::string listed = folder.listed + "/";
+    const bool kept = !move.failed && folder.kept != convert::NameKept::kNo;
+    ++(move.failed ? folders_failed_ : kept ? names_kept_ : folders_renamed_);
+    if (options_.quiet && !move.failed && !kept) return;
+    JsonObject line = PageObject(listed, move.failed ? "error" : kept ? "kept" : "renamed");
+    line["target"] = EncodingValue(options_.target);
+    if (move.failed) {
+      line["reason"] =
+          "cannot rename to " + Printable(NewSpelling(folder)) + "/: " + Printable(move.error);
+    } else if (kept) {
+      line["reason"] = NameKeptText(
+          folder.kept, platform::FolderPart(folder.listed) + platform::NamePart(folder.wanted));
+    }
+    line["new-path"] =
+        kept ? JsonObject(nullptr) : JsonObject(Printable(NewSpelling(folder)) + "/");
+    WriteLine(context_.out, line);
+  }
+
   // A server file the run made name the target.
   void ReportServer(const convert::ServerChange& change) {
     progress_.Wipe();
+    if (context_.json) {
+      ReportServerJson(change);
+      return;
+    }
     if (!change.error.empty()) {
       ++server_failed_;
       context_.err << "error " << Printable(change.file) << ": " << Printable(change.error)
@@ -171,8 +242,45 @@ class Reporter {
     context_.out << " (" << TargetName() << ")\n";
   }
 
+  // The same as one JSON object: action "server", or "error".
+  void ReportServerJson(const convert::ServerChange& change) {
+    const bool failed = !change.error.empty();
+    ++(failed ? server_failed_ : server_files_);
+    if (options_.quiet && !failed) return;
+    JsonObject line = PageObject(change.file, failed ? "error" : "server");
+    line["target"] = EncodingValue(options_.target);
+    if (failed) {
+      line["reason"] = Printable(change.error) + "; the pages it serves read as their old encoding";
+    }
+    line["lines"] = change.lines;
+    line["overridden"] = change.overridden;
+    line["created"] = change.created;
+    WriteLine(context_.out, line);
+  }
+
   void Summarise(std::size_t total, bool interrupted) {
     progress_.Wipe();
+    if (context_.json) {
+      JsonObject counts;
+      counts["files"] = total + links_out_;
+      counts["converted"] = converted_;
+      counts["already"] = already_;
+      counts["unchanged"] = unchanged_;
+      counts["saved"] = saved_;
+      counts["skipped"] = skipped_ + links_out_;
+      counts["failed"] = failed_;
+      counts["unreadable"] = unreadable_;
+      counts["folders-renamed"] = folders_renamed_;
+      counts["folders-failed"] = folders_failed_;
+      counts["names-kept"] = names_kept_;
+      if (options_.repair) counts["repaired"] = repaired_;
+      counts["server-files"] = server_files_;
+      counts["server-failed"] = server_failed_;
+      counts["interrupted"] = interrupted;
+      counts["dry-run"] = options_.dry_run;
+      WriteLine(context_.out, JsonObject{{"counts", counts}});
+      return;
+    }
     if (options_.quiet) return;
     // A link left alone is a file the walk found and skipped.
     context_.out << Count(total + links_out_, "file") << ": " << converted_ << " converted, ";
@@ -262,12 +370,29 @@ convert::SettleNote SettledNote(const RunContext& context) {
   };
 }
 
+void ReportWalk(const GatheredFiles& gathered, const RunContext& context) {
+  for (const platform::Unreadable& entry : gathered.unreadable) {
+    if (context.json) {
+      WriteLine(context.out, UnreadableObject(entry));
+    } else {
+      context.err << UnreadableLine(entry);
+    }
+  }
+  for (const std::string& link : gathered.links_out) {
+    if (context.json) {
+      JsonObject line = PageObject(link, "skipped");
+      line["reason"] = "link to a file outside the folder";
+      WriteLine(context.out, line);
+    } else {
+      context.out << LinkOutLine(link);
+    }
+  }
+}
+
 int RunRecode(const Options& options, const RunContext& context) {
   const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
   const FileList& files = gathered.files;
-  for (const platform::Unreadable& entry : gathered.unreadable)
-    context.err << UnreadableLine(entry);
-  for (const std::string& link : gathered.links_out) context.out << LinkOutLine(link);
+  ReportWalk(gathered, context);
   std::unique_ptr<convert::RunPlan> plan;
   try {
     plan = convert::PrepareRun(

@@ -7,13 +7,16 @@
 #include <optional>
 #include <set>
 
+#include "cli/json_lines.h"
 #include "cli/printable.h"
 #include "convert/journal/content_hash.h"
+#include "convert/journal/page_restore.h"
 #include "convert/journal/undo_run.h"
 #include "convert/run_options.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/journal_files.h"
+#include "platform/paths.h"
 
 namespace cli {
 namespace {
@@ -41,6 +44,153 @@ bool OpenJournal(const RunContext& context) {
 }  // namespace
 
 namespace {
+
+// The run an undo takes: the one named, or the newest whose pages answer the
+// question, and how it was chosen (empty for a run named by its id).
+struct ChosenRun {
+  std::string id;
+  std::string chosen_by;
+};
+
+// True when path is target or lies under it.
+bool Under(const std::string& path, const std::string& target) {
+  return path == target || (path.size() > target.size() && path.starts_with(target) &&
+                            (target.ends_with('/') || path[target.size()] == '/'));
+}
+
+std::optional<ChosenRun> ChooseRun(const std::string& asked, const RunContext& context) {
+  const std::vector<std::string> ids = convert::JournalRunIds(context.journal_root);
+  if (!asked.empty() && std::find(ids.begin(), ids.end(), asked) != ids.end()) {
+    return ChosenRun{asked, {}};
+  }
+  // Bare, the runs of pages all in the working folder or below it; with a
+  // PATH, the runs that touched a page there (under either of its names).
+  const bool by_folder = asked.empty();
+  std::string target = platform::AbsolutePath(asked);
+  while (target.size() > 1 && target.ends_with('/') && !by_folder) target.pop_back();
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+    std::optional<convert::JournalRun> run;
+    try {
+      run = convert::ReadJournalRun(context.journal_root, *id);
+    } catch (const std::exception&) {
+      continue;  // told when it is listed or named
+    }
+    if (!run || run->entries.empty()) continue;
+    const bool fits =
+        by_folder ? Under(convert::CommonFolder(*run), target)
+                  : std::any_of(run->entries.begin(), run->entries.end(), [&](const auto& entry) {
+                      return Under(entry.old_path, target) || Under(entry.new_path, target);
+                    });
+    if (fits) {
+      return ChosenRun{*id, by_folder ? "the newest run of pages in " + Printable(target)
+                                      : "the newest run that touched " + Printable(target)};
+    }
+  }
+  if (ids.empty() && by_folder) {
+    context.err << "tarvolin-recode: no run to undo in " << Printable(context.journal_root) << '\n';
+  } else if (by_folder) {
+    context.err << "tarvolin-recode: no run of pages in " << Printable(target)
+                << convert::FlagText(
+                       " or below it ({list_runs} lists the runs; {undo} RUN takes one)\n");
+  } else {
+    context.err << "tarvolin-recode: no run '" << Printable(asked)
+                << "' in the journal, and no run touched a page under " << Printable(target)
+                << convert::FlagText(" ({list_runs} lists them)\n");
+  }
+  return std::nullopt;
+}
+
+// The first line: which run is taken back (or would be), and why that one.
+void ReportChosen(const ChosenRun& chosen, const convert::JournalRun& run, bool dry_run,
+                  const RunContext& context) {
+  const std::size_t pages = static_cast<std::size_t>(std::count_if(
+      run.entries.begin(), run.entries.end(), [](const auto& entry) { return !entry.folder; }));
+  if (context.json) {
+    JsonObject line;
+    line["run"] = run.id;
+    line["started"] = platform::LocalTimeText(run.started);
+    line["pages"] = pages;
+    line["folder"] = Printable(convert::CommonFolder(run));
+    line["chosen-by"] =
+        chosen.chosen_by.empty() ? JsonObject(nullptr) : JsonObject(chosen.chosen_by);
+    line["dry-run"] = dry_run;
+    WriteLine(context.out, JsonObject{{"undo", line}});
+    return;
+  }
+  context.out << (dry_run ? "would undo run " : "undoing run ") << run.id << " ("
+              << platform::LocalTimeText(run.started) << ", " << PageCount(pages) << " in "
+              << Printable(convert::CommonFolder(run)) << ')';
+  if (!chosen.chosen_by.empty()) context.out << ": " << chosen.chosen_by;
+  context.out << '\n' << std::flush;
+}
+
+// A page back (or, dry, that would be back), its old name first.
+void TellRestored(const RunContext& context, const convert::JournalEntry& entry, bool dry_run) {
+  const std::string slash = entry.folder ? "/" : "";
+  if (context.json) {
+    JsonObject line = PageObject(entry.old_path + slash, dry_run ? "would-restore" : "restored");
+    line["was"] = entry.new_path != entry.old_path ? JsonObject(Printable(entry.new_path) + slash)
+                                                   : JsonObject(nullptr);
+    WriteLine(context.out, line);
+    return;
+  }
+  context.out << (dry_run ? "would restore " : "restored ") << Printable(entry.old_path) << slash;
+  if (entry.new_path != entry.old_path) {
+    context.out << " (was " << Printable(entry.new_path) << slash << ')';
+  }
+  context.out << '\n';
+}
+
+// A page changed since the run, kept as it is; detail says more ("" for none).
+void TellChanged(const RunContext& context, const convert::JournalEntry& entry,
+                 const std::string& detail) {
+  const std::string slash = entry.folder ? "/" : "";
+  if (context.json) {
+    JsonObject line = PageObject(entry.new_path + slash, "changed");
+    line["reason"] = "changed since the run" + detail + ", kept as it is";
+    WriteLine(context.out, line);
+    return;
+  }
+  context.out << "changed " << Printable(entry.new_path) << slash << ": changed since the run"
+              << detail << ", kept as it is\n";
+}
+
+void TellFailed(const RunContext& context, const convert::JournalEntry& entry,
+                const std::string& error) {
+  if (context.json) {
+    JsonObject line = PageObject(entry.new_path, "error");
+    line["reason"] = Printable(error);
+    WriteLine(context.out, line);
+    return;
+  }
+  context.err << "error " << Printable(entry.new_path) << ": " << Printable(error) << '\n'
+              << std::flush;
+}
+
+// The counts of one run.
+void TellCounts(const RunContext& context, const std::string& id, std::size_t restored,
+                std::size_t changed, std::size_t failed, bool all_back, bool dry_run) {
+  if (context.json) {
+    JsonObject counts;
+    counts["run"] = id;
+    counts[dry_run ? "would-restore" : "restored"] = restored;
+    counts["changed"] = changed;
+    counts["failed"] = failed;
+    counts["dry-run"] = dry_run;
+    counts["left-in-journal"] = dry_run || !all_back;
+    WriteLine(context.out, JsonObject{{"counts", counts}});
+    return;
+  }
+  context.out << "run " << id << ": " << restored
+              << (dry_run ? " would be restored, " : " restored, ") << changed
+              << " changed since the run, " << failed << " failed";
+  if (dry_run) {
+    context.out << " (dry run: nothing written)";
+  } else if (!all_back) {
+    context.out << "; the run stays in the journal";
+  }
+  context.out << '\n' << std::flush;
+}
 
 // One run being taken back, and what became of its pages so far.
 struct Undoing {
@@ -197,12 +347,7 @@ bool UndoPass(Undoing& run, std::size_t index, const Waits& waiting, const RunCo
             case convert::UndoOutcome::kRestored:
               ++run.restored;
               run.failed.erase(entry.kept);
-              context.out << "restored " << Printable(entry.old_path) << (entry.folder ? "/" : "");
-              if (entry.new_path != entry.old_path) {
-                context.out << " (was " << Printable(entry.new_path) << (entry.folder ? "/" : "")
-                            << ')';
-              }
-              context.out << '\n';
+              TellRestored(context, entry, false);
               break;
             case convert::UndoOutcome::kNotReplaced:
               break;
@@ -211,9 +356,7 @@ bool UndoPass(Undoing& run, std::size_t index, const Waits& waiting, const RunCo
               break;
             case convert::UndoOutcome::kFailed:
               if (!run.failed.insert(entry.kept).second) break;
-              context.err << "error " << Printable(entry.new_path) << ": "
-                          << Printable(report.error) << '\n'
-                          << std::flush;
+              TellFailed(context, entry, report.error);
               break;
           }
         },
@@ -230,19 +373,51 @@ bool UndoPass(Undoing& run, std::size_t index, const Waits& waiting, const RunCo
   return run.restored > before;
 }
 
+// What taking the run back would do, each page as it stands now, nothing
+// written. True when every page would be back.
+bool TellDryRun(const Undoing& run, const RunContext& context) {
+  std::size_t restored = 0, changed = 0, failed = 0;
+  for (auto entry = run.open.run.entries.rbegin(); entry != run.open.run.entries.rend(); ++entry) {
+    if (entry->step == convert::PageStep::kBack) continue;
+    const convert::UndoReport report = convert::WouldPutBack(*entry);
+    switch (report.outcome) {
+      case convert::UndoOutcome::kRestored:
+        ++restored;
+        TellRestored(context, *entry, true);
+        break;
+      case convert::UndoOutcome::kNotReplaced:
+        break;
+      case convert::UndoOutcome::kChanged:
+        ++changed;
+        TellChanged(context, *entry, "");
+        break;
+      case convert::UndoOutcome::kFailed:
+        ++failed;
+        TellFailed(context, *entry, report.error);
+        break;
+    }
+  }
+  for (const std::string& problem : run.open.run.problems) {
+    context.err << "tarvolin-recode: damaged journal: " << Printable(problem) << '\n';
+  }
+  const bool all_back = changed == 0 && failed == 0 && run.open.run.problems.empty();
+  TellCounts(context, run.id, restored, changed, failed, all_back, true);
+  return all_back;
+}
+
 }  // namespace
 
-int RunUndo(const std::vector<std::string>& runs, const RunContext& context) {
+int RunUndo(const std::vector<std::string>& runs, const RunContext& context, bool dry_run) {
   if (!OpenJournal(context)) return 1;
   const std::string& root = context.journal_root;
-  std::vector<std::string> ids = runs;
-  if (ids.empty()) {
-    const std::vector<std::string> all = convert::JournalRunIds(root);
-    if (all.empty()) {
-      context.err << "tarvolin-recode: no run to undo in " << Printable(root) << '\n';
-      return 1;
-    }
-    ids.push_back(all.back());
+  // A RUN is taken as named; a PATH, or nothing, chooses one and says why.
+  std::vector<std::string> ids;
+  std::vector<ChosenRun> chosen;
+  for (const std::string& asked : runs.empty() ? std::vector<std::string>{""} : runs) {
+    std::optional<ChosenRun> run = ChooseRun(asked, context);
+    if (!run) return 1;
+    ids.push_back(run->id);
+    if (!run->chosen_by.empty()) chosen.push_back(std::move(*run));
   }
   std::vector<Undoing> undoing;
   for (const std::string& id : ids) {
@@ -261,6 +436,16 @@ int RunUndo(const std::vector<std::string>& runs, const RunContext& context) {
   // it back, so the passes go on while any page comes back.
   std::sort(undoing.begin(), undoing.end(),
             [](const Undoing& a, const Undoing& b) { return a.id > b.id; });
+  for (const ChosenRun& run : chosen) {
+    const auto open = std::find_if(undoing.begin(), undoing.end(),
+                                   [&](const Undoing& u) { return u.id == run.id; });
+    if (open != undoing.end()) ReportChosen(run, open->open.run, dry_run, context);
+  }
+  if (dry_run) {
+    bool all_would = true;
+    for (const Undoing& run : undoing) all_would = TellDryRun(run, context) && all_would;
+    return all_would ? 0 : 1;
+  }
   // The journal's other runs, read only, for the pages they changed later.
   std::vector<convert::JournalRun> others;
   std::vector<std::string> other_ids;
@@ -298,27 +483,24 @@ int RunUndo(const std::vector<std::string>& runs, const RunContext& context) {
       const auto waits = for_others.find({r, entry.kept});
       if (waits == for_others.end() || entry.step == convert::PageStep::kBack) continue;
       const std::string& later = other_ids[waits->second - undoing.size()];
-      context.out << "changed " << Printable(entry.new_path) << ": changed since the run by run "
-                  << later << ", to be undone first (" << convert::FlagText("{undo} ") << later
-                  << ' ' << run.id << "), kept as it is\n";
+      TellChanged(context, entry,
+                  " by run " + later + ", to be undone first (" + convert::FlagText("{undo} ") +
+                      later + ' ' + run.id + ')');
       run.changed.emplace(SIZE_MAX - run.changed.size(), entry);
     }
     for (const auto& [place, entry] : run.changed) {
       if (place > SIZE_MAX - 1000000) continue;  // told above
-      context.out << "changed " << Printable(entry.new_path) << ": changed since the run";
-      if (const std::string later = LaterRun(root, ids, entry); !later.empty()) {
-        context.out << " by run " << later << ", to be undone first ("
-                    << convert::FlagText("{undo} ") << later << ' ' << run.id << ')';
-      }
-      context.out << ", kept as it is\n";
+      const std::string later = LaterRun(root, ids, entry);
+      TellChanged(context, entry,
+                  later.empty() ? std::string()
+                                : " by run " + later + ", to be undone first (" +
+                                      convert::FlagText("{undo} ") + later + ' ' + run.id + ')');
     }
     for (const std::string& problem : run.left.problems) {
       context.err << "tarvolin-recode: damaged journal: " << Printable(problem) << '\n';
     }
-    context.out << "run " << run.id << ": " << run.restored << " restored, " << run.changed.size()
-                << " changed since the run, " << run.failed.size() << " failed"
-                << (run.all_back ? "" : "; the run stays in the journal") << '\n'
-                << std::flush;
+    TellCounts(context, run.id, run.restored, run.changed.size(), run.failed.size(), run.all_back,
+               false);
     all_back = all_back && run.all_back;
   }
   return all_back ? 0 : 1;
@@ -327,6 +509,7 @@ int RunUndo(const std::vector<std::string>& runs, const RunContext& context) {
 int ListRuns(const RunContext& context) {
   if (!OpenJournal(context)) return 1;
   const std::vector<std::string> ids = convert::JournalRunIds(context.journal_root);
+  std::size_t listed = 0;
   for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
     std::optional<convert::JournalRun> run;
     try {
@@ -342,11 +525,23 @@ int ListRuns(const RunContext& context) {
     }
     const auto folders = static_cast<std::size_t>(std::count_if(
         run->entries.begin(), run->entries.end(), [](const auto& entry) { return entry.folder; }));
+    ++listed;
+    if (context.json) {
+      JsonObject line;
+      line["run"] = run->id;
+      line["started"] = platform::LocalTimeText(run->started);
+      line["pages"] = run->entries.size() - folders;
+      line["folders"] = folders;
+      line["folder"] = Printable(convert::CommonFolder(*run));
+      WriteLine(context.out, line);
+      continue;
+    }
     context.out << run->id << "  " << platform::LocalTimeText(run->started) << "  "
                 << PageCount(run->entries.size() - folders);
     if (folders != 0) context.out << ", " << folders << (folders == 1 ? " folder" : " folders");
     context.out << "  " << Printable(convert::CommonFolder(*run)) << '\n';
   }
+  if (context.json) WriteLine(context.out, JsonObject{{"counts", JsonObject{{"runs", listed}}}});
   context.out << std::flush;
   return 0;
 }

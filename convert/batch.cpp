@@ -142,6 +142,9 @@ void Convert(const std::string& path, const RunOptions& options, const RunPlan* 
       page ? ChooseSource(*page, options.detect) : ChooseSource(doc, options.detect, served_as);
   // A page kept in its encoding is not left undeclared by a conversion.
   result.undeclared = !source.from && options.target.has_value();
+  result.declared = doc.DetectCharset();
+  result.served_as = served_as;
+  result.read_in = source.from;
   const bool converting = options.target.has_value() && source.from &&
                           *source.from != *options.target && Convertible(*source.from, options);
   // A repair reads the page itself: damage may read as another encoding.

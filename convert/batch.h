@@ -67,8 +67,12 @@ struct RecodeResult {
   std::optional<Charset> declares, reads_as;
   // For kServedOtherwise: the server's line (ServedText).
   std::string served;
-  // For kAlreadyRight: what the page declares, if anything.
+  // What the page itself declared as it was read, if anything (for kAlreadyRight
+  // as it stays), what the web server sends it as, and the encoding it was
+  // read in (by its declarations or, detecting, by its content).
   std::optional<Charset> declared;
+  std::optional<Charset> served_as;
+  std::optional<Charset> read_in;
   // Written (or left) declaring no encoding.
   bool undeclared = false;
   // Its links were left alone: an absolute <base href> points them elsewhere.

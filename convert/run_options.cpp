@@ -39,6 +39,14 @@ std::string TakeJobs(std::string_view value, RunOptions& options) {
   return options.jobs == 0 ? "'{jobs}' takes a number from 1 to 64" : "";
 }
 
+std::string TakeFormat(std::string_view value, RunOptions& options) {
+  if (value != "text" && value != "json") {
+    return "'{format}' takes text or json, not '" + std::string(value) + "'";
+  }
+  options.format = value == "json" ? RunOptions::Format::kJson : RunOptions::Format::kText;
+  return {};
+}
+
 // clang-format off
 constexpr WindowOption kLowercaseBox{
     .object = "CheckBox3", .caption = "Сохранять файлы с именами в строчных символах",
@@ -149,8 +157,9 @@ const OptionRow kRows[] = {
    .help = "write every line break as CR LF, as the window does\n"
            "(a page whose breaks are not all CR LF is then written)"},
   {.key = "dry_run", .flag = "--dry-run", .letter = 'n', .on = &RunOptions::dry_run,
-   .taken_by = kRunCommand,
-   .help = "write nothing; report what would happen"},
+   .taken_by = kRunCommand | kUndoCommand,
+   .help = "write nothing; report what would happen (with {undo}:\n"
+           "what would be restored)"},
   {.key = "no_journal", .flag = "--no-journal", .on = &RunOptions::no_journal,
    .taken_by = kRunCommand | kFilterCommand,
    .help = "keep no undo journal of this run"},
@@ -166,8 +175,15 @@ const OptionRow kRows[] = {
   {.key = "quiet", .flag = "--quiet", .letter = 'q', .on = &RunOptions::quiet,
    .taken_by = kAllCommands,
    .help = "print only skipped files and errors"},
+  {.key = "format", .flag = "--format", .value_name = "FORMAT", .take = TakeFormat,
+   .taken_by = kRunCommand | kCheckCommand | kUndoCommand | kListRunsCommand,
+   .filter_refusal = "'-' (standard input) writes the page itself: it takes no {format}",
+   .help = "text (the default) or json: one JSON object a line, each\n"
+           "page its object (path, action, declared, reads-as,\n"
+           "served-as, target, reason) and the counts the last one;\n"
+           "errors about pages are objects too"},
   {.key = "check", .flag = "--check", .starts = kCheckCommand},
-  {.key = "undo", .flag = "--undo", .value_name = "RUN", .value_optional = true,
+  {.key = "undo", .flag = "--undo", .value_name = "RUN|PATH", .value_optional = true,
    .starts = kUndoCommand},
   {.key = "list_runs", .flag = "--list-runs", .starts = kListRunsCommand},
 };

@@ -53,6 +53,9 @@ struct RunOptions {
   bool no_sync = false;
   int jobs = 0;        // files worked on at once; 0 lets the program choose
   bool quiet = false;  // report only skipped files and errors
+  // How the command line tells what it did: words, or one JSON object a line.
+  enum class Format { kText, kJson };
+  Format format = Format::kText;
 };
 
 // The commands of a run, as a set: the ones an option is taken by.

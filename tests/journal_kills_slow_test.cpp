@@ -167,7 +167,11 @@ TEST_F(JournalKills, NoPageIsCutOrLostAndEveryRunCanBeUndone) {
       ExpectNoneCutOrLost();
     }
     RecodeEnd undo = RunRecode(tree / "site/", {"--undo"});
-    if (undo.err.find("no run to undo") != std::string::npos) undo.status = 0;
+    // A kill before the first page leaves no run of pages to take back.
+    if (undo.err.find("no run to undo") != std::string::npos ||
+        undo.err.find("no run of pages in") != std::string::npos) {
+      undo.status = 0;
+    }
     ASSERT_EQ(undo.status, 0) << undo.out << undo.err;
     ExpectAsAtFirst();
     if (HasFatalFailure()) return;

@@ -98,7 +98,7 @@ TEST(LongPage, SeventyMebibytesAreUndoneByteForByte) {
       cli::ParseCommandLine({"--to", "windows-1251", dir / "long.htm"});
   ASSERT_EQ(cli::RunRecode(command.options, context), 0) << err.str();
   ASSERT_TRUE(ReadFile(dir / "long.htm") == SeventyMebibytes().expected);
-  EXPECT_EQ(cli::RunUndo({}, context), 0) << err.str();
+  EXPECT_EQ(cli::RunUndo({dir.path()}, context), 0) << err.str();
   EXPECT_TRUE(ReadFile(dir / "long.htm") == SeventyMebibytes().page) << "not the page as it was";
 }
 

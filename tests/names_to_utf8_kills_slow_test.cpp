@@ -80,7 +80,11 @@ class NamesToUtf8Kills : public ::testing::Test {
 
   void ExpectUndoneWhole() {
     RecodeEnd undo = RunRecode(root.path(), {"--undo"});
-    if (undo.err.find("no run to undo") != std::string::npos) undo.status = 0;
+    // A kill before the first page leaves no run of pages to take back.
+    if (undo.err.find("no run to undo") != std::string::npos ||
+        undo.err.find("no run of pages in") != std::string::npos) {
+      undo.status = 0;
+    }
     ASSERT_EQ(undo.status, 0) << undo.out << undo.err;
     const auto now = Tree(root.path());
     ASSERT_TRUE(now == before) << Names(now) << "\n" << undo.out << undo.err;

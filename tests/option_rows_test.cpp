@@ -198,8 +198,8 @@ TEST(CommandLine, ShortFormsValuesAfterEqualsAndTheEndOfOptions) {
       {{"--to", "koi8-r", "--rec", "x"}, "unrecognised option '--rec'"},
       {{"--to", "koi8-r", "--re", "x"}, "unrecognised option '--re'"},
       {{"--check", "-n", "x"},
-       "'--check' takes only '--ext', '--recursive', '--jobs' and '--quiet'"},
-      {{"--list-runs", "-j", "2"}, "'--list-runs' takes no other option"},
+       "'--check' takes only '--ext', '--recursive', '--jobs', '--quiet' and '--format'"},
+      {{"--list-runs", "-j", "2"}, "'--list-runs' takes only '--ext', '--quiet' and '--format'"},
       {{"--to", "koi8-r", "-n", "-"},
        "'-' (standard input) takes no --lowercase-names, --recursive or --dry-run"},
   };

@@ -116,7 +116,12 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"--names-to-utf8", "--detect", "a"},
        "'--letters-only' and '--detect' need '--to ENCODING'"},
       {{"--names-to-utf8", "-"}, "'-' (standard input) has no name to move: no --names-to-utf8"},
-      {{"--undo", "--names-to-utf8"}, "'--undo' takes no other option"},
+      {{"--undo", "--names-to-utf8"},
+       "'--undo' takes only '--ext', '--dry-run', '--jobs', '--quiet' and '--format'"},
+      {{"--list-runs", "--dry-run"}, "'--list-runs' takes only '--ext', '--quiet' and '--format'"},
+      {{"--to", "koi8-r", "--format", "xml", "a"}, "'--format' takes text or json, not 'xml'"},
+      {{"--to", "koi8-r", "--format=json", "-"},
+       "'-' (standard input) writes the page itself: it takes no --format"},
   };
   // Names alone need no target: pages keep their encoding.
   const CommandLine names = ParseCommandLine({"--names-to-utf8", "a"});

@@ -55,8 +55,9 @@ TEST(RepairCommandLine, AloneOrWithATargetAndItsUsageErrors) {
        "'--repair' without '--to' takes no '--detect' or '--lowercase-names'"},
       {{"--repair", "--to", "koi8-r", "-"}, "'-' (standard input) takes no --repair"},
       {{"--check", "--repair", "a"},
-       "'--check' takes only '--ext', '--recursive', '--jobs' and '--quiet'"},
-      {{"--undo", "--repair"}, "'--undo' takes no other option"},
+       "'--check' takes only '--ext', '--recursive', '--jobs', '--quiet' and '--format'"},
+      {{"--undo", "--repair"},
+       "'--undo' takes only '--ext', '--dry-run', '--jobs', '--quiet' and '--format'"},
   };
   for (const Case& c : cases) {
     const CommandLine parsed = ParseCommandLine(c.args);
@@ -201,7 +202,7 @@ TEST_F(RepairRun, DryRunThenUndoGivesEveryByteBack) {
 
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(cli::RunUndo({}, {out, err, false, 1, nullptr, convert::JournalRoot()}), 0)
+  EXPECT_EQ(cli::RunUndo({site.path()}, {out, err, false, 1, nullptr, convert::JournalRoot()}), 0)
       << err.str();
   EXPECT_EQ(Bytes(), before);
   std::vector<std::string> left;

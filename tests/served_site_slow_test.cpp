@@ -297,7 +297,7 @@ TEST_F(ServedSite, EveryPageReadsTheSameThroughTheServer) {
     const Ran converted = Recode(run + target + " " + site);
     EXPECT_EQ(converted.status, 0) << converted.out;
     ExpectReadAsBefore(before, "after the conversion:\n" + converted.out);
-    const Ran undone = Recode("--undo");
+    const Ran undone = Recode("--undo " + Quoted(root_));
     EXPECT_EQ(undone.status, 0) << undone.out;
     ExpectReadAsBefore(before, "after undo");
   }
@@ -306,7 +306,7 @@ TEST_F(ServedSite, EveryPageReadsTheSameThroughTheServer) {
   EXPECT_EQ(sub.status, 0) << sub.out;
   EXPECT_NE(sub.out.find("created to override"), std::string::npos) << sub.out;
   ExpectReadAsBefore(before, "after the sub-folder's conversion:\n" + sub.out);
-  const Ran undone = Recode("--undo");
+  const Ran undone = Recode("--undo " + Quoted(root_));
   EXPECT_EQ(undone.status, 0) << undone.out;
   ExpectReadAsBefore(before, "after its undo");
   // Undo leaves every file as it was, but the overrides it created, now empty.

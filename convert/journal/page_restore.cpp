@@ -152,6 +152,15 @@ UndoOutcome PutBackFolder(const JournalEntry& entry) {
   return UndoOutcome::kRestored;
 }
 
+// Whether the old name of a renamed entry is free for it to take back.
+UndoReport OldNameFree(const JournalEntry& entry) {
+  if (entry.old_path != entry.new_path && platform::Exists(entry.old_path)) {
+    return {UndoOutcome::kFailed,
+            "Cannot create file " + entry.old_path + ": a different file has that name"};
+  }
+  return {UndoOutcome::kRestored, {}};
+}
+
 UndoOutcome PutBackPage(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
                         const std::function<void()>& before_in_place) {
   JournalEntry entry = recorded;
@@ -211,6 +220,24 @@ UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded
     }
   }
   return report;
+}
+
+UndoReport WouldPutBack(const JournalEntry& entry) {
+  if (entry.folder) {
+    if (platform::IsFolderEntry(entry.old_path) && !platform::Exists(entry.new_path)) {
+      return {UndoOutcome::kNotReplaced, {}};
+    }
+    if (!platform::IsFolderEntry(entry.new_path)) return {UndoOutcome::kChanged, {}};
+    return OldNameFree(entry);
+  }
+  platform::HeldFile old_held, new_held;
+  const std::optional<std::string> old_now = ReadPage(entry.old_path, old_held);
+  if (Holds(old_now, entry.old_hash)) return {UndoOutcome::kNotReplaced, {}};
+  const bool renamed = entry.old_path != entry.new_path;
+  if (!Holds(renamed ? ReadPage(entry.new_path, new_held) : old_now, entry.new_hash)) {
+    return {UndoOutcome::kChanged, {}};
+  }
+  return OldNameFree(entry);
 }
 
 }  // namespace convert

@@ -32,4 +32,8 @@ struct UndoReport {
 UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& entry, bool cut,
                    const std::function<void()>& before_in_place);
 
+// What PutBack would do for entry as the pages stand now, changing nothing:
+// kRestored, kNotReplaced, kChanged, or kFailed when its old name is taken.
+UndoReport WouldPutBack(const JournalEntry& entry);
+
 }  // namespace convert
