@@ -168,6 +168,8 @@ def main():
     ap.add_argument("work")
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--only", default="filter,large,small,memory,journal,check,undo")
+    ap.add_argument("--journal-pages", default="10000,100000",
+                    help="the page counts of the journal section")
     ap.add_argument("--big-rounds", type=int, default=None,
                     help="rounds for the 100,000 pages (default: --rounds)")
     ap.add_argument("--real-source", default=os.environ.get("REAL_PAGES", "/work/corpora/ru-src"),
@@ -279,7 +281,9 @@ def main():
             corpus = os.path.join(work, "speed-%d-tiny" % pages)
             make_corpus(corpus, pages, True)
             copy = fresh_copy(corpus, os.path.join(work, "speed-copy"), sync=True)
-            _, _, peak = run([recode, "--to", "koi8-r", "--quiet", "--recursive", copy], env=env)
+            # A page the run leaves (one reading otherwise) exits 1: the peak still counts.
+            _, _, peak = run([recode, "--to", "koi8-r", "--quiet", "--recursive", copy], env=env,
+                             allow_status=(0, 1))
             rows.append(["%d" % pages, "%.1f MB" % peak])
         table("Peak memory of `tarvolin-recode --to koi8-r` by page count", ["pages", "max RSS"], rows)
 
@@ -294,7 +298,7 @@ def main():
     if "journal" in only:
         rows = []
         started = load_stated()
-        for pages in (10000, 100000):
+        for pages in [int(n) for n in args.journal_pages.split(",")]:
             corpus = os.path.join(work, "speed-%d-journal" % pages)
             if not os.path.isdir(corpus):
                 os.makedirs(corpus)
@@ -323,7 +327,8 @@ def main():
                     return fresh_copy(corpus, copy, sync=True)
 
                 results = [median_of(rounds, prepare,
-                                     lambda d, c=command: (c(d), None, os.devnull, env))
+                                     lambda d, c=command: (c(d), None, os.devnull, env),
+                                     allow_status=(0, 1))
                            for _, command in contenders]
                 base = results[0][0]
                 for (label, _), (wall, cpu, _) in zip(contenders, results):
@@ -369,7 +374,7 @@ def main():
         for _ in range(args.rounds):
             fresh_copy(corpus, copy, sync=True)
             runs.append(run([recode, "--to", "koi8-r", "--lowercase-names", "--quiet",
-                             "--recursive", copy], env=env))
+                             "--recursive", copy], env=env, allow_status=(0, 1)))
             undos.append(run([recode, "--undo", "--quiet"], env=env))
         median = lambda values, k: statistics.median(v[k] for v in values)
         table("A run over 20,000 small pages (lower-cased names) and its undo, median of %d, "
