@@ -27,6 +27,9 @@ status=0
 QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/tarvolin || status=$?
 test "$status" = 124
 
+test -s /usr/share/bash-completion/completions/tarvolin-recode
+test -s /usr/share/zsh/vendor-completions/_tarvolin-recode
+test -s /usr/share/fish/vendor_completions.d/tarvolin-recode.fish
 man -w tarvolin-recode >/dev/null
 man -w tarvolin >/dev/null
 man -w -L ru tarvolin | grep -q '/ru/'

@@ -1,0 +1,34 @@
+// Shell completion for tarvolin-recode, written from the options table: each
+// option of the table and each command row is offered, and their values
+// where the program knows them (the encodings' labels after --to, the
+// journal's runs after --undo).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct CompletedOption {
+  std::string flag;             // "--to"
+  char letter = 0;              // its short form, or 0
+  std::string value;            // the value it takes, as --help names it; "" for none
+  bool value_optional = false;  // given only as --flag=VALUE
+  std::string summary;          // the first line of its help
+};
+
+// What the scripts complete: every option of the table and every command row,
+// in the order --help lists them, and the labels --to takes.
+struct CompletionSpec {
+  std::vector<CompletedOption> options;
+  std::vector<std::string> encodings;
+};
+
+CompletionSpec RecodeCompletionSpec();
+
+// The scripts themselves, for bash (bash-completion), zsh and fish.
+std::string BashCompletion(const CompletionSpec& spec);
+std::string ZshCompletion(const CompletionSpec& spec);
+std::string FishCompletion(const CompletionSpec& spec);
+
+}  // namespace cli
