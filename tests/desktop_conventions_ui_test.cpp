@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <QSplitter>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "tests/support/drag_splitter.h"
 #include "tests/support/list_entries.h"
@@ -169,6 +171,42 @@ TEST_F(DesktopConventionsTest, ANarrowListKeepsTheFileNameWhole) {
               form.ListBox1->viewport()->width());
   }
   EXPECT_EQ(form.ListBox1->textElideMode(), Qt::ElideNone) << "nothing elides it again";
+}
+
+// The rightmost dark pixel of a row as painted, or -1.
+int TextEnd(const QImage& image, const QRect& row) {
+  for (int x = row.right(); x >= row.left(); --x) {
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      if (qGray(image.pixel(x, y)) < 128) return x;
+    }
+  }
+  return -1;
+}
+
+// Names of one width end in one column whether a mark stands beside them or
+// not: a mark's room is kept on every entry.
+TEST_F(DesktopConventionsTest, MarkedAndUnmarkedNamesLineUp) {
+  const std::string plain = Page("01020000.html", "<p>x</p>\r\n");
+  const std::string marked =
+      Page("01020001.html",
+           "<meta charset=koi8-r><p>\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0! "
+           "\xDD\xF2\xEE \xF2\xE5\xEA\xF1\xF2 \xED\xE0 \xF0\xF3\xF1\xF1\xEA\xEE\xEC.</p>\r\n");
+  testing_support::ListPaths(form, {plain, marked});
+  form.resize(1600, 900);
+  QTRY_VERIFY(!form.ListBox1->item(1)->icon().isNull());
+  ASSERT_TRUE(form.ListBox1->item(0)->icon().isNull());
+  form.ListBox1->clearSelection();
+  form.ListBox1->setCurrentItem(nullptr);
+  QApplication::processEvents();
+  const QImage image = form.ListBox1->viewport()->grab().toImage();
+  const qreal scale = image.devicePixelRatio();
+  std::vector<int> ends;
+  for (int row = 0; row < 2; ++row) {
+    const QRect rect = form.ListBox1->visualItemRect(form.ListBox1->item(row));
+    ends.push_back(TextEnd(image, QRect(rect.topLeft() * scale, rect.size() * scale)));
+  }
+  EXPECT_GT(ends[0], 0);
+  EXPECT_EQ(ends[0], ends[1]);
 }
 
 TEST_F(DesktopConventionsTest, TheEncodingPanelSpeaksRussian) {

@@ -44,6 +44,9 @@ class ViewWideDelegate : public QStyledItemDelegate {
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
+    // Every entry keeps the room of a mark, so that marked and unmarked names
+    // start in one column.
+    option->features |= QStyleOptionViewItem::HasDecoration;
     option->text = ElidedPath(option->text, option->fontMetrics, TextRoom(*option));
   }
 };
