@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <vector>
 #include <stdexcept>
 
 #include "textlib/byte_maps.h"
@@ -14,12 +16,48 @@ namespace {
 constexpr unsigned kAllCommands =
     kRunCommand | kFilterCommand | kCheckCommand | kUndoCommand | kListRunsCommand;
 
+// Edits (a letter put in, left out or changed) between two words, letter case
+// aside.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      const std::size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = row[j];
+      row[j] = next;
+    }
+  }
+  return row[b.size()];
+}
+
+// The label of an encoding a page can be converted into nearest to value.
+std::string_view NearestTargetLabel(std::string_view value) {
+  std::string_view nearest;
+  std::size_t best = SIZE_MAX;
+  for (const textlib::Encoding& encoding : textlib::Encodings()) {
+    if (!textlib::IsTarget(encoding.charset)) continue;
+    for (const std::string_view label : encoding.labels) {
+      if (const std::size_t d = EditDistance(value, label); d < best) {
+        best = d;
+        nearest = label;
+      }
+    }
+  }
+  return nearest;
+}
+
 std::string TakeTarget(std::string_view value, RunOptions& options) {
   options.target = ParseEncoding(value);
   if (options.target) return {};
   const bool known = textlib::CharsetOfLabel(value).has_value();
-  return (known ? "cannot convert into '" : "unknown encoding '") + std::string(value) +
-         "' (use utf-8 or a single-byte encoding such as windows-1251, koi8-r, ibm866, "
+  return (known ? "cannot convert into '" : "unknown encoding '") + std::string(value) + "' (" +
+         (known ? "" : "the nearest label is '" + std::string(NearestTargetLabel(value)) + "'; ") +
+         "use utf-8 or a single-byte encoding such as windows-1251, koi8-r, ibm866, "
          "iso-8859-5, x-mac-cyrillic, koi8-u or windows-1252)";
 }
 

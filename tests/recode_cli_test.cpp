@@ -94,8 +94,13 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{}, "missing '--to ENCODING'"},
       {{"--to", "koi8-r"}, "no PATH given"},
       {{"--to", "latin9x", "a"},
-       "unknown encoding 'latin9x' (use utf-8 or a single-byte encoding such as windows-1251, "
-       "koi8-r, ibm866, iso-8859-5, x-mac-cyrillic, koi8-u or windows-1252)"},
+       "unknown encoding 'latin9x' (the nearest label is 'latin2'; use utf-8 or a single-byte "
+       "encoding such as windows-1251, koi8-r, ibm866, iso-8859-5, x-mac-cyrillic, koi8-u or "
+       "windows-1252)"},
+      {{"--to", "KOI8-X", "a"},
+       "unknown encoding 'KOI8-X' (the nearest label is 'koi8-r'; use utf-8 or a single-byte "
+       "encoding such as windows-1251, koi8-r, ibm866, iso-8859-5, x-mac-cyrillic, koi8-u or "
+       "windows-1252)"},
       // Read, never written: a page in it is converted into another.
       {{"--to", "Shift_JIS", "a"},
        "cannot convert into 'Shift_JIS' (use utf-8 or a single-byte encoding such as "
@@ -440,8 +445,9 @@ TEST(RecodeProgram, HelpVersionAndAUsageError) {
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
   EXPECT_EQ(wrong.err,
-            "tarvolin-recode: unknown encoding 'latin9x' (use utf-8 or a single-byte encoding such "
-            "as windows-1251, koi8-r, ibm866, iso-8859-5, x-mac-cyrillic, koi8-u or windows-1252)\n"
+            "tarvolin-recode: unknown encoding 'latin9x' (the nearest label is 'latin2'; use utf-8 "
+            "or a single-byte encoding such as windows-1251, koi8-r, ibm866, iso-8859-5, "
+            "x-mac-cyrillic, koi8-u or windows-1252)\n"
             "Try 'tarvolin-recode --help' for more information.\n");
 }
 
