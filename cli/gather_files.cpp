@@ -17,6 +17,7 @@ class Gatherer {
 
   void AddFolder(const std::string& path) {
     const std::string folder = path.back() == '/' ? path : path + "/";
+    const std::size_t before = gathered_.files.size();
     std::vector<platform::Unreadable> unreadable;
     std::vector<std::string> links_out;
     platform::WalkFolders(
@@ -39,6 +40,10 @@ class Gatherer {
     }
     for (platform::Unreadable& entry : unreadable) {
       if (unreadable_seen_.insert(entry.path).second) gathered_.unreadable.push_back(entry);
+    }
+    if (!recursive_ && gathered_.files.size() == before) {
+      const std::size_t below = platform::ListSubfolders(folder).size();
+      if (below != 0) gathered_.pageless.emplace_back(folder, below);
     }
   }
 

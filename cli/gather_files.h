@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/file_list.h"
@@ -19,6 +20,9 @@ struct GatheredFiles {
   // Links found in a folder walked whose file lies outside that folder: left
   // alone, each once.
   std::vector<std::string> links_out;
+  // Folders walked without their sub-folders that gave no page, with how
+  // many sub-folders they hold (one at least).
+  std::vector<std::pair<std::string, std::size_t>> pageless;
 };
 
 // Each path that is a folder gives its regular, visible files whose extension

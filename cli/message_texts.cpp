@@ -157,6 +157,18 @@ std::string LinkOutLine(const std::string& path) {
   return "skipped " + Printable(path) + ": link to a file outside the folder: left alone\n";
 }
 
+std::string NoPagesLine(const std::string& folder, std::size_t subfolders) {
+  return "no pages in " + Printable(folder) + " (" + std::to_string(subfolders) +
+         (subfolders == 1 ? " sub-folder" : " sub-folders") +
+         convert::FlagText(": {recursive} takes them)\n");
+}
+
+std::string SkipHintText(convert::SkipReason reason, std::size_t count) {
+  if (reason != convert::SkipReason::kReadsOtherwise) return {};
+  return "; " + std::to_string(count) +
+         convert::FlagText(" read as another encoding than declared: {detect} converts them");
+}
+
 std::string UnreadableLine(const platform::Unreadable& entry) {
   return "error " + Printable(entry.path) + ": cannot read it: " + std::strerror(entry.error) +
          '\n';

@@ -40,6 +40,14 @@ std::string ErrorText(const convert::FileReport& report, const std::string& path
 // The line for a link in a folder walked that leads outside it.
 std::string LinkOutLine(const std::string& path);
 
+// The hint for a folder that gave no page, not walked below: its sub-folders
+// would give them.
+std::string NoPagesLine(const std::string& folder, std::size_t subfolders);
+
+// The counts line's ending for count skipped pages sharing reason, naming the
+// option that would take them; empty where no option does.
+std::string SkipHintText(convert::SkipReason reason, std::size_t count);
+
 // The error line for a folder or entry a walk could not read, whole.
 std::string UnreadableLine(const platform::Unreadable& entry);
 

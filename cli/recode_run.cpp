@@ -1,9 +1,11 @@
 #include "cli/recode_run.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +90,7 @@ class Reporter {
                    << std::flush;
     } else if (result.outcome == convert::Outcome::kSkipped) {
       ++skipped_;
+      ++skips_by_reason_[result.reason];
       context_.out << "skipped " << Printable(path);
       if (result.saved_path.empty()) {
         context_.out << ": " << SkipLineText(result, WrittenIn()) << '\n';
@@ -258,6 +261,15 @@ class Reporter {
     WriteLine(context_.out, line);
   }
 
+  // Where most skipped pages share a reason an option takes, the option.
+  std::string CommonestSkipHint() const {
+    const auto commonest =
+        std::max_element(skips_by_reason_.begin(), skips_by_reason_.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (commonest == skips_by_reason_.end() || commonest->second <= links_out_) return {};
+    return SkipHintText(commonest->first, commonest->second);
+  }
+
   void Summarise(std::size_t total, bool interrupted) {
     progress_.Wipe();
     if (context_.json) {
@@ -302,7 +314,7 @@ class Reporter {
     }
     if (interrupted) context_.out << "; interrupted after " << Done() << " of " << total;
     if (options_.dry_run) context_.out << " (dry run: nothing written)";
-    context_.out << '\n';
+    context_.out << CommonestSkipHint() << '\n';
   }
 
   bool AllWell() const {
@@ -343,6 +355,7 @@ class Reporter {
   std::size_t server_files_ = 0;   // .htaccess files made to name the target
   std::size_t server_failed_ = 0;  // and those that could not be
   std::size_t skipped_ = 0;
+  std::map<convert::SkipReason, std::size_t> skips_by_reason_;
   std::size_t failed_ = 0;
   std::size_t repaired_ = 0;      // runs of text decoded twice
   const std::size_t unreadable_;  // folders and entries the walk could not read
@@ -371,6 +384,9 @@ convert::SettleNote SettledNote(const RunContext& context) {
 }
 
 void ReportWalk(const GatheredFiles& gathered, const RunContext& context) {
+  for (const auto& [folder, subfolders] : gathered.pageless) {
+    context.err << NoPagesLine(folder, subfolders);
+  }
   for (const platform::Unreadable& entry : gathered.unreadable) {
     if (context.json) {
       WriteLine(context.out, UnreadableObject(entry));

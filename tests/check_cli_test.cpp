@@ -2,6 +2,7 @@
 // each page's state named, pages repaired to read as their original text,
 // links that follow renamed files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -257,6 +258,39 @@ TEST(ServedSite, TheServerNamesTheTargetAfterwards) {
   EXPECT_EQ(ReadFile(dir / "odd/d.htm"), page);
 }
 
+// Where a user is stuck the run says what would help: a folder of folders
+// gives its count and the option that walks them; the counts name the option
+// that takes most of the skipped pages, where one does.
+TEST(Hints, AFolderOfFoldersAndTheCommonestSkipNameTheirOption) {
+  TempDir dir;
+  const std::string site = dir / "site";
+  for (const char* sub : {"site", "site/a", "site/b", "site/.hidden"}) {
+    ASSERT_EQ(::mkdir((dir / sub).c_str(), 0755), 0);
+  }
+  const std::string text = "</head>\r\n" + kBody + "\r\n</html>\r\n";
+  const std::string lying =
+      Encoded("<html><head><meta charset=koi8-r>" + text, Charset::kWindows1251);
+  WriteFile(dir / "site/a/x.htm", lying);
+  WriteFile(dir / "site/b/y.htm", lying);
+  WriteFile(dir / "site/b/z.htm", std::string("<p>\0</p>", 8));
+  const Captured flat = RunCli({"--no-journal", "--to", "utf-8", site});
+  EXPECT_EQ(flat.status, 0);
+  EXPECT_EQ(flat.out, "0 files: 0 converted, 0 saved, 0 skipped, 0 failed\n");
+  EXPECT_EQ(flat.err, "no pages in " + site + "/ (2 sub-folders: --recursive takes them)\n");
+
+  const Captured deep = RunCli({"--no-journal", "--recursive", "--to", "utf-8", site});
+  EXPECT_EQ(deep.status, 1);
+  EXPECT_EQ(deep.err, "");
+  EXPECT_TRUE(deep.out.ends_with(
+      "3 files: 0 converted, 0 saved, 3 skipped, 0 failed; 2 read as another encoding than "
+      "declared: --detect converts them\n"))
+      << deep.out;
+  // A reason no option takes is not hinted at.
+  const Captured zero = RunCli({"--no-journal", "--to", "utf-8", dir / "site/b/z.htm"});
+  EXPECT_EQ(zero.out.substr(zero.out.rfind("1 file:")),
+            "1 file: 0 converted, 0 saved, 1 skipped, 0 failed\n");
+}
+
 // A page of megabytes is judged by its opening, as a short one is whole.
 TEST(NoSilentDamage, ALongPageReadOtherwiseIsSkippedToo) {
   TempDir dir;
@@ -290,7 +324,8 @@ TEST(NoSilentDamage, APageReadOtherwiseIsSkippedUnlessToldHow) {
                          "converted " +
                          (dir / "b.htm") +
                          "\n"
-                         "2 files: 1 converted, 0 saved, 1 skipped, 0 failed\n");
+                         "2 files: 1 converted, 0 saved, 1 skipped, 0 failed; 1 read as another "
+                         "encoding than declared: --detect converts them\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(ReadFile(dir / "a.htm"), lying);
   EXPECT_EQ(ReadFile(dir / "b.htm"), "<html><head><meta charset=UTF-8><meta charset=UTF-8>" + text);
