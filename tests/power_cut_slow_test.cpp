@@ -1,8 +1,8 @@
 // The power cut at every step of a run: the real tarvolin-recode is recorded
 // call by call (tests/support/io_recorder.c), and at each write, flush and
 // rename the disk it would leave is rebuilt, pessimistically: a file keeps
-// only what a finished flush covered, a folder only the names of its last
-// flush, or every name but still only flushed bytes. On each such disk, once
+// only what a finished flush covered, a folder only the names its flushes
+// made durable, or every name but still only flushed bytes. On each such disk, once
 // the journal is opened (which rolls back a page cut while it was rewritten
 // in place), every page name holds its old bytes or its new ones, and the
 // next --undo gives every original back.

@@ -126,6 +126,7 @@ bool DiskRecording::Load(const std::string& log_path) {
       return false;
     }
     if (!fields) return false;
+    event.at = events_.size() + 1;
     events_.push_back(std::move(event));
   }
   return true;
@@ -135,9 +136,25 @@ bool DiskRecording::IsFlush(std::size_t i) const {
   return events_[i].op == 'E' || events_[i].op == 'Z';
 }
 
-void DiskRecording::Apply(
-    const Event& event, Nodes& nodes,
-    std::map<long long, std::vector<std::pair<unsigned long long, Node>>>& begun) const {
+void DiskRecording::KeepMoves(Replay& replay) {
+  // A rename is one change of the file system's metadata, never half
+  // made: once a flush of either folder makes it durable, both folders hold
+  // it, as a journaling file system commits it. Laid again over a folder whose
+  // durable view is older, in the order they came.
+  for (const auto& [at, move] : replay.durable_moves) {
+    Node& from = replay.nodes[static_cast<unsigned long long>(move->number)];
+    if (from.flushed_from < at) {
+      const auto old_name = from.kept.find(move->bytes);
+      if (old_name != from.kept.end() && old_name->second == move->ino) from.kept.erase(old_name);
+    }
+    Node& to = replay.nodes[move->dir];
+    if (to.flushed_from < at) to.kept[move->name] = move->ino;
+  }
+}
+
+void DiskRecording::Apply(const Event& event, Replay& replay) const {
+  Nodes& nodes = replay.nodes;
+  auto& begun = replay.begun;
   switch (event.op) {
     case 'C':
       nodes[event.ino].bytes.clear();
@@ -155,18 +172,33 @@ void DiskRecording::Apply(
     case 'B':
       // What the flush covers is what stood when it began.
       begun[event.number].emplace_back(event.ino, nodes[event.ino]);
+      begun[event.number].back().second.flushed_from = event.at;
       break;
     case 'A':
-      for (const auto& [ino, node] : nodes) begun[event.number].emplace_back(ino, node);
+      for (const auto& [ino, node] : nodes) {
+        begun[event.number].emplace_back(ino, node);
+        begun[event.number].back().second.flushed_from = event.at;
+      }
       break;
     case 'E':
     case 'Z': {
       for (const auto& [ino, then] : begun[event.number]) {
         Node& node = nodes[ino];
+        // A flush that began before one already ended brings back nothing
+        // that one made durable: what is on disk stays there.
+        if (then.flushed_from < node.flushed_from) continue;
         node.durable = then.bytes;
         node.kept = then.names;
+        node.flushed_from = then.flushed_from;
+        for (const Event* move : replay.moves) {
+          if (move->at < then.flushed_from &&
+              (move->dir == ino || static_cast<unsigned long long>(move->number) == ino)) {
+            replay.durable_moves.emplace(move->at, move);
+          }
+        }
       }
       begun.erase(event.number);
+      KeepMoves(replay);
       break;
     }
     case 'N': {
@@ -185,6 +217,8 @@ void DiskRecording::Apply(
       nodes[event.dir].kind = 'd';
       nodes[event.dir].names[event.name] = event.ino;
       nodes[event.ino].kind = event.kind;
+      if (static_cast<unsigned long long>(event.number) != event.dir)
+        replay.moves.push_back(&event);
       break;
     }
   }
@@ -222,9 +256,9 @@ void DiskRecording::Build(const Nodes& nodes, unsigned long long folder, const s
 }
 
 void DiskRecording::WriteCut(std::size_t cut, const CutView& view) const {
-  Nodes nodes = start_;
-  std::map<long long, std::vector<std::pair<unsigned long long, Node>>> begun;
-  for (std::size_t i = 0; i < cut && i < events_.size(); ++i) Apply(events_[i], nodes, begun);
+  Replay replay{start_, {}, {}, {}};
+  for (std::size_t i = 0; i < cut && i < events_.size(); ++i) Apply(events_[i], replay);
+  const Nodes& nodes = replay.nodes;
   std::map<unsigned long long, std::string> made;
   for (const auto& [root, ino] : roots_) {
     std::filesystem::remove_all(root);

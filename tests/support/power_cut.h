@@ -1,8 +1,10 @@
 // The disk a power cut would leave, rebuilt from a recording of what a process
 // asked of the file system (io_recorder.c): a file keeps only the bytes a
-// finished flush covered, a folder only the names it held at its last
-// finished flush. Cut at any event of the recording, the disk is written back
-// at the paths it came from, for the program to be run on it again.
+// finished flush covered, a folder only the names it held when the latest
+// begun of its finished flushes began, and a move from one folder to another
+// whole once either folder's flush covers it. Cut at any event of the
+// recording, the disk is written back at the paths it came from, for the
+// program to be run on it again.
 #pragma once
 
 #include <cstddef>
@@ -45,16 +47,28 @@ class DiskRecording {
     std::string name;
     std::string bytes;
     char kind = 'f';
+    std::size_t at = 0;  // its place in the recording, from 1
   };
   struct Node {
     char kind = 'f';
     std::string bytes, durable;                             // a file; a link's target
     std::map<std::string, unsigned long long> names, kept;  // a folder
+    // Where the flush began whose view durable and kept hold (0: before the
+    // run): flushes of one file from several threads may end in any order.
+    std::size_t flushed_from = 0;
   };
   using Nodes = std::map<unsigned long long, Node>;
 
-  void Apply(const Event& event, Nodes& nodes,
-             std::map<long long, std::vector<std::pair<unsigned long long, Node>>>& begun) const;
+  // The disk as it is replayed up to a cut.
+  struct Replay {
+    Nodes nodes;
+    std::map<long long, std::vector<std::pair<unsigned long long, Node>>> begun;
+    std::vector<const Event*> moves;  // renames from one folder to another
+    std::map<std::size_t, const Event*> durable_moves;
+  };
+
+  void Apply(const Event& event, Replay& replay) const;
+  static void KeepMoves(Replay& replay);
   void Build(const Nodes& nodes, unsigned long long folder, const std::string& path,
              const CutView& view, std::map<unsigned long long, std::string>& made) const;
 
