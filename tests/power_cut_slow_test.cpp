@@ -172,10 +172,14 @@ TEST_F(PowerCut, ConvertUndoAndNamesLeaveEveryPageOldOrNewAndUndoable) {
       {"b.htm", KoiPage("b")},           {"Shared.htm", KoiPage("shared")},
       {"sub/Deep.htm", KoiPage("deep")}, {"ok.htm", "<meta charset=utf-8><p>ok</p>\n"},
   };
-  // More pages for a longer run (bench/run_bench.sh power-cut): POWER_CUT_PAGES.
+  // A few more plain pages: the workers group their flushes as they meet,
+  // and on a loaded machine they meet often, so the count of cut points
+  // shrinks; these keep it above the floor checked at the end. More for a
+  // longer run (bench/run_bench.sh power-cut): POWER_CUT_PAGES.
   std::vector<std::pair<std::string, std::string>> more;
   const char* extra = std::getenv("POWER_CUT_PAGES");
-  for (int i = 0; extra != nullptr && i < std::atoi(extra); ++i) {
+  const int more_pages = extra != nullptr ? std::atoi(extra) : 3;
+  for (int i = 0; i < more_pages; ++i) {
     const std::string name = "more" + std::to_string(i) + ".htm";
     more.emplace_back(name, KoiPage(name));
   }
