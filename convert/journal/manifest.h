@@ -19,7 +19,7 @@ inline constexpr std::string_view kManifestName = "manifest";
 enum class PageStep {
   kBegun,      // kept and about to be replaced: a kill may have cut it short
   kDone,       // replaced; its old bytes are kept
-  kUndoBegun,  // being put back where it stands: a kill may have cut it short
+  kUndoBegun,  // being put back (renamed or rewritten): a kill may have cut it short
   kBack,       // its old bytes are back (undone, rolled back or never replaced)
 };
 

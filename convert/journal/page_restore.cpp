@@ -66,7 +66,8 @@ void DropLiveName(platform::JournalFolder& folder, const JournalEntry& entry) {
 UndoOutcome PutBackRenamed(platform::JournalFolder& folder, const JournalEntry& entry,
                            const std::optional<std::string>& old_now,
                            const std::optional<std::string>& new_now,
-                           const platform::HeldFile& new_held) {
+                           const platform::HeldFile& new_held,
+                           const std::function<void()>& before_change) {
   const bool renamed = entry.old_path != entry.new_path;
   if (Holds(old_now, entry.old_hash)) {
     // Never replaced, or a kill came between its two names: the new name
@@ -79,6 +80,7 @@ UndoOutcome PutBackRenamed(platform::JournalFolder& folder, const JournalEntry& 
   const std::string kept = KeptBytes(folder, entry);
   if (renamed && platform::Exists(entry.old_path)) ThrowNameTaken(entry.old_path, EEXIST);
   CheckUnchanged(new_held, entry.new_path);
+  if (before_change) before_change();
   // A listed link stays a link: the file it leads to takes the old bytes.
   const int error = platform::IsLink(entry.new_path)
                         ? EXDEV
@@ -102,7 +104,7 @@ UndoOutcome PutBackInPlace(platform::JournalFolder& folder, const JournalEntry& 
                            const std::optional<std::string>& old_now,
                            const std::optional<std::string>& new_now,
                            const platform::HeldFile& old_held, const platform::HeldFile& new_held,
-                           const std::function<void()>& before_in_place) {
+                           const std::function<void()>& before_change) {
   const bool moved = entry.old_path != entry.new_path && new_now.has_value();
   const std::string& where = moved ? entry.new_path : entry.old_path;
   const std::optional<std::string>& now = moved ? new_now : old_now;
@@ -112,7 +114,7 @@ UndoOutcome PutBackInPlace(platform::JournalFolder& folder, const JournalEntry& 
   if (!holds_old) {
     const std::string kept = KeptBytes(folder, entry);
     CheckUnchanged(moved ? new_held : old_held, where);
-    if (before_in_place) before_in_place();
+    if (before_change) before_change();
     try {
       platform::RewriteInPlace(where, kept);
     } catch (const std::exception&) {
@@ -162,7 +164,7 @@ UndoReport OldNameFree(const JournalEntry& entry) {
 }
 
 UndoOutcome PutBackPage(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
-                        const std::function<void()>& before_in_place) {
+                        const std::function<void()>& before_change) {
   JournalEntry entry = recorded;
   // On a file system that ignores case both names are one entry: the page is
   // put back where it stands.
@@ -181,8 +183,8 @@ UndoOutcome PutBackPage(platform::JournalFolder& folder, const JournalEntry& rec
   const std::optional<std::string> new_now = renamed ? ReadPage(entry.new_path, new_held) : old_now;
   const platform::HeldFile& written = renamed ? new_held : old_held;
   return entry.in_place ? PutBackInPlace(folder, entry, cut, old_now, new_now, old_held, written,
-                                         before_in_place)
-                        : PutBackRenamed(folder, entry, old_now, new_now, written);
+                                         before_change)
+                        : PutBackRenamed(folder, entry, old_now, new_now, written, before_change);
 }
 
 // What the page's put back changed is on disk before the run notes it back and
@@ -205,11 +207,11 @@ void FlushPutBack(platform::JournalFolder& folder, const JournalEntry& entry) {
 }  // namespace
 
 UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
-                   const std::function<void()>& before_in_place) {
+                   const std::function<void()>& before_change) {
   UndoReport report;
   try {
     report.outcome = recorded.folder ? PutBackFolder(recorded)
-                                     : PutBackPage(folder, recorded, cut, before_in_place);
+                                     : PutBackPage(folder, recorded, cut, before_change);
     if (report.outcome == UndoOutcome::kRestored) FlushPutBack(folder, recorded);
   } catch (const std::exception& error) {
     report.outcome = UndoOutcome::kFailed;

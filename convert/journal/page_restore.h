@@ -25,12 +25,13 @@ struct UndoReport {
 // what the run wrote: the kept file itself moves back where it can (no new
 // room needed), a copy is written otherwise. With cut, a kill may have left a
 // page of several names half rewritten: it is rewritten whatever it holds.
-// Before a page is rewritten where it stands, before_in_place is called (to
-// note that in the manifest). Never writes a page that holds anything else.
-// A folder the run renamed takes its old name back while it stands under the
-// new one and nothing holds the old.
+// Before a page is rewritten where it stands or its kept file takes its old
+// name back, before_change is called (to note that in the manifest: a kill
+// between the page's two names is then mended by the next opening). Never writes a page that holds
+// anything else. A folder the run renamed takes its old name back while it stands under the new one
+// and nothing holds the old.
 UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& entry, bool cut,
-                   const std::function<void()>& before_in_place);
+                   const std::function<void()>& before_change);
 
 // What PutBack would do for entry as the pages stand now, changing nothing:
 // kRestored, kNotReplaced, kChanged, or kFailed when its old name is taken.
