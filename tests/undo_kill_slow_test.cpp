@@ -19,12 +19,7 @@
 
 namespace {
 
-using testing_support::MemoryBackedTempParent;
-using testing_support::ReadFile;
-using testing_support::RecodeEnd;
-using testing_support::RunRecode;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 
 constexpr int kPages = 5;
 
