@@ -46,6 +46,21 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
 void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
          std::string_view written, UndoJournal* journal, std::mutex& journal_lock);
 
+// One prepared file of a group put in place together.
+struct PutItem {
+  const FileJob* job;
+  FileDone* done;
+  platform::PendingReplace* pending;
+  std::string_view written;
+};
+
+// Puts a run of prepared files in place in list order, as Put would one by
+// one, sharing the flushes: every journal entry is on disk before the first
+// page changes, each folder is flushed once after the renames, and the Done
+// lines once after that. The first failure ends the group: the files after it
+// are dropped, their entries abandoned.
+void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mutex& journal_lock);
+
 // The whole of one file's work, on one thread.
 FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock);
 

@@ -19,7 +19,8 @@ namespace convert {
 
 // Worker threads that each take whole files from a queue. Files that may
 // reach the same file never run at once; with in_order, files are put in
-// place in list order and none after a failure, yet no worker waits for that. Hand-offs are
+// place in list order and none after a failure, yet no worker waits for that:
+// the files ready in turn are put in place together, sharing their flushes. Hand-offs are
 // batched: an idle worker is woken only when there is work, and the caller sleeps until half the
 // files in hand are done, so small pages do not cost a switch each.
 class WorkerPool {
@@ -149,28 +150,48 @@ class WorkerPool {
   }
 
   // Puts the parked files in place in list order, once every earlier file is
-  // done, on whichever thread finds one ready: none waits for its turn. None
-  // after a failure is put in place. Called with the lock held.
+  // done, on whichever thread finds one ready: none waits for its turn. The
+  // whole run of ready files goes at once, sharing its flushes. None after a
+  // failure is put in place. Called with the lock held.
   void PutParked(std::unique_lock<std::mutex>& lock) {
     if (putting_) return;
     putting_ = true;
-    for (auto next = parked_.find(next_undone_); next != parked_.end();
-         next = parked_.find(next_undone_)) {
-      Parked parked = std::move(next->second);
-      parked_.erase(next);
-      const bool may_put = first_failure_ > parked.job.index;
-      lock.unlock();
-      if (may_put) {
-        Put(parked.job, parked.done, parked.pending, parked.written, journal_, journal_lock_);
-      } else {
-        parked.done.dropped = true;
-        parked.pending = {};
+    for (;;) {
+      std::vector<Parked> group = TakeReadyRun();
+      if (group.empty()) break;
+      std::vector<PutItem> items;
+      for (Parked& parked : group) {
+        if (first_failure_ > parked.job.index) {
+          items.push_back({&parked.job, &parked.done, &parked.pending, parked.written});
+        } else {
+          parked.done.dropped = true;
+          parked.pending = {};
+        }
       }
-      if (keep_text_) parked.done.text = std::move(parked.written);
+      lock.unlock();
+      if (!items.empty()) PutGroup(items, journal_, journal_lock_);
+      if (keep_text_) {
+        for (Parked& parked : group) parked.done.text = std::move(parked.written);
+      }
       lock.lock();
-      Finished(parked.job, std::move(parked.done));
+      for (Parked& parked : group) Finished(parked.job, std::move(parked.done));
     }
     putting_ = false;
+  }
+
+  // The parked files from the first undone one on, up to the first that is
+  // neither parked nor done. Called with the lock held.
+  std::vector<Parked> TakeReadyRun() {
+    std::vector<Parked> run;
+    for (std::size_t index = next_undone_;; ++index) {
+      const auto next = parked_.find(index);
+      if (next != parked_.end()) {
+        run.push_back(std::move(next->second));
+        parked_.erase(next);
+      } else if (index >= done_flags_.size() || !done_flags_[index]) {
+        return run;
+      }
+    }
   }
 
   // Records job as done. Called with the lock held.

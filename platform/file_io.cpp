@@ -347,10 +347,27 @@ void PendingReplace::Abandon() {
 }
 
 void PendingReplace::Commit() {
+  CommitTo(nullptr);
+}
+
+void PendingReplace::Commit(std::vector<std::string>& folders) {
+  CommitTo(&folders);
+}
+
+void PendingReplace::CommitTo(std::vector<std::string>* folders) {
   if (plan_.temp.empty()) return;
   const Plan plan = std::exchange(plan_, {});
   const Fd temp_lock(plan.temp_lock);  // let go once the file has its name, or is gone
   const bool flush = plan.durability == Durability::kFlushed;
+  // The last flushes, which nothing of this file waits for, may be the caller's.
+  const auto flush_last = [&](const std::string& path) {
+    if (!flush) return;
+    if (folders != nullptr) {
+      folders->push_back(FolderPart(path));
+    } else {
+      FlushFolderOf(path);
+    }
+  };
   if (plan.temp_takes_new_name) {
     if (RenameNoReplace(plan.temp, plan.new_path) != 0) {
       const int error = errno;
@@ -364,10 +381,8 @@ void PendingReplace::Commit() {
       ::unlink(Reach(plan.new_path));
       ThrowCannotRemove(plan.old_path, error);
     }
-    if (flush) FlushFolderOf(plan.new_path);
-    if (flush && FolderPart(plan.old_path) != FolderPart(plan.new_path)) {
-      FlushFolderOf(plan.old_path);
-    }
+    flush_last(plan.new_path);
+    if (FolderPart(plan.old_path) != FolderPart(plan.new_path)) flush_last(plan.old_path);
     return;
   }
   if (plan.in_place) {
@@ -376,6 +391,8 @@ void PendingReplace::Commit() {
     const int error = errno;
     ::unlink(Reach(plan.temp));
     ThrowCannotCreate(plan.reported_path, error);
+  } else if (plan.old_path.empty()) {
+    flush_last(plan.target);
   } else if (flush) {
     FlushFolderOf(plan.target);
   }
@@ -384,8 +401,12 @@ void PendingReplace::Commit() {
     if (RenameNoReplace(plan.old_path, plan.new_path) != 0) {
       ThrowRenameFailed(plan.new_path, errno);
     }
-    if (flush) FlushFolderOf(plan.new_path);
+    flush_last(plan.new_path);
   }
+}
+
+void FlushFolderEntries(const std::string& folder) {
+  if (const int error = FlushFolder(folder); error != 0) ThrowWriteShort(error);
 }
 
 PendingReplace PrepareReplace(const std::string& path, std::string_view bytes,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/held_file.h"
 
@@ -75,6 +76,10 @@ class PendingReplace {
   // its new one throws "Cannot create file OLD: the old name could not be
   // removed", both names then holding the new text.
   void Commit();
+  // The same, its last folder flushes left to the caller: the folders whose
+  // entries must reach the disk are added to folders, so a group of files
+  // shares one flush of each (FlushFolderEntries). Nothing is added unflushed.
+  void Commit(std::vector<std::string>& folders);
   bool Empty() const { return plan_.temp.empty(); }
   // The file keeps its identity and is rewritten where it stands, so a kill
   // during Commit could leave it cut: the caller keeps its old text first.
@@ -82,8 +87,13 @@ class PendingReplace {
 
  private:
   void Abandon();
+  void CommitTo(std::vector<std::string>* folders);
   Plan plan_;
 };
+
+// Puts the folder's entries (the names Commit gave, its renames) on disk.
+// Throws "Stream write error" with the reason.
+void FlushFolderEntries(const std::string& folder);
 
 // Writes the new text of the file at path to its temporary file. The new file
 // keeps the old one's permission bits; a symbolic link stays a link and the
