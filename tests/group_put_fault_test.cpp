@@ -21,8 +21,8 @@ using testing_support::kHelloKoi;
 using testing_support::kHelloWin;
 using testing_support::Page;
 using testing_support::ReadFile;
-using testing_support::TempDir;
 using testing_support::WriteFile;
+using TempFolder = testing_support::TempDir;
 
 // Pages of folder a, one page of folder b among them, whose folder cannot be
 // flushed: files ready at once share their flushes, yet b's page ends the run.
@@ -30,7 +30,7 @@ TEST(GroupPut, AFolderThatCannotBeFlushedEndsTheRunAtItsPage) {
   constexpr std::size_t kFailing = 23;
   for (const int jobs : {2, 4, 8}) {
     const std::string label = "jobs " + std::to_string(jobs);
-    TempDir dir;
+    TempFolder dir;
     ::mkdir((dir / "a").c_str(), 0755);
     ::mkdir((dir / "b").c_str(), 0755);
     std::vector<std::string> paths;
