@@ -112,7 +112,12 @@ def main():
     parser.add_argument("--pages", nargs="+", type=int, default=[3400, 20000])
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
+    args.bin = os.path.abspath(args.bin)
+    args.work = os.path.abspath(args.work)
+    args.sources = [os.path.abspath(source) for source in args.sources]
     os.makedirs(args.work, exist_ok=True)
+    # --undo takes the newest run of pages below the current folder.
+    os.chdir(args.work)
     print("| pages | cores | tarvolin-recode | window batch | batch ÷ recode | recode --undo | "
           "window undo | undo ÷ recode --undo | window undo ÷ window batch | recode undo ÷ run |")
     print("|---|---|---|---|---|---|---|---|---|---|")
