@@ -20,10 +20,11 @@ std::string FirstLine(std::string_view text) {
 
 // The words a value is completed from, as a shell list; "" when any file
 // (or nothing the program knows) fits.
-std::string ValueWords(const CompletedOption& option, const CompletionSpec& spec) {
+std::string ValueWords(const CompletedOption& option, const CompletionWords& completion) {
   std::string words;
   if (option.value == "ENCODING") {
-    for (const std::string& label : spec.encodings) words += (words.empty() ? "" : " ") + label;
+    for (const std::string& label : completion.encodings)
+      words += (words.empty() ? "" : " ") + label;
   } else if (option.value == "FORMAT") {
     words = "text json";
   }
@@ -44,33 +45,33 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
-CompletionSpec RecodeCompletionSpec() {
-  CompletionSpec spec;
+CompletionWords RecodeCompletionWords() {
+  CompletionWords completion;
   for (const convert::OptionRow& row : convert::OptionRows()) {
-    spec.options.push_back({row.flag, row.letter, row.value_name != nullptr ? row.value_name : "",
-                            row.value_optional,
-                            row.help != nullptr ? FirstLine(convert::FlagText(row.help)) : ""});
+    completion.options.push_back(
+        {row.flag, row.letter, row.value_name != nullptr ? row.value_name : "", row.value_optional,
+         row.help != nullptr ? FirstLine(convert::FlagText(row.help)) : ""});
   }
   for (const CommandRow& row : CommandRows()) {
-    spec.options.push_back({row.flag, row.letter, "", false, FirstLine(row.help)});
+    completion.options.push_back({row.flag, row.letter, "", false, FirstLine(row.help)});
   }
   for (const textlib::Encoding& encoding : textlib::Encodings()) {
     if (!textlib::IsTarget(encoding.charset)) continue;
-    for (const std::string_view label : encoding.labels) spec.encodings.emplace_back(label);
+    for (const std::string_view label : encoding.labels) completion.encodings.emplace_back(label);
   }
-  return spec;
+  return completion;
 }
 
-std::string BashCompletion(const CompletionSpec& spec) {
+std::string BashCompletion(const CompletionWords& completion) {
   std::string flags;
   std::string cases;
-  for (const CompletedOption& option : spec.options) {
+  for (const CompletedOption& option : completion.options) {
     flags += (flags.empty() ? "" : " ") + option.flag;
     if (option.letter != 0) flags += std::string(" -") + option.letter;
     if (option.value.empty()) continue;
     std::string names = option.flag;
     if (option.letter != 0) names += std::string("|-") + option.letter;
-    const std::string words = ValueWords(option, spec);
+    const std::string words = ValueWords(option, completion);
     if (TakesRuns(option)) {
       cases += "    " + names + ")\n      COMPREPLY=($(compgen -W \"$(" + RunIds() +
                ")\" -- \"$cur\") $(compgen -f -- \"$cur\"))\n      return ;;\n";
@@ -100,12 +101,12 @@ std::string BashCompletion(const CompletionSpec& spec) {
          "complete -o filenames -F _tarvolin_recode tarvolin-recode\n";
 }
 
-std::string ZshCompletion(const CompletionSpec& spec) {
-  std::string specs;
-  for (const CompletedOption& option : spec.options) {
+std::string ZshCompletion(const CompletionWords& completion) {
+  std::string option_lines;
+  for (const CompletedOption& option : completion.options) {
     std::string action;
     if (!option.value.empty()) {
-      const std::string words = ValueWords(option, spec);
+      const std::string words = ValueWords(option, completion);
       action = ":" + option.value + ":";
       if (TakesRuns(option)) {
         action += "_tarvolin_recode_runs";
@@ -122,10 +123,10 @@ std::string ZshCompletion(const CompletionSpec& spec) {
                                                                     : "=");
     const std::string described = "[" + summary + "]" + action;
     if (option.letter != 0) {
-      specs += "    '(" + option.flag + " -" + option.letter + ")'{-" + option.letter + "," + flag +
-               "}" + Quoted(described) + " \\\n";
+      option_lines += "    '(" + option.flag + " -" + option.letter + ")'{-" + option.letter + "," +
+                      flag + "}" + Quoted(described) + " \\\n";
     } else {
-      specs += "    " + Quoted(flag + described) + " \\\n";
+      option_lines += "    " + Quoted(flag + described) + " \\\n";
     }
   }
   return "#compdef tarvolin-recode\n"
@@ -138,16 +139,16 @@ std::string ZshCompletion(const CompletionSpec& spec) {
          "  _alternative 'runs:run:compadd -a runs' 'files:path:_files'\n"
          "}\n"
          "_arguments -s \\\n" +
-         specs + "    '*:path:_files'\n";
+         option_lines + "    '*:path:_files'\n";
 }
 
-std::string FishCompletion(const CompletionSpec& spec) {
+std::string FishCompletion(const CompletionWords& completion) {
   std::string lines = "# fish completion for tarvolin-recode, written from its options table\n";
-  for (const CompletedOption& option : spec.options) {
+  for (const CompletedOption& option : completion.options) {
     std::string line = "complete -c tarvolin-recode -l " + option.flag.substr(2);
     if (option.letter != 0) line += std::string(" -s ") + option.letter;
     if (!option.value.empty()) {
-      const std::string words = ValueWords(option, spec);
+      const std::string words = ValueWords(option, completion);
       if (TakesRuns(option)) {
         line += " -a " + Quoted("(" + RunIds() + ")");
       } else if (!words.empty()) {

@@ -19,16 +19,16 @@ struct CompletedOption {
 
 // What the scripts complete: every option of the table and every command row,
 // in the order --help lists them, and the labels --to takes.
-struct CompletionSpec {
+struct CompletionWords {
   std::vector<CompletedOption> options;
   std::vector<std::string> encodings;
 };
 
-CompletionSpec RecodeCompletionSpec();
+CompletionWords RecodeCompletionWords();
 
 // The scripts themselves, for bash (bash-completion), zsh and fish.
-std::string BashCompletion(const CompletionSpec& spec);
-std::string ZshCompletion(const CompletionSpec& spec);
-std::string FishCompletion(const CompletionSpec& spec);
+std::string BashCompletion(const CompletionWords& completion);
+std::string ZshCompletion(const CompletionWords& completion);
+std::string FishCompletion(const CompletionWords& completion);
 
 }  // namespace cli

@@ -13,12 +13,12 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: tarvolin-completions <folder>\n");
     return 2;
   }
-  const cli::CompletionSpec spec = cli::RecodeCompletionSpec();
+  const cli::CompletionWords completion = cli::RecodeCompletionWords();
   const std::string folder = std::string(argv[1]) + "/";
   const std::pair<const char*, std::string> scripts[] = {
-      {"tarvolin-recode", cli::BashCompletion(spec)},
-      {"_tarvolin-recode", cli::ZshCompletion(spec)},
-      {"tarvolin-recode.fish", cli::FishCompletion(spec)},
+      {"tarvolin-recode", cli::BashCompletion(completion)},
+      {"_tarvolin-recode", cli::ZshCompletion(completion)},
+      {"tarvolin-recode.fish", cli::FishCompletion(completion)},
   };
   for (const auto& [name, text] : scripts) {
     std::ofstream out(folder + name, std::ios::binary);

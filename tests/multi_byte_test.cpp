@@ -2,13 +2,14 @@
 // through ICU, bytes that are no character read as U+FFFD, and a page
 // declaring one converts into UTF-8 and into an 8-bit target with references.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/batch.h"
 #include "convert/page/document.h"
+#include "tests/support/iconv_text.h"
 #include "textlib/encodings.h"
 #include "textlib/multi_byte.h"
 
@@ -18,22 +19,9 @@ using textlib::Charset;
 
 // UTF-8 text in glibc's encoding `to`; fails the test where iconv cannot.
 std::string IconvEncode(const std::string& utf8, const char* to) {
-  iconv_t cd = iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv lacks " << to;
-    return {};
-  }
-  std::string out(utf8.size() * 4 + 16, '\0');
-  char* in_p = const_cast<char*>(utf8.data());
-  char* out_p = out.data();
-  std::size_t in_left = utf8.size(), out_left = out.size();
-  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1) ||
-      iconv(cd, nullptr, nullptr, &out_p, &out_left) == static_cast<std::size_t>(-1)) {
-    ADD_FAILURE() << "iconv cannot write it in " << to;
-  }
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
+  const std::optional<std::string> out = testing_support::Iconv(utf8, "UTF-8", to);
+  if (!out) ADD_FAILURE() << "iconv cannot write it in " << to;
+  return out.value_or("");
 }
 
 struct Language {

@@ -4,7 +4,6 @@
 // declaration aside.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include "convert/batch.h"
 #include "convert/page/document.h"
+#include "support/iconv_text.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -27,21 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using convert::Charset;
-
-std::optional<std::string> Iconv(const std::string& text, const char* to) {
-  iconv_t cd = iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(text.size() * 4 + 16, '\0');
-  char* in_p = const_cast<char*>(text.data());
-  char* out_p = out.data();
-  std::size_t in_left = text.size(), out_left = out.size();
-  const bool ok = iconv(cd, &in_p, &in_left, &out_p, &out_left) != static_cast<std::size_t>(-1) &&
-                  iconv(cd, nullptr, nullptr, &out_p, &out_left) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return std::nullopt;
-  out.resize(out.size() - out_left);
-  return out;
-}
 
 // The browser users have: chromium on PATH (scripts/setup.sh installs it).
 std::string FindChromium() {
@@ -136,7 +121,7 @@ TEST(OtherAlphabetsInABrowser, DeclaredPagesConvertedIntoUtf8ReadTheSame) {
     const std::string text = std::string("<!DOCTYPE html>\r\n<html><head><meta charset=\"") +
                              c.label + "\"><title>" + c.file + "</title></head>\r\n<body>\r\n" +
                              body + "</body></html>\r\n";
-    const std::optional<std::string> bytes = Iconv(text, c.iconv_name);
+    const std::optional<std::string> bytes = testing_support::Iconv(text, "UTF-8", c.iconv_name);
     ASSERT_TRUE(bytes) << c.label;
     convert::Document doc;
     doc.Load(*bytes);

@@ -4,7 +4,6 @@
 // otherwise, and a declared one converts into UTF-8 and into Windows-1251
 // reading the same.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,31 +17,17 @@
 #include "convert/batch.h"
 #include "convert/page/document.h"
 #include "convert/page/page_encoding.h"
+#include "support/iconv_text.h"
 #include "support/page_reading.h"
 #include "support/temp_dir.h"
 #include "textlib/encodings.h"
 
 namespace {
 
+using testing_support::Iconv;
+
 namespace fs = std::filesystem;
 using convert::Charset;
-
-// Text between encodings by glibc's iconv, independent of the tables under
-// test; nullopt where iconv cannot.
-std::optional<std::string> Iconv(const std::string& text, const char* from, const char* to) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(text.size() * 4 + 16, '\0');
-  char* in_p = const_cast<char*>(text.data());
-  char* out_p = out.data();
-  std::size_t in_left = text.size(), out_left = out.size();
-  const bool ok = iconv(cd, &in_p, &in_left, &out_p, &out_left) != static_cast<std::size_t>(-1) &&
-                  iconv(cd, nullptr, nullptr, &out_p, &out_left) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return std::nullopt;
-  out.resize(out.size() - out_left);
-  return out;
-}
 
 struct PageEncoding {
   const char* iconv_name;
