@@ -21,7 +21,6 @@
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -104,10 +103,10 @@ void ClickWhileMarking(TForm1& form) {
   std::vector<double> latencies;
   while (!form.MarksRead() && latencies.size() < 200) {
     const int row = static_cast<int>(random.bounded(list.count()));
-    list.scrollToItem(list.item(row), QAbstractItemView::PositionAtCenter);
+    list.scrollTo(list.model()->index(row, 0), QAbstractItemView::PositionAtCenter);
     QApplication::processEvents();
     if (form.MarksRead()) break;
-    const QPointF at = list.visualItemRect(list.item(row)).center();
+    const QPointF at = list.RowRect(row).center();
     const QPointF global = list.viewport()->mapToGlobal(at);
     const QString shown = QString::fromStdString(list.PathAt(row));
     QElapsedTimer clicked;
@@ -174,7 +173,7 @@ int main(int argc, char* argv[]) {
   const double list_seconds = static_cast<double>(services.answered.nsecsElapsed()) / 1e9;
   QElapsedTimer marking;
   marking.start();
-  const int listed = form.findChild<QListWidget*>("ListBox1")->count();
+  const int listed = form.findChild<ui::FileListBox*>("ListBox1")->count();
   if (listed != static_cast<int>(pages.size()) + 1) {
     std::fprintf(stderr, "the Open command listed %d entries for %zu pages: %s\n", listed,
                  pages.size(), services.last_box.toUtf8().constData());

@@ -137,7 +137,7 @@ PageCheck CheckPage(const Options& options, bool json, const std::string& path,
 
 int RunCheck(const Options& options, const RunContext& context) {
   const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
-  const FileList& files = gathered.files;
+  const convert::PathList& files = gathered.files;
   ReportWalk(gathered, context);
   std::array<std::size_t, kVerdicts> counts{};
   std::size_t double_decoded = 0;  // pages holding text decoded twice

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli/file_list.h"
+#include "convert/path_list.h"
 #include "platform/folder_scan.h"
 
 namespace cli {
 
 struct GatheredFiles {
-  FileList files;
+  convert::PathList files;
   // Folders and entries that could not be read, each once, in the order met.
   std::vector<platform::Unreadable> unreadable;
   // The sub-folders walked below a folder PATH (never a PATH itself), each

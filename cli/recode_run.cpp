@@ -407,7 +407,7 @@ void ReportWalk(const GatheredFiles& gathered, const RunContext& context) {
 
 int RunRecode(const Options& options, const RunContext& context) {
   const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
-  const FileList& files = gathered.files;
+  const convert::PathList& files = gathered.files;
   ReportWalk(gathered, context);
   std::unique_ptr<convert::RunPlan> plan;
   try {

@@ -1,25 +1,42 @@
 #include "convert/list_file.h"
 
-#include "convert/page/document.h"
+#include <cstring>
 
 namespace convert {
 
-std::vector<std::string> ParseListFile(std::string_view bytes) {
-  const std::string text = NormalizeLineBreaks(bytes);
-  std::vector<std::string> entries;
+void ForEachListEntry(std::string_view bytes, const std::function<void(std::string_view)>& take) {
+  bytes = bytes.substr(0, bytes.find('\0'));
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    entries.push_back(text.substr(start, end - start));
-    start = end + 2;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    take(bytes.substr(start, end - start));
+    start = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
   }
+}
+
+std::vector<std::string> ParseListFile(std::string_view bytes) {
+  std::vector<std::string> entries;
+  ForEachListEntry(bytes, [&](std::string_view entry) { entries.emplace_back(entry); });
   return entries;
 }
 
 std::string FormatListFile(const std::vector<std::string>& entries) {
   std::string text;
   for (const std::string& entry : entries) text += entry + "\r\n";
+  return text;
+}
+
+std::string FormatListFile(const PathList& entries) {
+  std::size_t size = 0;
+  entries.ForEach([&](std::string_view folder, std::string_view name) {
+    size += folder.size() + name.size() + 2;
+  });
+  std::string text;
+  text.reserve(size);
+  entries.ForEach([&](std::string_view folder, std::string_view name) {
+    text.append(folder).append(name).append("\r\n");
+  });
   return text;
 }
 

@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QTest>
 #include <filesystem>
 

@@ -9,7 +9,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,7 +52,7 @@ class BatchTest : public ::testing::Test {
     form.show();
     QApplication::setActiveWindow(&form);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
-    list = form.findChild<QListWidget*>("ListBox1");
+    list = form.findChild<ui::FileListBox*>("ListBox1");
     auto_recode = form.findChild<QCheckBox*>("CheckBox2");
     lower_case = form.findChild<QCheckBox*>("CheckBox3");
     lower_case->setChecked(false);
@@ -83,7 +82,7 @@ class BatchTest : public ::testing::Test {
   TempDir dir;
   FakeServices services;
   TForm1 form;
-  QListWidget* list = nullptr;
+  ui::FileListBox* list = nullptr;
   QCheckBox* auto_recode = nullptr;
   QCheckBox* lower_case = nullptr;
 };
@@ -277,7 +276,7 @@ TEST_F(BatchTest, LowerCaseNamesRenameTheFileAndTheEntryFollows) {
   EXPECT_EQ(FolderEntries(dir / "Web"),
             (std::vector<std::string>{"Other.htm", "index.htm", "other.htm"}));
   EXPECT_EQ(form.ListBox1->PathAt(0), dir / "Web/index.htm");
-  EXPECT_EQ(list->item(0)->text(), QString::fromStdString(dir / "Web/index.htm"));
+  EXPECT_EQ(testing_support::Entry(list, 0).text(), QString::fromStdString(dir / "Web/index.htm"));
   EXPECT_EQ(form.ListBox1->PathAt(1), dir / "Web/Other.htm");
   ASSERT_EQ(services.log.size(), 3u);
   EXPECT_EQ(services.log[2].details, "Обработано файлов: 1 из 2, не начато: 0");

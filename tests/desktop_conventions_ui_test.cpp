@@ -33,7 +33,7 @@ using testing_support::WriteFile;
 class DesktopConventionsTest : public testing_support::WindowFixture {
  protected:
   void RightClickRow(int row) {
-    const QPoint at = form.ListBox1->visualItemRect(form.ListBox1->item(row)).center();
+    const QPoint at = form.ListBox1->RowRect(row).center();
     QTest::mouseClick(form.windowHandle(), Qt::RightButton, {},
                       form.ListBox1->viewport()->mapTo(&form, at));
   }
@@ -120,7 +120,7 @@ TEST_F(DesktopConventionsTest, ALongPathIsElidedInTheMiddleAndWhole) {
   // its text elided in the middle to fit.
   EXPECT_FALSE(form.ListBox1->horizontalScrollBar()->isVisible());
   EXPECT_EQ(form.ListBox1->horizontalScrollBar()->maximum(), 0);
-  const QString whole = form.ListBox1->item(0)->text();
+  const QString whole = testing_support::Entry(form.ListBox1, 0).text();
   const QFontMetrics& metrics = form.ListBox1->fontMetrics();
   const int view = form.ListBox1->viewport()->width();
   // At the list's width and at others, down to less than the name needs.
@@ -137,7 +137,7 @@ TEST_F(DesktopConventionsTest, ALongPathIsElidedInTheMiddleAndWhole) {
   const QString tiny = ui::ElidedPath(whole, metrics, metrics.horizontalAdvance("the-file"));
   EXPECT_TRUE(tiny.startsWith("th") && tiny.contains(QChar(0x2026)) && tiny.endsWith("tm"))
       << tiny.toStdString();
-  EXPECT_EQ(form.ListBox1->item(0)->toolTip(), QString::fromStdString(page));
+  EXPECT_EQ(testing_support::Entry(form.ListBox1, 0).toolTip(), QString::fromStdString(page));
 }
 
 // In a narrow list the folder gives way first: the file name stays whole, as
@@ -160,7 +160,7 @@ TEST_F(DesktopConventionsTest, ANarrowListKeepsTheFileNameWhole) {
   auto* splitter = form.findChild<QSplitter*>("ListSplitter");
   QApplication::processEvents();
   testing_support::DragSplitter(*splitter, 200);
-  QTRY_VERIFY(!form.ListBox1->item(1)->icon().isNull());
+  QTRY_VERIFY(!testing_support::Entry(form.ListBox1, 1).icon().isNull());
   QApplication::processEvents();
   ASSERT_LE(form.GroupBox2->width(), 210);
   for (const auto& [row, name] : {std::pair{0, "/01020000.html"}, std::pair{1, "/01020001.html"}}) {
@@ -193,16 +193,16 @@ TEST_F(DesktopConventionsTest, MarkedAndUnmarkedNamesLineUp) {
            "\xDD\xF2\xEE \xF2\xE5\xEA\xF1\xF2 \xED\xE0 \xF0\xF3\xF1\xF1\xEA\xEE\xEC.</p>\r\n");
   testing_support::ListPaths(form, {plain, marked});
   form.resize(1600, 900);
-  QTRY_VERIFY(!form.ListBox1->item(1)->icon().isNull());
-  ASSERT_TRUE(form.ListBox1->item(0)->icon().isNull());
+  QTRY_VERIFY(!testing_support::Entry(form.ListBox1, 1).icon().isNull());
+  ASSERT_TRUE(testing_support::Entry(form.ListBox1, 0).icon().isNull());
   form.ListBox1->clearSelection();
-  form.ListBox1->setCurrentItem(nullptr);
+  form.ListBox1->setCurrentRow(-1);
   QApplication::processEvents();
   const QImage image = form.ListBox1->viewport()->grab().toImage();
   const qreal scale = image.devicePixelRatio();
   std::vector<int> ends;
   for (int row = 0; row < 2; ++row) {
-    const QRect rect = form.ListBox1->visualItemRect(form.ListBox1->item(row));
+    const QRect rect = form.ListBox1->RowRect(row);
     ends.push_back(TextEnd(image, QRect(rect.topLeft() * scale, rect.size() * scale)));
   }
   EXPECT_GT(ends[0], 0);

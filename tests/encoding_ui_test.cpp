@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -64,15 +63,15 @@ TEST_F(EncodingUiTest, AContradictedPageIsMarkedAndTheStatusTellsBothSides) {
   WriteFile(pages / "bare.htm", PageIn(Charset::kUtf8, ""));
   List({pages / "lies.htm", pages / "true.htm", pages / "bare.htm"});
 
-  QListWidgetItem* lies = form.ListBox1->item(0);
-  QTRY_VERIFY(lies->toolTip().contains(u'\n'));
-  EXPECT_EQ(lies->toolTip(), QString::fromStdString(pages / "lies.htm") +
-                                 "\nОбъявлена кодировка windows-1251, а текст читается как koi8-r");
-  EXPECT_FALSE(lies->icon().isNull());
+  const testing_support::ListedEntry lies = testing_support::Entry(form.ListBox1, 0);
+  QTRY_VERIFY(lies.toolTip().contains(u'\n'));
+  EXPECT_EQ(lies.toolTip(), QString::fromStdString(pages / "lies.htm") +
+                                "\nОбъявлена кодировка windows-1251, а текст читается как koi8-r");
+  EXPECT_FALSE(lies.icon().isNull());
   for (int row : {1, 2}) {
-    QListWidgetItem* item = form.ListBox1->item(row);
-    EXPECT_TRUE(item->icon().isNull()) << row;
-    EXPECT_EQ(item->toolTip(), item->text()) << row;
+    const testing_support::ListedEntry item = testing_support::Entry(form.ListBox1, row);
+    EXPECT_TRUE(item.icon().isNull()) << row;
+    EXPECT_EQ(item.toolTip(), item.text()) << row;
   }
 
   auto* status = Find<QLabel>("EncodingLabel");
@@ -96,8 +95,8 @@ TEST_F(EncodingUiTest, MarksComeForEntriesInViewFirstAndFollowTheList) {
   }
   List(first);
   form.ListBox1->scrollToBottom();
-  QListWidgetItem* last = form.ListBox1->item(1999);
-  QTRY_VERIFY(!last->icon().isNull());
+  const testing_support::ListedEntry last = testing_support::Entry(form.ListBox1, 1999);
+  QTRY_VERIFY(!last.icon().isNull());
   EXPECT_FALSE(form.MarksRead()) << "the entry in view came before the others";
 
   // A new list while the first is being read.
@@ -106,7 +105,7 @@ TEST_F(EncodingUiTest, MarksComeForEntriesInViewFirstAndFollowTheList) {
   List(second);
   QTRY_VERIFY_WITH_TIMEOUT(form.MarksRead(), 60000);
   for (int row = 0; row < 3; ++row) {
-    EXPECT_EQ(form.ListBox1->item(row)->icon().isNull(), row != 1) << row;
+    EXPECT_EQ(testing_support::Entry(form.ListBox1, row).icon().isNull(), row != 1) << row;
   }
 }
 
@@ -201,7 +200,8 @@ TEST_F(EncodingUiTest, DroppedFilesAndFoldersAreAdded) {
   // As the Open command's scan gives them: one extension line after the other.
   EXPECT_EQ(form.ListBox1->PathAt(2), pages / "site/b.HTM");
   EXPECT_EQ(form.ListBox1->PathAt(3), pages / "site/a.html");
-  EXPECT_EQ(form.ListBox1->item(3)->toolTip(), QString::fromStdString(pages / "site/a.html"));
+  EXPECT_EQ(testing_support::Entry(form.ListBox1, 3).toolTip(),
+            QString::fromStdString(pages / "site/a.html"));
 }
 
 // The list opens at its design width in a small window and at a share of a

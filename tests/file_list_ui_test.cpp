@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 
@@ -65,10 +64,9 @@ class FileListTest : public testing_support::WindowFixture {
   std::vector<std::string> Entries() { return testing_support::ListedPaths(form); }
 
   void ClickEntry(int row) {
-    QListWidget* list = form.ListBox1;
-    list->scrollToItem(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
+    ui::FileListBox* list = form.ListBox1;
+    list->ScrollToRow(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
     ASSERT_EQ(form.SelectedIndex(), row);
   }
 
@@ -98,7 +96,8 @@ TEST_F(FileListTest, OpenWithOkListsTheChosenFileThenEachExtensionsMatches) {
   };
   EXPECT_EQ(Entries(), want);
   // The non-UTF-8 name shows decoded as Windows-1251 and keeps its bytes.
-  EXPECT_EQ(form.ListBox1->item(4)->text(), QString::fromStdString(dir / "Пр.htm"));
+  EXPECT_EQ(testing_support::Entry(form.ListBox1, 4).text(),
+            QString::fromStdString(dir / "Пр.htm"));
   EXPECT_EQ(form.SelectedIndex(), -1);
   ASSERT_EQ(services.Kinds(), (std::vector{Shown::kExec, Shown::kConfirm}));
   EXPECT_EQ(services.log[0].text, "OD1");

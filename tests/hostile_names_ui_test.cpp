@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -77,10 +76,9 @@ class HostileNamesTest : public ::testing::Test {
     for (int row = 0; row < form.ListBox1->count(); ++row) {
       const std::string path = form.ListBox1->PathAt(row);
       SCOPED_TRACE(path);
-      QListWidget* list = form.ListBox1;
-      list->scrollToItem(list->item(row));
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                        list->visualItemRect(list->item(row)).center());
+      ui::FileListBox* list = form.ListBox1;
+      list->ScrollToRow(row);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
       ASSERT_EQ(form.SelectedIndex(), row);
       EXPECT_EQ(form.WorkingText(), Text(path));
       EXPECT_EQ(form.Label1->text(), ui::DisplayPath(path));

@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <chrono>
 #include <cstdio>
@@ -41,10 +40,9 @@ TEST_F(LargeInputTest, APageOneByteBeyondTheCapacityIsReportedAndLeftAlone) {
   ASSERT_TRUE(TForm1Peer::ShowFile(form, shown));
 
   testing_support::ListPaths(form, {page});
-  QListWidgetItem* item = form.ListBox1->item(0);
   form.CheckBox1->setChecked(true);
   QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
-                    form.ListBox1->visualItemRect(item).center());
+                    form.ListBox1->RowRect(0).center());
 
   std::vector<QString> reports;
   for (const Shown& s : services.log) {

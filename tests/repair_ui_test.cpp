@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QListWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -72,13 +71,14 @@ TEST_F(RepairWindowTest, TheOptionStandsAfterTheOthersOffByDefault) {
 }
 
 TEST_F(RepairWindowTest, MarkedRepairedWithTheOptionOnlyAndUndone) {
-  QListWidgetItem* marked = form.ListBox1->item(0);
+  const testing_support::ListedEntry marked = testing_support::Entry(form.ListBox1, 0);
   QTRY_VERIFY(form.MarksRead());
-  EXPECT_EQ(marked->toolTip(),
+  EXPECT_EQ(marked.toolTip(),
             ui::DisplayPath(damaged) + "\nЕсть дважды перекодированный текст (участков: 1)");
-  EXPECT_FALSE(marked->icon().isNull());
-  EXPECT_TRUE(form.ListBox1->item(1)->icon().isNull());
-  EXPECT_EQ(form.ListBox1->item(1)->toolTip(), form.ListBox1->item(1)->text());
+  EXPECT_FALSE(marked.icon().isNull());
+  EXPECT_TRUE(testing_support::Entry(form.ListBox1, 1).icon().isNull());
+  EXPECT_EQ(testing_support::Entry(form.ListBox1, 1).toolTip(),
+            testing_support::Entry(form.ListBox1, 1).text());
 
   // Off, the batch writes the page back (line breaks) with its damage.
   const QString off = RunBatch();
@@ -87,7 +87,7 @@ TEST_F(RepairWindowTest, MarkedRepairedWithTheOptionOnlyAndUndone) {
   EXPECT_EQ(damaged_bytes,
             convert::NormalizeLineBreaks(ReadFile(kSamples / (std::string(kDamaged) + ".htm"))));
   QTRY_VERIFY(form.MarksRead());
-  EXPECT_FALSE(marked->icon().isNull()) << "still damaged";
+  EXPECT_FALSE(marked.icon().isNull()) << "still damaged";
 
   // On, it is repaired; the mark goes with the damage.
   ClickRepairOption();
@@ -97,8 +97,8 @@ TEST_F(RepairWindowTest, MarkedRepairedWithTheOptionOnlyAndUndone) {
   EXPECT_EQ(ReadFile(damaged), convert::NormalizeLineBreaks(
                                    ReadFile(kSamples / (std::string(kDamaged) + ".repaired.htm"))));
   QTRY_VERIFY(form.MarksRead());
-  EXPECT_TRUE(marked->icon().isNull());
-  EXPECT_EQ(marked->toolTip(), marked->text());
+  EXPECT_TRUE(marked.icon().isNull());
+  EXPECT_EQ(marked.toolTip(), marked.text());
 
   // The window's undo brings the damage back, and its mark.
   services.log.clear();
@@ -106,7 +106,7 @@ TEST_F(RepairWindowTest, MarkedRepairedWithTheOptionOnlyAndUndone) {
   form.UndoLast->trigger();
   EXPECT_EQ(ReadFile(damaged), damaged_bytes);
   QTRY_VERIFY(form.MarksRead());
-  EXPECT_FALSE(marked->icon().isNull());
+  EXPECT_FALSE(marked.icon().isNull());
 }
 
 // The batch's question reads the marks not read yet on the window's thread,
@@ -116,8 +116,8 @@ TEST_F(RepairWindowTest, MarksReadForTheQuestionStillGetTheirSearch) {
   form.N6->trigger();
   ASSERT_EQ(services.Count(Shown::kConfirm), 1);
   QTRY_VERIFY(form.MarksRead());
-  EXPECT_FALSE(form.ListBox1->item(0)->icon().isNull());
-  EXPECT_TRUE(form.ListBox1->item(0)->toolTip().endsWith("(участков: 1)"));
+  EXPECT_FALSE(testing_support::Entry(form.ListBox1, 0).icon().isNull());
+  EXPECT_TRUE(testing_support::Entry(form.ListBox1, 0).toolTip().endsWith("(участков: 1)"));
 }
 
 TEST_F(RepairWindowTest, TheOptionIsKeptWithTheSettings) {

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -79,9 +78,8 @@ class StateTest : public ::testing::Test {
   std::unique_ptr<TForm1> Start() { return Start(dir.path()); }
 
   void ClickEntry(TForm1& form, int row) {
-    QListWidget* list = form.ListBox1;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
+    ui::FileListBox* list = form.ListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
   }
   void ClickOption(TForm1& form, QCheckBox* box) {
     form.TN1->setCurrentIndex(1);

@@ -41,7 +41,7 @@ class UndoWindowTest : public testing_support::WindowFixture {
 
   TempDir state;
   TempDir site;
-  QListWidget* list = Find<QListWidget>("ListBox1");
+  ui::FileListBox* list = Find<ui::FileListBox>("ListBox1");
 };
 
 TEST_F(UndoWindowTest, TakesTheLastBatchBackAndTheListFollows) {
@@ -76,7 +76,7 @@ TEST_F(UndoWindowTest, TakesTheLastBatchBackAndTheListFollows) {
   file_menu[3]->trigger();
   EXPECT_EQ(ReadFile(site / "Index.HTM"), kKoiPage);
   EXPECT_EQ(form.ListBox1->PathAt(0), site / "Index.HTM");
-  EXPECT_EQ(list->item(0)->text(), ui::DisplayPath(site / "Index.HTM"));
+  EXPECT_EQ(testing_support::Entry(list, 0).text(), ui::DisplayPath(site / "Index.HTM"));
   EXPECT_EQ(ReadFile(site / "notes.htm"), "edited\n");
   EXPECT_EQ(form.ListBox1->PathAt(1), site / "notes.htm");
   ASSERT_EQ(services.log.back().kind, Shown::kPlain);

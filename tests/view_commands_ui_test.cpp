@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -47,7 +46,7 @@ class ViewCommandsTest : public ::testing::Test {
   }
   void Press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
   void ClickRow(int row, Qt::MouseButton button = Qt::LeftButton) {
-    const QPoint at = form.ListBox1->visualItemRect(form.ListBox1->item(row)).center();
+    const QPoint at = form.ListBox1->RowRect(row).center();
     QTest::mouseClick(form.ListBox1->viewport(), button, {}, at);
   }
   // A click below the last entry: the list takes the focus, the selection stays.
@@ -58,7 +57,7 @@ class ViewCommandsTest : public ::testing::Test {
   // A right click through the window system, which follows the press with the
   // context menu event.
   void RightClickRow(int row) {
-    const QPoint at = form.ListBox1->visualItemRect(form.ListBox1->item(row)).center();
+    const QPoint at = form.ListBox1->RowRect(row).center();
     QTest::mouseClick(form.windowHandle(), Qt::RightButton, {},
                       form.ListBox1->viewport()->mapTo(&form, at));
   }
@@ -199,7 +198,7 @@ TEST_F(ViewCommandsTest, UserSelectionsOpenTheEntry) {
   form.ListBox1->setCurrentRow(2);
   EXPECT_EQ(Viewer(), "<p>0.htm</p>") << "a selection by the program";
   EXPECT_EQ(Status().toStdString(), pages[0]);
-  delete form.ListBox1->takeItem(2);
+  form.ListBox1->RemoveAt(2);
   form.ListBox1->setCurrentRow(-1);
   EXPECT_EQ(Status().toStdString(), pages[0]);
 }
@@ -267,7 +266,7 @@ TEST_F(ViewCommandsTest, RightClickOnTheListOpensThePopUpWithItsItems) {
   ClickViewer();
   ASSERT_FALSE(ContextItemsShown());
 
-  const QPoint at = form.ListBox1->visualItemRect(form.ListBox1->item(1)).center();
+  const QPoint at = form.ListBox1->RowRect(1).center();
   const QPoint click = form.ListBox1->viewport()->mapToGlobal(at);
   RightClickRow(1);
   ASSERT_TRUE(form.PopupMenu1->isVisible());

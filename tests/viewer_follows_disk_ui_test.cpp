@@ -63,7 +63,7 @@ class ViewerFollowsDiskTest : public testing_support::WindowFixture {
   Described SelectedByHand(int row) {
     form.CheckBox1->setChecked(true);
     form.ListBox1->clearSelection();
-    const QPoint at = form.ListBox1->visualItemRect(form.ListBox1->item(row)).center();
+    const QPoint at = form.ListBox1->RowRect(row).center();
     QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(form.SelectedIndex(), row);
     return Now();

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -37,7 +36,7 @@ TEST_F(WindowTest, FirstStateCaptionsAndVisibility) {
   EXPECT_EQ(Find<QGroupBox>("GroupBox3")->title(), "Расширения HNML-док. :  ");
   EXPECT_EQ(Find<QPlainTextEdit>("Memo4")->toPlainText(), "HTM\nHTML\n");
   EXPECT_TRUE(Find<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
-  EXPECT_EQ(Find<QListWidget>("ListBox1")->count(), 0);
+  EXPECT_EQ(Find<ui::FileListBox>("ListBox1")->count(), 0);
   EXPECT_TRUE(Find<QLabel>("Label1")->text().isEmpty());
   EXPECT_EQ(Find<QLabel>("Label2")->text(), "Правая кнопка мыши - меню");
 

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -357,7 +356,7 @@ void TForm1::SetRG1Index(int index) {
 
 int TForm1::SelectedIndex() const {
   const int row = ListBox1->currentRow();
-  return row >= 0 && ListBox1->item(row)->isSelected() ? row : -1;
+  return row >= 0 && ListBox1->IsSelected(row) ? row : -1;
 }
 
 void TForm1::SelectSilently(int row) {

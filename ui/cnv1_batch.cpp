@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -73,8 +72,8 @@ class TForm1::BatchRun : public QObject {
     form_.removeEventFilter(this);
     form_.ListBox1->setAutoScroll(list_scrolls_);
     form_.ListBox1->setUpdatesEnabled(true);
-    if (QListWidgetItem* current = form_.ListBox1->currentItem()) {
-      form_.ListBox1->scrollToItem(current);
+    if (const int current = form_.ListBox1->currentRow(); current >= 0) {
+      form_.ListBox1->ScrollToRow(current);
     }
     form_.CheckBox2->setChecked(auto_recode_);
     SetInputEnabled(true);
@@ -171,13 +170,13 @@ void TForm1::N6Click() {
 bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
   // The facts count every listed page, read or not yet.
   marks_->ReadAll();
-  const std::vector<std::string> marked = marks_->MarkedPaths();
+  const std::vector<int> marked = marks_->MarkedRows();
   const auto target = static_cast<convert::Charset>(RG1Index());
   const bool detect = ChosenOptions(target).detect;
   // A marked page declaring the target is left as it is; the others are
   // converted from what they declare, unless the content decides.
-  const auto at_risk = std::count_if(marked.begin(), marked.end(), [&](const std::string& path) {
-    const auto page = marks_->Of(path);
+  const auto at_risk = std::count_if(marked.begin(), marked.end(), [&](int row) {
+    const auto page = marks_->Of(row);
     return page && page->declared != target;
   });
   std::vector<std::string> listed = ListBox1->Paths();
@@ -246,7 +245,9 @@ bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
   for (const auto& fact : facts) lines << fact.second;
   question.facts = lines.join(u'\n');
   const ui::Answer answer = services_.Ask(question);
-  if (answer.ok && answer.offer_taken) choices.by_content.insert(marked.begin(), marked.end());
+  if (answer.ok && answer.offer_taken) {
+    for (const int row : marked) choices.by_content.insert(ListBox1->PathAt(row));
+  }
   return answer.ok;
 }
 
@@ -437,7 +438,7 @@ void TForm1::ShowBatchProgress(int row, int count) {
   // Painted at the next file's turn of the event loop.
   ListBox1->setUpdatesEnabled(true);
   ListBox1->viewport()->update();
-  ListBox1->scrollToItem(ListBox1->currentItem());
+  if (const int current = ListBox1->currentRow(); current >= 0) ListBox1->ScrollToRow(current);
 }
 
 void TForm1::RenameEntry(int row, const std::string& path) {

@@ -1,7 +1,6 @@
 // The file list: the Open command, the folder scan and the remove command.
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 
 #include "convert/page_extensions.h"
@@ -147,10 +146,7 @@ void TForm1::N4Click() {
   if (!shown_path_.empty() && entry_key == shown_key) {
     ShowNothing();
   }
-  {
-    const QSignalBlocker blocker(ListBox1);
-    delete ListBox1->takeItem(row);
-  }
+  ListBox1->RemoveAt(row);
   SelectSilently(-1);
   // Nothing is selected now, so the panel tells of no page.
   ShowEntryEncoding();

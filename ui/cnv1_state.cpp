@@ -2,7 +2,6 @@
 // text and the extension list in three plain files, the options, the last
 // chosen file and the selected entry in the settings file.
 #include <QCheckBox>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 
@@ -102,7 +101,8 @@ void TForm1::LoadState() {
 }
 
 void TForm1::SaveState() {
-  platform::ReplaceOwnFile(StatePath(kListFile), convert::FormatListFile(ListBox1->Paths()));
+  platform::ReplaceOwnFile(StatePath(kListFile),
+                           convert::FormatListFile(ListBox1->Entries().Paths()));
 
   PullViewer();
   doc_.SaveFile(StatePath(kTextFile));
@@ -157,8 +157,9 @@ void TForm1::RestoreStateFile(const char* name, void (TForm1::*restore)(const st
 }
 
 void TForm1::RestoreFileList(const std::string& path) {
-  const auto entries =
-      convert::ParseListFile(platform::ReadWholeFile(path, convert::kMemoCapacity));
+  convert::PathList entries;
+  convert::ForEachListEntry(platform::ReadWholeFile(path, convert::kMemoCapacity),
+                            [&](std::string_view entry) { entries.Add(entry); });
   ListBox1->RemoveAll();
   ListBox1->Append(entries);
 }

@@ -80,7 +80,7 @@ bool TForm1::MarksRead() const {
 
 void TForm1::ShowEntryEncoding() {
   const int row = SelectedIndex();
-  const auto page = row >= 0 ? marks_->Of(ListBox1->PathAt(row)) : std::nullopt;
+  const auto page = row >= 0 ? marks_->Of(row) : std::nullopt;
   EncodingLabel->setText(page ? ui::EncodingMarks::Describe(*page) : QString());
 }
 

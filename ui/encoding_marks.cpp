@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/encoding_names.h"
+#include "ui/entry_marks.h"
 #include "ui/file_list_box.h"
 #include "ui/win1251_codec.h"
 
@@ -18,18 +19,10 @@ namespace {
 // time, often enough to watch them fill in.
 constexpr int kCollectMs = 40;
 
-bool Contradicts(const std::optional<PageMarks>& page) {
-  return page && convert::VerdictOf(page->encoding) == convert::Verdict::kMismatch;
-}
-
-bool HoldsDoubleDecoded(const std::optional<PageMarks>& page) {
-  return page && page->double_decoded.value_or(0) > 0;
-}
-
-// Nothing is left to read for the page's mark.
-bool Complete(const std::optional<PageMarks>& page) {
-  return !page || page->double_decoded.has_value();
-}
+// How many jobs the reader is handed at a time, and below how many waiting it
+// is handed more: enough to keep it busy between two collections.
+constexpr std::size_t kFeedJobs = 2048;
+constexpr std::size_t kFeedBelow = kFeedJobs / 2;
 
 }  // namespace
 
@@ -50,20 +43,28 @@ EncodingMarks::EncodingMarks(FileListBox* list) : QObject(list), list_(list) {
   });
 }
 
-std::optional<convert::PageEncoding> EncodingMarks::Of(const std::string& path) {
-  const std::optional<PageMarks>& page = MarksOf(path);
+std::optional<convert::PageEncoding> EncodingMarks::Of(int row) {
+  const std::optional<PageMarks> page = MarksOf(row);
   if (!page) return std::nullopt;
   return page->encoding;
 }
 
-const std::optional<PageMarks>& EncodingMarks::MarksOf(const std::string& path) {
-  if (const auto found = known_.find(path); found != known_.end()) return found->second;
+std::optional<PageMarks> EncodingMarks::MarksOf(int row) {
+  FileListModel& entries = list_->Entries();
+  if (entries.Known(row).Read()) return entries.Known(row).Page();
   // Read on the window's thread: the reader looks for text decoded twice later.
-  return known_.emplace(path, ReadPageMarks(path, false)).first->second;
+  std::optional<PageMarks> page = ReadPageMarks(list_->PathAt(row), false);
+  entries.SetKnown(row, PackedMarks(page));
+  return page;
+}
+
+void EncodingMarks::Know(int row, const std::optional<PageMarks>& page) {
+  list_->Entries().SetKnown(row, PackedMarks(page));
+  list_->Entries().ShowMarks(row, page);
 }
 
 void EncodingMarks::ForgetAll() {
-  known_.clear();
+  list_->Entries().ForgetKnown();
   reader_.Stop();
   ScheduleRestart();
 }
@@ -89,8 +90,7 @@ bool EncodingMarks::InViewRead() const {
   const QModelIndex bottom = list_->indexAt(view.bottomLeft());
   const int last = bottom.isValid() ? bottom.row() : list_->count() - 1;
   for (int row = top.row(); row <= last; ++row) {
-    const auto found = known_.find(list_->PathAt(row));
-    if (found == known_.end() || !Complete(found->second)) return false;
+    if (!list_->Entries().Known(row).Complete()) return false;
   }
   return true;
 }
@@ -98,30 +98,42 @@ bool EncodingMarks::InViewRead() const {
 void EncodingMarks::Restart() {
   if (paused_) return;
   TakeResults();
-  const int count = list_->count();
   const QModelIndex top = list_->indexAt(list_->viewport()->rect().topLeft());
-  const int first = top.isValid() ? top.row() : 0;
-  std::vector<MarkJob> jobs;
   // From the first visible entry down to the end, then the ones above it.
-  for (int i = 0; i < count; ++i) {
-    const int row = (first + i) % count;
-    std::string path = list_->PathAt(row);
-    const auto found = known_.find(path);
-    if (found != known_.end()) Show(row, found->second);
-    if (found == known_.end() || !Complete(found->second)) jobs.push_back({row, std::move(path)});
+  feed_first_ = top.isValid() ? top.row() : 0;
+  feed_count_ = list_->count();
+  fed_ = 0;
+  reader_.Start({});
+  Feed();
+}
+
+void EncodingMarks::Feed() {
+  // A list changed since the restart is gone over again by the next one.
+  if (feed_count_ != list_->count()) return;
+  std::vector<MarkJob> jobs;
+  while (fed_ < feed_count_ && jobs.size() < kFeedJobs) {
+    const int row = (feed_first_ + fed_) % feed_count_;
+    ++fed_;
+    const PackedMarks& known = list_->Entries().Known(row);
+    if (!known.Complete()) {
+      jobs.push_back({row, list_->PathAt(row)});
+    } else {
+      // An entry may still show the mark of what its page was before.
+      list_->Entries().ShowMarks(row, known.Page());
+    }
   }
-  reader_.Start(std::move(jobs));
+  reader_.Add(std::move(jobs));
   if (!reader_.Idle()) collect_.start();
 }
 
 void EncodingMarks::TakeResults() {
   for (MarkResult& result : reader_.Take()) {
-    const auto& page = known_.insert_or_assign(std::move(result.path), result.page).first;
-    // The list may have changed since; its restart shows the entries that moved.
-    if (result.row < list_->count() && list_->PathAt(result.row) == page->first) {
-      Show(result.row, page->second);
+    // The list may have changed since; its restart reads the entries that moved.
+    if (result.row < list_->count() && list_->PathAt(result.row) == result.path) {
+      Know(result.row, result.page);
     }
   }
+  if (!paused_ && !restart_.isActive() && reader_.Waiting() < kFeedBelow) Feed();
   if (reader_.Idle()) collect_.stop();
 }
 
@@ -131,38 +143,30 @@ void EncodingMarks::ReadAll() {
   reader_.Stop();
   collect_.stop();
   std::vector<int> rows;
-  std::vector<std::string> paths;
   for (int row = 0; row < list_->count(); ++row) {
-    std::string path = list_->PathAt(row);
-    if (known_.contains(path)) continue;
-    rows.push_back(row);
-    paths.push_back(std::move(path));
+    if (!list_->Entries().Known(row).Read()) rows.push_back(row);
   }
   // Read on worker threads, as the batch and the command line's check read
   // pages, each shown here as it comes in list order.
-  ReadPageMarksInOrder(paths, [&](std::size_t i, std::optional<PageMarks>&& page) {
-    const auto [known, fresh] = known_.emplace(paths[i], std::move(page));
-    if (fresh) Show(rows[i], known->second);
-  });
+  ReadPageMarksInOrder(
+      rows.size(), [&](std::size_t i) { return list_->PathAt(rows[i]); },
+      [&](std::size_t i, std::optional<PageMarks>&& page) { Know(rows[i], page); });
   // Text decoded twice is looked for in the background, as ever.
   ScheduleRestart();
 }
 
 bool EncodingMarks::AllRead() const {
-  return !paused_ && !restart_.isActive() && reader_.Idle();
+  return !paused_ && !restart_.isActive() && reader_.Idle() && fed_ == feed_count_ &&
+         feed_count_ == list_->count();
 }
 
-std::vector<std::string> EncodingMarks::MarkedPaths() const {
-  std::vector<std::string> marked;
-  for (std::string& path : list_->Paths()) {
-    if (IsMarked(path)) marked.push_back(std::move(path));
+std::vector<int> EncodingMarks::MarkedRows() const {
+  std::vector<int> marked;
+  for (int row = 0; row < list_->count(); ++row) {
+    const PackedMarks& known = list_->Entries().Known(row);
+    if (known.Read() && Contradicts(known.Page())) marked.push_back(row);
   }
   return marked;
-}
-
-bool EncodingMarks::IsMarked(const std::string& path) const {
-  const auto found = known_.find(path);
-  return found != known_.end() && Contradicts(found->second);
 }
 
 QString EncodingMarks::Describe(const convert::PageEncoding& page) {
@@ -170,31 +174,6 @@ QString EncodingMarks::Describe(const convert::PageEncoding& page) {
                                          : QStringLiteral("не объявлена");
   return QStringLiteral("Кодировка: %1, по содержимому: %2")
       .arg(declared, ReadingText(page.found.reading));
-}
-
-void EncodingMarks::Show(int row, const std::optional<PageMarks>& page) {
-  QListWidgetItem& item = *list_->item(row);
-  const bool contradicts = Contradicts(page);
-  const bool twice = HoldsDoubleDecoded(page);
-  // Most pages carry no mark: an entry is touched only when its mark changes.
-  if (!contradicts && !twice && item.data(Qt::DecorationRole).isNull()) return;
-  QString tip = DisplayPath(list_->PathAt(row));
-  if (contradicts) {
-    tip += QStringLiteral("\nОбъявлена кодировка %1, а текст читается как %2")
-               .arg(DeclaredText(page->encoding), ReadingText(page->encoding.found.reading));
-  }
-  if (twice) {
-    tip += QStringLiteral("\nЕсть дважды перекодированный текст (участков: %1)")
-               .arg(*page->double_decoded);
-  }
-  if (contradicts || twice) {
-    // A contradiction spoils the whole page; text decoded twice, a part.
-    item.setIcon(QApplication::style()->standardIcon(
-        contradicts ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation));
-  } else {
-    item.setData(Qt::DecorationRole, QVariant());
-  }
-  item.setToolTip(tip);
 }
 
 }  // namespace ui

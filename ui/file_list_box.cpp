@@ -16,8 +16,6 @@
 namespace ui {
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;
-
 // The width the style paints an entry's text in.
 int TextRoom(const QStyleOptionViewItem& option) {
   const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
@@ -51,13 +49,6 @@ class ViewWideDelegate : public QStyledItemDelegate {
   }
 };
 
-void Describe(QListWidgetItem& item, const std::string& path) {
-  item.setData(kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-  const QString shown = DisplayPath(path);
-  item.setText(shown);
-  item.setToolTip(shown);
-}
-
 }  // namespace
 
 QString ElidedPath(const QString& path, const QFontMetrics& metrics, int width) {
@@ -73,7 +64,8 @@ QString ElidedPath(const QString& path, const QFontMetrics& metrics, int width) 
   return metrics.elidedText(folder, Qt::ElideMiddle, width - name_width) + name;
 }
 
-FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
+FileListBox::FileListBox(QWidget* parent) : QListView(parent), entries_(new FileListModel(this)) {
+  setModel(entries_);
   setItemDelegate(new ViewWideDelegate(this));
   // The delegate has fitted the text already; eliding it again would cut the
   // file name that the folder's elision kept whole.
@@ -84,54 +76,77 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
   setUniformItemSizes(true);
 }
 
+int FileListBox::currentRow() const {
+  return currentIndex().row();
+}
+
+void FileListBox::setCurrentRow(int row) {
+  selectionModel()->setCurrentIndex(entries_->index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+bool FileListBox::IsSelected(int row) const {
+  return selectionModel()->isSelected(entries_->index(row));
+}
+
+QRect FileListBox::RowRect(int row) const {
+  return visualRect(entries_->index(row));
+}
+
+void FileListBox::ScrollToRow(int row) {
+  scrollTo(entries_->index(row));
+}
+
 void FileListBox::Append(const std::string& path) {
-  auto* item = new QListWidgetItem;
-  Describe(*item, path);
-  addItem(item);
+  entries_->AppendEach(1, [&](convert::PathList& list) { list.Add(path); });
 }
 
 void FileListBox::Append(const std::vector<std::string>& paths) {
-  const bool updating = updatesEnabled();
-  setUpdatesEnabled(false);
-  for (const std::string& path : paths) Append(path);
-  setUpdatesEnabled(updating);
+  entries_->AppendEach(paths.size(), [&](convert::PathList& list) {
+    for (const std::string& path : paths) list.Add(path);
+  });
+}
+
+void FileListBox::Append(const convert::PathList& paths) {
+  entries_->AppendEach(paths.size(), [&](convert::PathList& list) {
+    paths.ForEach([&](std::string_view folder, std::string_view name) { list.Add(folder, name); });
+  });
 }
 
 std::string FileListBox::PathAt(int row) const {
-  const QByteArray bytes = item(row)->data(kPathRole).toByteArray();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return entries_->Paths()[static_cast<std::size_t>(row)];
 }
 
 void FileListBox::SetPath(int row, const std::string& path) {
-  Describe(*item(row), path);
+  entries_->SetPath(row, path);
   emit PathChanged(row);
 }
 
 QString FileListBox::ShownText(int row) const {
   QStyleOptionViewItem option;
   initViewItemOption(&option);
-  option.rect = visualItemRect(item(row));
-  return static_cast<const ViewWideDelegate*>(itemDelegate())
-      ->Shown(option, indexFromItem(item(row)));
+  option.rect = RowRect(row);
+  return static_cast<const ViewWideDelegate*>(itemDelegate())->Shown(option, entries_->index(row));
 }
 
 std::vector<std::string> FileListBox::Paths() const {
-  std::vector<std::string> paths;
-  paths.reserve(static_cast<std::size_t>(count()));
-  for (int row = 0; row < count(); ++row) paths.push_back(PathAt(row));
-  return paths;
+  return entries_->Paths().Strings();
 }
 
 void FileListBox::RemoveAll() {
   const QSignalBlocker blocker(this);
-  clear();
+  entries_->RemoveAll();
+}
+
+void FileListBox::RemoveAt(int row) {
+  const QSignalBlocker blocker(this);
+  entries_->Remove(row);
 }
 
 template <typename Handle>
 void FileListBox::AsUserInput(Handle handle) {
   const auto state = [this] {
     const int row = currentRow();
-    return std::pair(row, row >= 0 && item(row)->isSelected());
+    return std::pair(row, row >= 0 && IsSelected(row));
   };
   const auto before = state();
   handle();
@@ -139,20 +154,20 @@ void FileListBox::AsUserInput(Handle handle) {
 }
 
 void FileListBox::keyPressEvent(QKeyEvent* event) {
-  AsUserInput([&] { QListWidget::keyPressEvent(event); });
+  AsUserInput([&] { QListView::keyPressEvent(event); });
 }
 
 // The right button selects the entry under it, as a selection of the user,
 // and the pop-up menu then opens on it; elsewhere it keeps the selection.
 void FileListBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
-    if (QListWidgetItem* under = itemAt(event->position().toPoint())) {
-      AsUserInput([&] { setCurrentItem(under); });
+    if (const QModelIndex under = indexAt(event->position().toPoint()); under.isValid()) {
+      AsUserInput([&] { setCurrentRow(under.row()); });
     }
     event->accept();
     return;
   }
-  AsUserInput([&] { QListWidget::mousePressEvent(event); });
+  AsUserInput([&] { QListView::mousePressEvent(event); });
 }
 
 void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -160,22 +175,22 @@ void FileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
-  AsUserInput([&] { QListWidget::mouseDoubleClickEvent(event); });
+  AsUserInput([&] { QListView::mouseDoubleClickEvent(event); });
 }
 
 void FileListBox::mouseMoveEvent(QMouseEvent* event) {
-  AsUserInput([&] { QListWidget::mouseMoveEvent(event); });
+  AsUserInput([&] { QListView::mouseMoveEvent(event); });
 }
 
 void FileListBox::mouseReleaseEvent(QMouseEvent* event) {
-  AsUserInput([&] { QListWidget::mouseReleaseEvent(event); });
+  AsUserInput([&] { QListView::mouseReleaseEvent(event); });
 }
 
 // Qt makes the first entry current when the focus arrives at a list without a
 // current entry; the first Down would then skip it.
 void FileListBox::focusInEvent(QFocusEvent* event) {
   const bool had_current = currentIndex().isValid();
-  QListWidget::focusInEvent(event);
+  QListView::focusInEvent(event);
   if (!had_current && currentIndex().isValid()) {
     const QSignalBlocker blocker(this);
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);

@@ -1,12 +1,16 @@
-// The file list control: owns each entry's path (native bytes, shown decoded and
-// elided in the middle so the file name stays in sight, whole in the tooltip),
-// and tells the selections the user makes, with the mouse or the keyboard, from
-// those the program makes, since QListWidget signals both.
+// The file list control: a view of its entries' model, which owns each entry's
+// path (native bytes, shown decoded and elided in the middle so the file name
+// stays in sight, whole in the tooltip); it tells the selections the user
+// makes, with the mouse or the keyboard, from those the program makes, since
+// the view signals both.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 #include <string>
 #include <vector>
+
+#include "convert/path_list.h"
+#include "ui/file_list_model.h"
 
 class QFontMetrics;
 
@@ -17,15 +21,27 @@ namespace ui {
 // name itself elided only when even it does not fit.
 QString ElidedPath(const QString& path, const QFontMetrics& metrics, int width);
 
-class FileListBox : public QListWidget {
+class FileListBox : public QListView {
   Q_OBJECT
 
  public:
   explicit FileListBox(QWidget* parent = nullptr);
 
+  FileListModel& Entries() const { return *entries_; }
+  int count() const { return entries_->rowCount(); }
+  // The current entry, -1 when there is none.
+  int currentRow() const;
+  // Makes row the current entry and selects it alone; -1 makes none current
+  // and selects nothing.
+  void setCurrentRow(int row);
+  bool IsSelected(int row) const;
+  QRect RowRect(int row) const;
+  void ScrollToRow(int row);
+
   // Adds entries at the end, in order.
   void Append(const std::string& path);
   void Append(const std::vector<std::string>& paths);
+  void Append(const convert::PathList& paths);
   // The entry's path bytes; row must be an entry.
   std::string PathAt(int row) const;
   // Points the entry at another path.
@@ -35,6 +51,8 @@ class FileListBox : public QListWidget {
   QString ShownText(int row) const;
   // Removes every entry without raising a selection of the user.
   void RemoveAll();
+  // Removes one entry; those after it move up.
+  void RemoveAt(int row);
 
  signals:
   // The user changed the current entry or the selection.
@@ -60,6 +78,8 @@ class FileListBox : public QListWidget {
   // when it moved the current entry or changed the selection.
   template <typename Handle>
   void AsUserInput(Handle handle);
+
+  FileListModel* entries_;
 };
 
 }  // namespace ui

@@ -62,6 +62,21 @@ void MarkReader::Start(std::vector<MarkJob> jobs) {
   wake_.notify_all();
 }
 
+void MarkReader::Add(std::vector<MarkJob> jobs) {
+  if (jobs.empty()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    jobs_.insert(jobs_.end(), std::make_move_iterator(jobs.begin()),
+                 std::make_move_iterator(jobs.end()));
+  }
+  wake_.notify_all();
+}
+
+std::size_t MarkReader::Waiting() const {
+  const std::lock_guard lock(mutex_);
+  return jobs_.size();
+}
+
 void MarkReader::Stop() {
   const std::lock_guard lock(mutex_);
   ++generation_;
@@ -98,11 +113,11 @@ void MarkReader::Run() {
 }
 
 void ReadPageMarksInOrder(
-    const std::vector<std::string>& paths,
+    std::size_t count, const std::function<std::string(std::size_t)>& path,
     const std::function<void(std::size_t, std::optional<PageMarks>&&)>& take) {
   platform::RunInOrder<std::optional<PageMarks>>(
-      paths.size(), convert::kDefaultJobs,
-      [&](std::size_t i, int) { return ReadPageMarks(paths[i], false); }, take,
+      count, convert::kDefaultJobs,
+      [&](std::size_t i, int) { return ReadPageMarks(path(i), false); }, take,
       [] { return false; });
 }
 

@@ -47,7 +47,8 @@ std::optional<PageMarks> ReadPageMarks(const std::string& path, bool look_for_do
 // Reads the pages' marks (not looking for text decoded twice) on as many
 // worker threads as a batch works with, handing each to take on the calling
 // thread in the order given.
-void ReadPageMarksInOrder(const std::vector<std::string>& paths,
+// path gives the i-th page's path; it is asked on the worker threads.
+void ReadPageMarksInOrder(std::size_t count, const std::function<std::string(std::size_t)>& path,
                           const std::function<void(std::size_t, std::optional<PageMarks>&&)>& take);
 
 class MarkReader {
@@ -60,6 +61,8 @@ class MarkReader {
   // Replaces the jobs not started by these, read in the order given; what
   // was read before stays to be taken.
   void Start(std::vector<MarkJob> jobs);
+  // Adds jobs after those not started.
+  void Add(std::vector<MarkJob> jobs);
   // Drops the jobs not started, the one being read and the results not taken:
   // the pages may change from now on.
   void Stop();
@@ -67,6 +70,8 @@ class MarkReader {
   std::vector<MarkResult> Take();
   // Every job handed over has been read and taken.
   bool Idle() const;
+  // The jobs not started yet.
+  std::size_t Waiting() const;
 
  private:
   void Run();
