@@ -67,6 +67,45 @@ void ForEachEntry(int fd, const Take& take) {
   ::closedir(dir);
 }
 
+// The number of a kept file ("17") or of its copy being made (".17").
+std::optional<std::uint64_t> KeptNumber(std::string_view name) {
+  if (!name.empty() && name[0] == '.') name.remove_prefix(1);
+  if (name.empty() || name.size() > 19 || name[0] == '0') return std::nullopt;
+  std::uint64_t number = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return number;
+}
+
+// Consecutive numbers, which workers keep at about the same time, go to
+// different sub-folders.
+std::string KeptFolderOf(std::uint64_t number) {
+  char name[8];
+  std::snprintf(name, sizeof name, "k%02u", static_cast<unsigned>((number - 1) % kKeptFolders));
+  return name;
+}
+
+bool IsKeptFolderName(std::string_view name) {
+  return name.size() == 3 && name[0] == 'k' && name[1] >= '0' && name[1] <= '9' && name[2] >= '0' &&
+         name[2] <= '9' &&
+         static_cast<unsigned>((name[1] - '0') * 10 + (name[2] - '0')) < kKeptFolders;
+}
+
+// The kept files' sub-folder name of the folder open on fd, opened; -1 when
+// it is none (a link is not followed).
+int OpenKeptFolder(int fd, const char* name) {
+  if (!IsKeptFolderName(name)) return -1;
+  return ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::uint64_t RegularFileBytes(int fd, const char* name) {
+  struct stat st;
+  if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_blocks) * 512;
+}
+
 }  // namespace
 
 std::string PrivateFolderProblem(const std::string& folder) {
@@ -87,18 +126,27 @@ std::string PrivateFolderProblem(const std::string& folder) {
   return problem.empty() ? problem : path + "/: " + problem;
 }
 
+JournalFolder::Folders::~Folders() {
+  for (const auto& [name, sub] : subs) ::close(sub->fd);
+}
+
 JournalFolder::JournalFolder(int fd, std::string parent, std::string name)
-    : fd_(fd), parent_(std::move(parent)), name_(std::move(name)), path_(parent_ + name_ + '/') {}
+    : fd_(fd), parent_(std::move(parent)), name_(std::move(name)), path_(parent_ + name_ + '/') {
+  folders_->top.fd = fd_;
+  // What was there before this process came is flushed once too.
+  folders_->top.changes = 1;
+}
 
 JournalFolder::JournalFolder(JournalFolder&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       parent_(std::move(other.parent_)),
       name_(std::move(other.name_)),
       path_(std::move(other.path_)),
+      spread_(other.spread_),
       append_fd_(std::exchange(other.append_fd_, -1)),
       append_name_(std::move(other.append_name_)),
       append_flush_(std::move(other.append_flush_)),
-      folder_flush_(std::move(other.folder_flush_)) {}
+      folders_(std::move(other.folders_)) {}
 
 JournalFolder& JournalFolder::operator=(JournalFolder&& other) noexcept {
   if (this != &other) {
@@ -108,15 +156,71 @@ JournalFolder& JournalFolder::operator=(JournalFolder&& other) noexcept {
     std::swap(path_, other.path_);
     std::swap(append_fd_, other.append_fd_);
     std::swap(append_name_, other.append_name_);
+    std::swap(spread_, other.spread_);
     std::swap(append_flush_, other.append_flush_);
-    std::swap(folder_flush_, other.folder_flush_);
+    std::swap(folders_, other.folders_);
   }
   return *this;
 }
 
 JournalFolder::~JournalFolder() {
+  folders_.reset();
   if (append_fd_ >= 0) ::close(append_fd_);
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::string JournalFolder::Listed(const std::string& name) const {
+  const std::optional<std::uint64_t> number = spread_ ? KeptNumber(name) : std::nullopt;
+  return number ? KeptFolderOf(*number) + '/' + name : name;
+}
+
+std::optional<JournalFolder::Place> JournalFolder::Resolve(const std::string& name,
+                                                           bool make) const {
+  std::string sub;
+  std::string leaf;
+  if (const std::size_t slash = name.find('/'); slash != std::string::npos) {
+    sub = name.substr(0, slash);
+    leaf = name.substr(slash + 1);
+    if (!IsKeptFolderName(sub) || leaf.empty() || leaf.find('/') != std::string::npos) {
+      errno = ENOENT;
+      return std::nullopt;
+    }
+  } else if (const std::optional<std::uint64_t> number =
+                 spread_ ? KeptNumber(name) : std::nullopt) {
+    sub = KeptFolderOf(*number);
+    leaf = name;
+  } else {
+    return Place{fd_, name, &folders_->top};
+  }
+  const std::lock_guard lock(folders_->mutex);
+  std::unique_ptr<FolderNames>& slot = folders_->subs[sub];
+  if (!slot) {
+    int fd = OpenKeptFolder(fd_, sub.c_str());
+    if (fd < 0 && errno == ENOENT && make) {
+      if (::mkdirat(fd_, sub.c_str(), 0700) == 0) ++folders_->top.changes;
+      fd = OpenKeptFolder(fd_, sub.c_str());
+    }
+    if (fd < 0) {
+      const int error = errno;
+      folders_->subs.erase(sub);
+      errno = error;
+      return std::nullopt;
+    }
+    slot = std::make_unique<FolderNames>();
+    slot->fd = fd;
+    slot->changes = 1;
+  }
+  return Place{slot->fd, std::move(leaf), slot.get()};
+}
+
+int JournalFolder::Sync(FolderNames& names) {
+  const std::uint64_t seen = names.changes.load();
+  if (names.flushed.load() >= seen) return 0;
+  if (const int error = names.flush.Sync(names.fd); error != 0) return error;
+  std::uint64_t flushed = names.flushed.load();
+  while (flushed < seen && !names.flushed.compare_exchange_weak(flushed, seen)) {
+  }
+  return 0;
 }
 
 std::optional<JournalFolder> JournalFolder::Make(const std::string& parent,
@@ -138,7 +242,9 @@ bool JournalFolder::TryLock() {
 }
 
 bool JournalFolder::Keep(const std::string& page, const std::string& name, bool copy, bool sync,
-                         const std::function<void()>& note, int page_fd) {
+                         const std::function<void()>& note, int page_fd, std::uint64_t* bytes) {
+  const std::optional<Place> place = Resolve(name, true);
+  if (!place) ThrowCannotCreate(path_ + Listed(name), errno);
   // Opened anew even when held: the copy reads from the start.
   const std::string held = "/proc/self/fd/" + std::to_string(page_fd);
   const int in = page_fd >= 0 ? ::open(held.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
@@ -155,7 +261,7 @@ bool JournalFolder::Keep(const std::string& page, const std::string& name, bool 
   struct stat folder;
   const std::string opened = "/proc/self/fd/" + std::to_string(in);
   bool noted = false;
-  if (!copy && st.st_nlink == 1 && ::fstat(fd_, &folder) == 0 && folder.st_dev == st.st_dev) {
+  if (!copy && st.st_nlink == 1 && ::fstat(place->fd, &folder) == 0 && folder.st_dev == st.st_dev) {
     try {
       note();
     } catch (...) {
@@ -163,33 +269,47 @@ bool JournalFolder::Keep(const std::string& page, const std::string& name, bool 
       throw;
     }
     noted = true;
-    if (::linkat(AT_FDCWD, opened.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, opened.c_str(), place->fd, place->leaf.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
+      ++place->names->changes;
       ::close(in);
+      if (bytes != nullptr) *bytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
       return true;
     }
   }
-  const std::string partial = "." + name;
-  const int out =
-      ::openat(fd_, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string partial = "." + place->leaf;
+  const int out = ::openat(place->fd, partial.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool copied = out >= 0 && CopyContents(in, out) &&
                 ::fchmod(out, st.st_mode & kPermissionBits) == 0 && (!sync || ::fsync(out) == 0);
   const int error = errno;
+  struct stat made;
+  if (copied && bytes != nullptr) {
+    *bytes = ::fstat(out, &made) == 0 ? static_cast<std::uint64_t>(made.st_blocks) * 512 : 0;
+  }
   if (out >= 0 && ::close(out) != 0) copied = false;
   ::close(in);
   if (!copied) {
-    if (out >= 0) ::unlinkat(fd_, partial.c_str(), 0);
-    ThrowCannotCreate(path_ + name, error);
+    if (out >= 0) ::unlinkat(place->fd, partial.c_str(), 0);
+    ThrowCannotCreate(path_ + Listed(name), error);
   }
   if (!noted) note();
-  if (::renameat(fd_, partial.c_str(), fd_, name.c_str()) != 0) {
-    ThrowCannotCreate(path_ + name, errno);
+  if (::renameat(place->fd, partial.c_str(), place->fd, place->leaf.c_str()) != 0) {
+    ThrowCannotCreate(path_ + Listed(name), errno);
   }
-  if (sync) ::fsync(fd_);
+  ++place->names->changes;
+  if (sync) {
+    Sync(*place->names);
+    Sync(folders_->top);
+  }
   return false;
 }
 
 std::optional<std::string> JournalFolder::Read(const std::string& name, std::size_t limit) const {
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const std::optional<Place> place = Resolve(name, false);
+  if (!place) return std::nullopt;
+  const int fd =
+      ::openat(place->fd, place->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st;
   std::optional<std::string> bytes;
@@ -213,7 +333,10 @@ std::optional<std::string> JournalFolder::Read(const std::string& name, std::siz
 std::optional<bool> JournalFolder::ReadLines(
     const std::string& name, std::size_t longest,
     const std::function<bool(std::string_view)>& take) const {
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const std::optional<Place> place = Resolve(name, false);
+  if (!place) return std::nullopt;
+  const int fd =
+      ::openat(place->fd, place->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -251,7 +374,10 @@ std::optional<bool> JournalFolder::ReadLines(
 
 std::optional<std::pair<std::string, std::string>> JournalFolder::ReadEnds(
     const std::string& name, std::size_t count) const {
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const std::optional<Place> place = Resolve(name, false);
+  if (!place) return std::nullopt;
+  const int fd =
+      ::openat(place->fd, place->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st;
   std::optional<std::pair<std::string, std::string>> ends;
@@ -270,20 +396,32 @@ std::optional<std::pair<std::string, std::string>> JournalFolder::ReadEnds(
 }
 
 std::optional<FileIdentity> JournalFolder::Identity(const std::string& name) const {
+  const std::optional<Place> place = Resolve(name, false);
   struct stat st;
-  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (!place || ::fstatat(place->fd, place->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
   return FileIdentity{static_cast<unsigned long long>(st.st_dev),
                       static_cast<unsigned long long>(st.st_ino)};
 }
 
 bool JournalFolder::Exists(const std::string& name) const {
+  const std::optional<Place> place = Resolve(name, false);
   struct stat st;
-  return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return place && ::fstatat(place->fd, place->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::uint64_t JournalFolder::FileBytes(const std::string& name) const {
+  const std::optional<Place> place = Resolve(name, false);
+  return place ? RegularFileBytes(place->fd, place->leaf.c_str()) : 0;
 }
 
 int JournalFolder::MoveOut(const std::string& name, const std::string& path, unsigned mode,
                            bool replace) {
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const std::optional<Place> place = Resolve(name, false);
+  if (!place) return errno;
+  const int fd =
+      ::openat(place->fd, place->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
   int error = 0;
@@ -297,13 +435,22 @@ int JournalFolder::MoveOut(const std::string& name, const std::string& path, uns
   ::close(fd);
   if (error != 0) return error;
   const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-  if (::renameat2(fd_, name.c_str(), AT_FDCWD, Reach(path), flags) == 0) return 0;
-  return errno;
+  if (::renameat2(place->fd, place->leaf.c_str(), AT_FDCWD, Reach(path), flags) != 0) return errno;
+  ++place->names->changes;
+  return 0;
 }
 
 std::vector<std::string> JournalFolder::Names() const {
   std::vector<std::string> names;
-  ForEachEntry(fd_, [&](const char* name) { names.emplace_back(name); });
+  ForEachEntry(fd_, [&](const char* name) {
+    const int sub = OpenKeptFolder(fd_, name);
+    if (sub < 0) {
+      names.emplace_back(name);
+      return;
+    }
+    ForEachEntry(sub, [&](const char* leaf) { names.push_back(std::string(name) + '/' + leaf); });
+    ::close(sub);
+  });
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -313,17 +460,39 @@ bool JournalFolder::Remove(const std::string& name) {
     ::close(append_fd_);
     append_fd_ = -1;
   }
-  return ::unlinkat(fd_, name.c_str(), 0) == 0;
+  const std::optional<Place> place = Resolve(name, false);
+  if (!place || ::unlinkat(place->fd, place->leaf.c_str(), 0) != 0) return false;
+  ++place->names->changes;
+  return true;
 }
 
 bool JournalFolder::RemoveAll(const std::string& last) {
   // A folder read while it shrinks may pass an entry over: read it again
   // until a reading removes nothing.
+  const auto remove_files = [](int fd, const std::string& keep) {
+    bool any = false;
+    for (bool removed = true; removed;) {
+      removed = false;
+      ForEachEntry(fd, [&](const char* name) {
+        if (name != keep && ::unlinkat(fd, name, 0) == 0) removed = any = true;
+      });
+    }
+    return any;
+  };
   for (bool removed = true; removed;) {
-    removed = false;
+    removed = remove_files(fd_, last);
     ForEachEntry(fd_, [&](const char* name) {
-      if (name != last && Remove(name)) removed = true;
+      const int sub = OpenKeptFolder(fd_, name);
+      if (sub < 0) return;
+      remove_files(sub, {});
+      ::close(sub);
+      if (::unlinkat(fd_, name, AT_REMOVEDIR) == 0) removed = true;
     });
+  }
+  {
+    const std::lock_guard lock(folders_->mutex);
+    for (const auto& [name, sub] : folders_->subs) ::close(sub->fd);
+    folders_->subs.clear();
   }
   return Remove(last);
 }
@@ -370,6 +539,7 @@ void JournalFolder::Append(const std::string& name, std::string_view record, boo
     append_fd_ =
         ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (append_fd_ < 0) ThrowCannotCreate(path_ + name, errno);
+    ++folders_->top.changes;
   }
   if (!WriteAll(append_fd_, record) || (sync && ::fdatasync(append_fd_) != 0)) {
     throw FileError("Stream write error", errno);
@@ -380,7 +550,15 @@ int JournalFolder::Flush() {
   if (append_fd_ >= 0) {
     if (const int error = append_flush_->Sync(append_fd_); error != 0) return error;
   }
-  return folder_flush_->Sync(fd_);
+  std::vector<FolderNames*> subs;
+  {
+    const std::lock_guard lock(folders_->mutex);
+    for (const auto& [name, sub] : folders_->subs) subs.push_back(sub.get());
+  }
+  for (FolderNames* sub : subs) {
+    if (const int error = Sync(*sub); error != 0) return error;
+  }
+  return Sync(folders_->top);
 }
 
 std::uint64_t JournalFolder::Bytes() const {
@@ -388,10 +566,13 @@ std::uint64_t JournalFolder::Bytes() const {
   // as many files, and their names need not be held.
   std::uint64_t bytes = 0;
   ForEachEntry(fd_, [&](const char* name) {
-    struct stat st;
-    if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-      bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    const int sub = OpenKeptFolder(fd_, name);
+    if (sub < 0) {
+      bytes += RegularFileBytes(fd_, name);
+      return;
     }
+    ForEachEntry(sub, [&](const char* leaf) { bytes += RegularFileBytes(sub, leaf); });
+    ::close(sub);
   });
   return bytes;
 }

@@ -3,9 +3,12 @@
 // are named inside it and opened without following links.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +27,13 @@ namespace platform {
 // 0777)", ...). A journal others can write could be planted with runs.
 std::string PrivateFolderProblem(const std::string& folder);
 
-// One run's folder, held open.
+// One run's folder, held open. Its kept files are named by number ("17"),
+// and, spread, stand in one of kKeptFolders sub-folders by that number
+// ("k01/17"), so that workers keeping pages at once do not all wait on one
+// folder. Every name below is a kept name, the name of a file beside the
+// kept ones ("manifest"), or a name as Names() gives it.
+inline constexpr unsigned kKeptFolders = 16;
+
 class JournalFolder {
  public:
   // Makes the folder parent + name; nothing when that name is taken.
@@ -41,6 +50,12 @@ class JournalFolder {
 
   const std::string& Path() const { return path_; }
 
+  // Kept files go to, and are looked for in, sub-folders by number: the
+  // layout of the runs written now. Off for a run of the older layout.
+  void Spread(bool spread) { spread_ = spread; }
+  // Where the file name stands within the folder, as Names() lists it.
+  std::string Listed(const std::string& name) const;
+
   // Keeps page's bytes under name. With copy false, a page of one name on this
   // file system is kept by a second name for its file: no copy, and the
   // page is then replaced by a rename. Otherwise a copy with its permission
@@ -48,11 +63,12 @@ class JournalFolder {
   // kept file takes name only after note has run, so every kept file of that
   // name was noted first; a file named "." + name was never a page's only
   // copy. Throws FileError "Cannot create file KEPT" (with the reason).
-  // Returns true when linked.
+  // Returns true when linked; bytes, when given, takes what the kept file
+  // takes on disk.
   // With page_fd (not -1), the file open there is kept, not what page's name
   // leads to by now.
   bool Keep(const std::string& page, const std::string& name, bool copy, bool sync,
-            const std::function<void()>& note, int page_fd = -1);
+            const std::function<void()>& note, int page_fd = -1, std::uint64_t* bytes = nullptr);
 
   // What a kept file holds, when name is a regular file of this folder (no
   // link followed) and at most limit bytes; nothing otherwise.
@@ -70,19 +86,23 @@ class JournalFolder {
                                                               std::size_t count) const;
   std::optional<FileIdentity> Identity(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  // What the regular file name takes on disk; 0 when it is none.
+  std::uint64_t FileBytes(const std::string& name) const;
 
   // Gives name's file the path as its name, with the permission bits mode
   // (never set-id or sticky): over what is there when replace, else only
   // where nothing is. 0 when done, else the errno (EXDEV across file systems).
   int MoveOut(const std::string& name, const std::string& path, unsigned mode, bool replace);
 
-  // The names in the folder, sorted.
+  // The names in the folder, sorted; those in the kept files' sub-folders as
+  // "k01/17" (the sub-folders themselves not listed).
   std::vector<std::string> Names() const;
   // Removes name; false when it could not.
   bool Remove(const std::string& name);
-  // Removes every file, the one named last after all the others, as the
-  // folder is read: a run of tens of thousands of pages is dropped without
-  // holding their names. False when last could not be removed.
+  // Removes every file, the kept files' sub-folders with theirs, the one
+  // named last after all the others, as the folder is read: a run of tens of
+  // thousands of pages is dropped without holding their names. False when
+  // last could not be removed.
   bool RemoveAll(const std::string& last);
   // Removes the folder once it is empty.
   bool RemoveSelf();
@@ -97,24 +117,49 @@ class JournalFolder {
   // missing. Throws FileError "Stream write error" with the reason.
   void Append(const std::string& name, std::string_view record, bool sync);
 
-  // Puts what was appended so far, and the folder's names, on disk; safe to
-  // call from several threads at once beside one thread appending, the
-  // threads sharing their flushes. 0 or the errno.
+  // Puts what was appended so far, and the names of the folder and of its
+  // sub-folders, on disk; safe to call from several threads at once beside
+  // one thread appending, the threads sharing their flushes. A (sub-)folder
+  // no name changed in since its last flush is not flushed again. 0 or the
+  // errno.
   int Flush();
 
-  // The bytes the folder's files take on disk.
+  // The bytes the folder's files take on disk, its sub-folders' too.
   std::uint64_t Bytes() const;
 
  private:
+  // A folder whose names change: flushed for all who changed them before.
+  struct FolderNames {
+    int fd = -1;
+    GroupFlush flush;
+    std::atomic<std::uint64_t> changes{0};
+    std::atomic<std::uint64_t> flushed{0};
+  };
+  struct Place {
+    int fd;
+    std::string leaf;
+    FolderNames* names;
+  };
+  struct Folders {
+    FolderNames top;
+    std::mutex mutex;  // guards subs
+    std::map<std::string, std::unique_ptr<FolderNames>> subs;
+    ~Folders();
+  };
   JournalFolder(int fd, std::string parent, std::string name);
+  // Where name stands; nothing when its sub-folder is missing (made when
+  // make) or no real folder, with errno set.
+  std::optional<Place> Resolve(const std::string& name, bool make) const;
+  static int Sync(FolderNames& names);
   int fd_;
   std::string parent_;
   std::string name_;
   std::string path_;
+  bool spread_ = false;
   int append_fd_ = -1;
   std::string append_name_;
   std::unique_ptr<GroupFlush> append_flush_ = std::make_unique<GroupFlush>();
-  std::unique_ptr<GroupFlush> folder_flush_ = std::make_unique<GroupFlush>();
+  std::unique_ptr<Folders> folders_ = std::make_unique<Folders>();
 };
 
 // The names of the folders in folder (links not followed), sorted.

@@ -1,11 +1,14 @@
 // tarvolin-recode --undo over a journal it did not write, or one tampered
 // with: it writes nothing outside the run's pages, deletes no kept file,
-// exits 1 and names the problem.
+// exits 1 and names the problem. Each case on a journal of the layout runs
+// write now (kept files in sub-folders) and of the older one, which users'
+// disks still hold.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,7 @@ unsigned ModeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-class HostileJournal : public ::testing::Test {
+class HostileJournal : public ::testing::TestWithParam<convert::KeptLayout> {
  protected:
   HostileJournal() {
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
@@ -49,6 +52,15 @@ class HostileJournal : public ::testing::Test {
 
   std::string root() const { return state / "tarvolin/undo/"; }
   std::string run() const { return root() + kRun + "/"; }
+  bool Spread() const { return GetParam() == convert::KeptLayout::kSpread; }
+  // Where the run's kept file of that number stands.
+  std::string Kept(const std::string& name) const {
+    if (!Spread()) return run() + name;
+    char folder[8];
+    std::snprintf(folder, sizeof folder, "k%02d", (std::stoi(name) - 1) % 16);
+    ::mkdir((run() + folder).c_str(), 0700);
+    return run() + folder + "/" + name;
+  }
 
   // The entry of a run that wrote kNew over kOld at page.htm.
   JournalEntry Entry(const std::string& kept = "1") const {
@@ -65,10 +77,10 @@ class HostileJournal : public ::testing::Test {
   // Writes a run folder whose manifest checks, with the old bytes kept.
   void Plant(const std::vector<std::string>& lines, bool keep = true) {
     ::mkdir(run().c_str(), 0700);
-    std::string manifest = convert::HeaderLine(kRun, 1767225600, kToken);
+    std::string manifest = convert::HeaderLine(kRun, 1767225600, kToken, GetParam());
     for (const std::string& line : lines) manifest += line;
     WriteFile(run() + "manifest", manifest + convert::EndLine(kToken));
-    if (keep) WriteFile(run() + "1", kOld);
+    if (keep) WriteFile(Kept("1"), kOld);
   }
 
   std::string Done(const JournalEntry& entry) const {
@@ -86,7 +98,7 @@ class HostileJournal : public ::testing::Test {
   TempDir site;
 };
 
-TEST_F(HostileJournal, AnHonestPlantedRunIsUndoneItsModeBitsOnly) {
+TEST_P(HostileJournal, AnHonestPlantedRunIsUndoneItsModeBitsOnly) {
   JournalEntry entry = Entry();
   entry.mode = 04755;  // set-uid asked for
   Plant({Done(entry)});
@@ -96,7 +108,7 @@ TEST_F(HostileJournal, AnHonestPlantedRunIsUndoneItsModeBitsOnly) {
   EXPECT_EQ(ModeOf(site / "page.htm"), 0755U);
 }
 
-TEST_F(HostileJournal, AStateFolderOthersCanWriteIsRefused) {
+TEST_P(HostileJournal, AStateFolderOthersCanWriteIsRefused) {
   Plant({Done(Entry())});
   ASSERT_EQ(::chmod(root().c_str(), 0777), 0);
   for (const std::vector<std::string>& args :
@@ -107,7 +119,7 @@ TEST_F(HostileJournal, AStateFolderOthersCanWriteIsRefused) {
         << end.err;
   }
   EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
-  EXPECT_EQ(ReadFile(run() + "1"), kOld);
+  EXPECT_EQ(ReadFile(Kept("1")), kOld);
   if (::geteuid() != 0) return;  // only root can give the folder away
   ASSERT_EQ(::chmod(root().c_str(), 0700), 0);
   ASSERT_EQ(::chown((state / "tarvolin").c_str(), 65534, 65534), 0);
@@ -117,7 +129,7 @@ TEST_F(HostileJournal, AStateFolderOthersCanWriteIsRefused) {
   EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
 }
 
-TEST_F(HostileJournal, ARunThatIsALinkToAnotherFolderIsNotFollowed) {
+TEST_P(HostileJournal, ARunThatIsALinkToAnotherFolderIsNotFollowed) {
   TempDir elsewhere;
   WriteFile(elsewhere / "manifest", convert::HeaderLine(kRun, 1, kToken));
   WriteFile(elsewhere / "1", "a file of the user's\n");
@@ -133,38 +145,55 @@ TEST_F(HostileJournal, ARunThatIsALinkToAnotherFolderIsNotFollowed) {
   EXPECT_TRUE(platform::IsRegularFile(elsewhere / "manifest"));
 }
 
-TEST_F(HostileJournal, AKeptFileThatIsALinkIsNotFollowed) {
+TEST_P(HostileJournal, AKeptFileThatIsALinkIsNotFollowed) {
   Plant({Done(Entry())}, false);
-  ASSERT_EQ(::symlink((site / "secret").c_str(), (run() + "1").c_str()), 0);
+  ASSERT_EQ(::symlink((site / "secret").c_str(), Kept("1").c_str()), 0);
   const RecodeEnd end = Undo();
   EXPECT_EQ(end.status, 1);
-  EXPECT_NE(end.err.find(run() + "1: not the file the run kept"), std::string::npos) << end.err;
+  EXPECT_NE(end.err.find(Kept("1") + ": not the file the run kept"), std::string::npos) << end.err;
   EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
-  EXPECT_EQ(ModeOf(run() + "1"), 0777U) << "the link stays where it is";
+  EXPECT_EQ(ModeOf(Kept("1")), 0777U) << "the link stays where it is";
   EXPECT_EQ(ReadFile(site / "secret"), "the user's secret\n");
 }
 
-TEST_F(HostileJournal, APageIsWrittenOnlyAtAnAbsolutePathHoldingWhatTheRunWrote) {
+// The older layout has no sub-folders.
+class SpreadJournal : public HostileJournal {};
+
+TEST_P(SpreadJournal, AKeptFilesFolderThatIsALinkIsNotFollowed) {
+  Plant({Done(Entry())}, false);
+  TempDir elsewhere;
+  WriteFile(elsewhere / "1", kOld);
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (run() + "k00").c_str()), 0);
+  const RecodeEnd end = Undo();
+  EXPECT_EQ(end.status, 1);
+  EXPECT_NE(end.err.find(run() + "k00/1: not the file the run kept"), std::string::npos) << end.err;
+  EXPECT_NE(end.err.find(run() + "k00: not a file this run kept"), std::string::npos) << end.err;
+  EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
+  EXPECT_EQ(ReadFile(elsewhere / "1"), kOld) << "nothing is taken from where the link leads";
+  EXPECT_TRUE(platform::IsRegularFile(run() + "manifest"));
+}
+
+TEST_P(HostileJournal, APageIsWrittenOnlyAtAnAbsolutePathHoldingWhatTheRunWrote) {
   WriteFile(site / "other.htm", "someone's page\n");
   JournalEntry relative = Entry("2");
   relative.old_path = relative.new_path = "other.htm";  // would resolve in the current folder
   JournalEntry stranger = Entry("3");
   stranger.old_path = stranger.new_path = site / "other.htm";
   Plant({convert::BegunLine(kToken, relative), Done(stranger)});
-  WriteFile(run() + "2", kOld);
-  WriteFile(run() + "3", kOld);
+  WriteFile(Kept("2"), kOld);
+  WriteFile(Kept("3"), kOld);
   const RecodeEnd end = Undo();
   EXPECT_EQ(end.status, 1);
   EXPECT_NE(end.err.find("manifest line 2: not a page of this run"), std::string::npos) << end.err;
   EXPECT_NE(end.out.find("changed " + site / "other.htm"), std::string::npos) << end.out;
   EXPECT_EQ(ReadFile(site / "other.htm"), "someone's page\n");
   EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
-  for (const char* kept : {"1", "2", "3"}) EXPECT_EQ(ReadFile(run() + kept), kOld) << kept;
+  for (const char* kept : {"1", "2", "3"}) EXPECT_EQ(ReadFile(Kept(kept)), kOld) << kept;
 }
 
-TEST_F(HostileJournal, AKeptFileThatIsNotWhatTheRunKeptIsNotPutBack) {
+TEST_P(HostileJournal, AKeptFileThatIsNotWhatTheRunKeptIsNotPutBack) {
   Plant({Done(Entry())});
-  WriteFile(run() + "1", "planted\n");
+  WriteFile(Kept("1"), "planted\n");
   const RecodeEnd end = Undo();
   EXPECT_EQ(end.status, 1);
   const std::size_t told = end.err.find("not the file the run kept");
@@ -174,7 +203,14 @@ TEST_F(HostileJournal, AKeptFileThatIsNotWhatTheRunKeptIsNotPutBack) {
   EXPECT_NE(end.out.find(": 0 restored, 0 changed since the run, 1 failed;"), std::string::npos)
       << end.out;
   EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
-  EXPECT_EQ(ReadFile(run() + "1"), "planted\n");
+  EXPECT_EQ(ReadFile(Kept("1")), "planted\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HostileJournal,
+                         testing::Values(convert::KeptLayout::kSpread, convert::KeptLayout::kFlat),
+                         [](const testing::TestParamInfo<convert::KeptLayout>& layout) {
+                           return layout.param == convert::KeptLayout::kSpread ? "Spread" : "Flat";
+                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, SpreadJournal, testing::Values(convert::KeptLayout::kSpread));
 
 }  // namespace

@@ -11,7 +11,12 @@
 namespace convert {
 namespace {
 
-constexpr std::string_view kMagic = "tarvolin-undo 2";
+// The header of a run whose kept files stand in its folder itself, and of one
+// that spreads them over sub-folders and tells its size at its end.
+constexpr std::string_view kFlatMagic = "tarvolin-undo 2";
+constexpr std::string_view kMagic = "tarvolin-undo 3";
+// A size beyond this (a petabyte) is no size a run's pages took.
+constexpr std::size_t kLongestSize = 15;
 constexpr std::size_t kCheckDigits = 16;
 
 // Paths are bytes of any kind: every byte that could break a line or a field,
@@ -186,9 +191,11 @@ bool IsPartialCopy(std::string_view name) {
   return name.size() > 1 && name[0] == '.' && IsKeptName(name.substr(1));
 }
 
-std::string HeaderLine(const std::string& id, std::int64_t started, const std::string& token) {
+std::string HeaderLine(const std::string& id, std::int64_t started, const std::string& token,
+                       KeptLayout layout) {
+  const std::string_view magic = layout == KeptLayout::kFlat ? kFlatMagic : kMagic;
   return Signed(token,
-                std::string(kMagic) + '\t' + id + '\t' + std::to_string(started) + '\t' + token);
+                std::string(magic) + '\t' + id + '\t' + std::to_string(started) + '\t' + token);
 }
 
 std::string BegunLine(const std::string& token, const JournalEntry& entry) {
@@ -206,27 +213,51 @@ std::string StepLine(const std::string& token, PageStep step, const std::string&
   return Signed(token, std::string(MarkOf(step)) + '\t' + kept);
 }
 
-std::string EndLine(const std::string& token) {
-  return Signed(token, "E");
+std::string EndLine(const std::string& token, std::optional<std::uint64_t> kept_bytes) {
+  return Signed(token, kept_bytes ? "E\t" + std::to_string(*kept_bytes) : std::string("E"));
 }
 
 namespace {
 
-// The run's token and start when line is its header.
-std::optional<std::pair<std::string, std::int64_t>> ParseHeader(const std::string& id,
-                                                                std::string_view header) {
+struct Header {
+  std::string token;
+  std::int64_t started;
+  KeptLayout layout;
+};
+
+// The run's token, start and layout when line is its header.
+std::optional<Header> ParseHeader(const std::string& id, std::string_view header) {
   const std::vector<std::string_view> head = Fields(header);
-  if (head.size() != 5 || head[0] != kMagic || head[1] != id || head[3].size() != 16 ||
-      !Verified(head[3], header)) {
+  if (head.size() != 5 || (head[0] != kMagic && head[0] != kFlatMagic) || head[1] != id ||
+      head[3].size() != 16 || !Verified(head[3], header)) {
     return std::nullopt;
   }
-  return std::make_pair(std::string(head[3]), std::atoll(std::string(head[2]).c_str()));
+  return Header{std::string(head[3]), std::atoll(std::string(head[2]).c_str()),
+                head[0] == kFlatMagic ? KeptLayout::kFlat : KeptLayout::kSpread};
+}
+
+// The fields of an end line ("E", or "E" and a size), once they are one.
+// A size that is no number of a size's digits is none.
+std::optional<std::optional<std::uint64_t>> ParseEnd(const std::vector<std::string_view>& fields,
+                                                     KeptLayout layout) {
+  if (fields.empty() || fields[0] != "E") return std::nullopt;
+  if (fields.size() == 1) return std::optional<std::uint64_t>();
+  if (fields.size() != 2 || layout == KeptLayout::kFlat || fields[1].empty() ||
+      fields[1].size() > kLongestSize || (fields[1][0] == '0' && fields[1].size() > 1)) {
+    return std::nullopt;
+  }
+  std::uint64_t bytes = 0;
+  for (const char c : fields[1]) {
+    if (c < '0' || c > '9') return std::nullopt;
+    bytes = bytes * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return std::optional<std::uint64_t>(bytes);
 }
 
 }  // namespace
 
-std::optional<std::int64_t> SettledRunStart(const std::string& id, std::string_view head,
-                                            std::string_view tail) {
+std::optional<SettledRun> SettledRunEnds(const std::string& id, std::string_view head,
+                                         std::string_view tail) {
   const std::size_t first_end = head.find('\n');
   if (first_end == std::string_view::npos) return std::nullopt;
   const auto header = ParseHeader(id, head.substr(0, first_end));
@@ -234,10 +265,12 @@ std::optional<std::int64_t> SettledRunStart(const std::string& id, std::string_v
   tail.remove_suffix(1);
   const std::size_t last = tail.rfind('\n');
   if (last == std::string_view::npos) return std::nullopt;
-  std::string end(tail.substr(last + 1));
-  end += '\n';
-  if (end != EndLine(header->first)) return std::nullopt;
-  return header->second;
+  const std::string_view end = tail.substr(last + 1);
+  const std::optional<std::string_view> body = Verified(header->token, end);
+  if (!body) return std::nullopt;
+  const auto bytes = ParseEnd(Fields(*body), header->layout);
+  if (!bytes) return std::nullopt;
+  return SettledRun{header->started, *bytes};
 }
 
 ManifestReader::ManifestReader(std::string id) {
@@ -249,8 +282,9 @@ bool ManifestReader::Line(std::string_view line) {
   if (number_ == 1) {
     const auto header = ParseHeader(run_.id, line);
     if (!header) return trusted_ = false;
-    run_.token = header->first;
-    run_.started = header->second;
+    run_.token = header->token;
+    run_.started = header->started;
+    run_.layout = header->layout;
     return trusted_ = true;
   }
   if (!trusted_) return false;
@@ -258,14 +292,16 @@ bool ManifestReader::Line(std::string_view line) {
     run_.problems.push_back("line " + std::to_string(number_) + ": " + what);
   };
   run_.ended = false;
+  run_.kept_bytes.reset();
   const std::optional<std::string_view> body = Verified(run_.token, line);
   if (!body) {
     problem("does not check");
     return true;
   }
   const std::vector<std::string_view> fields = Fields(*body);
-  if (fields.size() == 1 && fields[0] == "E") {
+  if (const auto bytes = ParseEnd(fields, run_.layout)) {
     run_.ended = true;
+    run_.kept_bytes = *bytes;
     return true;
   }
   if (fields[0] == "B" || fields[0] == "F") {

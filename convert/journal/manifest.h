@@ -38,22 +38,31 @@ struct JournalEntry {
   bool folder = false;
 };
 
+// How a run's folder holds its kept files: all in the folder itself (runs
+// written before the sub-folders), or spread over sub-folders by number.
+enum class KeptLayout { kFlat, kSpread };
+
 struct JournalRun {
   std::string id;  // the run's folder name; ids sort in the order runs began
   std::int64_t started = 0;
+  KeptLayout layout = KeptLayout::kSpread;
   std::string token;                  // the run's own mark, in every line's check
   std::vector<JournalEntry> entries;  // in the order the pages were replaced
   // Lines that do not check, as "line N: what is wrong"; none are acted on.
   std::vector<std::string> problems;
   bool ended = false;  // the last line says nothing is left unsettled
+  // What the kept files took on disk, as the last line says when it tells.
+  std::optional<std::uint64_t> kept_bytes;
 };
 
-// The lines, each ended by a line break.
-std::string HeaderLine(const std::string& id, std::int64_t started, const std::string& token);
+// The lines, each ended by a line break. A run of the flat layout has the
+// older header, and its end line tells no size.
+std::string HeaderLine(const std::string& id, std::int64_t started, const std::string& token,
+                       KeptLayout layout = KeptLayout::kSpread);
 std::string BegunLine(const std::string& token, const JournalEntry& entry);
 std::string FolderLine(const std::string& token, const JournalEntry& entry);
 std::string StepLine(const std::string& token, PageStep step, const std::string& kept);
-std::string EndLine(const std::string& token);
+std::string EndLine(const std::string& token, std::optional<std::uint64_t> kept_bytes = {});
 
 // True for the name a kept copy has while it is being made ("." + digits).
 bool IsPartialCopy(std::string_view name);
@@ -84,10 +93,17 @@ class ManifestReader {
   bool trusted_ = false;
 };
 
+struct SettledRun {
+  std::int64_t started = 0;
+  // Nothing when the end line tells no size: the folder is to be measured.
+  std::optional<std::uint64_t> kept_bytes;
+};
+
 // From a manifest's first and last bytes alone: when head holds the header
-// of the run id and tail ends with its end line, the time the run began.
-// Nothing otherwise: the whole manifest must then be read.
-std::optional<std::int64_t> SettledRunStart(const std::string& id, std::string_view head,
-                                            std::string_view tail);
+// of the run id and tail ends with its end line, the time the run began and
+// the size its end line tells. Nothing otherwise: the whole manifest must
+// then be read.
+std::optional<SettledRun> SettledRunEnds(const std::string& id, std::string_view head,
+                                         std::string_view tail);
 
 }  // namespace convert

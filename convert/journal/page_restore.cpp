@@ -37,7 +37,7 @@ bool Holds(const std::optional<std::string>& bytes, const std::string& hash) {
 std::string KeptBytes(const platform::JournalFolder& folder, const JournalEntry& entry) {
   const std::optional<std::string> kept = folder.Read(entry.kept, kPageReadLimit);
   if (!kept || ContentHash(*kept) != entry.old_hash) {
-    throw platform::FileError("Cannot open file " + folder.Path() + entry.kept +
+    throw platform::FileError("Cannot open file " + folder.Path() + folder.Listed(entry.kept) +
                               ": not the file the run kept");
   }
   return *kept;

@@ -33,13 +33,13 @@ std::optional<JournalRun> ReadManifest(const platform::JournalFolder& folder,
   return reader.Finish(*cut && reader.Lines() > 0);
 }
 
-// When the run's manifest ends settled, the time it began, from its header
-// and its last line alone.
-std::optional<std::int64_t> SettledStart(const platform::JournalFolder& folder,
-                                         const std::string& id) {
+// When the run's manifest ends settled, the time it began and the size it
+// told, from its header and its last line alone.
+std::optional<SettledRun> SettledEnds(const platform::JournalFolder& folder,
+                                      const std::string& id) {
   const auto ends = folder.ReadEnds(kManifest, 256);
   if (!ends) return std::nullopt;
-  return SettledRunStart(id, ends->first, ends->second);
+  return SettledRunEnds(id, ends->first, ends->second);
 }
 
 bool Unsettled(const JournalEntry& entry) {
@@ -77,6 +77,7 @@ UndoJournal::UndoJournal(std::string root, const SettleNote& note, JournalLimits
     folder_ = platform::JournalFolder::Make(root_, id_);
   }
   if (!folder_) platform::ThrowCannotCreate(root_ + stamp, errno);
+  folder_->Spread(true);
   // Held before the manifest shows it as a run, so no pruning takes it.
   folder_->TryLock();
   token_ = platform::RandomToken();
@@ -111,7 +112,8 @@ UndoJournal::~UndoJournal() {
   if (std::none_of(entries_.begin(), entries_.end(),
                    [](const auto& entry) { return Unsettled(entry.second); })) {
     try {
-      folder_->Append(kManifest, EndLine(token_), durability_ == platform::Durability::kFlushed);
+      folder_->Append(kManifest, EndLine(token_, kept_bytes_),
+                      durability_ == platform::Durability::kFlushed);
     } catch (const std::exception&) {
       // Unmarked, the next opening of the journal reads it whole: no harm.
     }
@@ -144,15 +146,17 @@ std::string UndoJournal::Begin(const std::string& old_path, const std::string& n
   // Should that fail, the entry stays begun: the run is not marked settled,
   // and the next opening finds whether it was noted and kept.
   const bool flushed = durability_ == platform::Durability::kFlushed;
+  std::uint64_t bytes = 0;
   folder_->Keep(
       old_path, ticket, in_place, in_place && flushed,
       [&] {
         const std::lock_guard lock(lock_);
         folder_->Append(kManifest, BegunLine(token_, *entry), in_place && flushed);
       },
-      held_fd);
+      held_fd, &bytes);
   const std::lock_guard lock(lock_);
   ++kept_;
+  kept_bytes_ += bytes;
   return ticket;
 }
 
@@ -189,6 +193,7 @@ void UndoJournal::Flush() {
 void UndoJournal::Abandon(const std::string& ticket) {
   const std::lock_guard lock(lock_);
   JournalEntry& entry = entries_.at(ticket);
+  const std::uint64_t bytes = folder_->FileBytes(entry.kept);
   // A rename that never came leaves the kept file the page itself: nothing to
   // put back, and no page lock to wait for (another run may hold it).
   const auto kept = folder_->Identity(entry.kept);
@@ -200,6 +205,7 @@ void UndoJournal::Abandon(const std::string& ticket) {
       now && now == platform::IdentityOf(entry.old_path)) {
     folder_->Remove(entry.kept);
   }
+  if (!folder_->Exists(entry.kept)) kept_bytes_ -= std::min(kept_bytes_, bytes);
   folder_->Append(kManifest, StepLine(token_, PageStep::kBack, ticket), false);
   entries_.erase(ticket);
 }
@@ -234,6 +240,7 @@ std::optional<OpenRun> OpenJournalRun(const std::string& root, const std::string
           " line 1: not this run's manifest; nothing is done with it";
     return std::nullopt;
   }
+  folder->Spread(run->layout == KeptLayout::kSpread);
   return OpenRun{std::move(*folder), std::move(*run)};
 }
 
@@ -265,8 +272,15 @@ bool SettleRun(OpenRun& open, const SettleNote& note) {
     if (note) note(run.id, *entry, report);
   }
   if (settled && run.problems.empty()) {
-    open.folder.Append(kManifest, EndLine(run.token), false);
+    // A run of the older layout keeps its older end line.
+    std::optional<std::uint64_t> kept_bytes;
+    if (run.layout == KeptLayout::kSpread) {
+      const std::uint64_t all = open.folder.Bytes();
+      kept_bytes = all - std::min(all, open.folder.FileBytes(kManifest));
+    }
+    open.folder.Append(kManifest, EndLine(run.token, kept_bytes), false);
     run.ended = true;
+    run.kept_bytes = kept_bytes;
   }
   return settled;
 }
@@ -286,7 +300,7 @@ bool DropUnbegun(platform::JournalFolder& folder) {
 void SettleJournal(const std::string& root, const SettleNote& note) {
   for (const std::string& id : JournalRunIds(root)) {
     std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, id);
-    if (!folder || SettledStart(*folder, id)) continue;
+    if (!folder || SettledEnds(*folder, id)) continue;
     if (DropUnbegun(*folder)) continue;
     std::string why;
     std::optional<OpenRun> open = OpenJournalRun(root, id, why);
@@ -311,13 +325,19 @@ void PruneJournal(const std::string& root, const JournalLimits& limits) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     std::optional<platform::JournalFolder> folder = platform::JournalFolder::Open(root, ids[i]);
     if (!folder) continue;
-    const std::uint64_t bytes = folder->Bytes();
+    // A settled run tells its size at its end: its kept files, however
+    // many, are not looked at one by one. Measured when it does not.
+    std::optional<SettledRun> settled = SettledEnds(*folder, ids[i]);
+    const std::uint64_t bytes = settled && settled->kept_bytes
+                                    ? *settled->kept_bytes + folder->FileBytes(kManifest)
+                                    : folder->Bytes();
     total += bytes;
     // A live run, one being undone, and one whose pages a kill left
     // unfinished are not the pruning's to drop.
     if (i + 1 == ids.size() || !folder->TryLock()) continue;
-    const std::optional<std::int64_t> started = SettledStart(*folder, ids[i]);
-    if (!started || *started > now - limits.grace_seconds) continue;
+    // Read again once held: an undo may have ended meanwhile.
+    settled = SettledEnds(*folder, ids[i]);
+    if (!settled || settled->started > now - limits.grace_seconds) continue;
     prunable.push_back(Held{std::move(*folder), bytes});
   }
   std::size_t runs = ids.size();

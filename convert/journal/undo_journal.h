@@ -105,6 +105,7 @@ class UndoJournal {
   std::size_t noted_ = 0;  // pages and folders noted as begun, settled or not
   std::thread pruning_;    // drops old runs while this one goes on
   std::size_t kept_ = 0;
+  std::uint64_t kept_bytes_ = 0;  // what the kept files take, told at the end
   platform::Durability durability_;
   // Guards the numbering, the entries in hand and the manifest's appends.
   mutable std::mutex lock_;

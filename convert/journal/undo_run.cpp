@@ -16,12 +16,17 @@ const std::string kManifest(kManifestName);
 // Files in the folder that no page of the run accounts for. A copy still
 // named "." + its kept name never stood for a page: a kill cut it short, or
 // came before it took its name.
+bool IsPartialCopyListed(const platform::JournalFolder& folder, const std::string& listed) {
+  const std::string leaf = listed.substr(listed.find('/') + 1);
+  return IsPartialCopy(leaf) && folder.Listed(leaf) == listed;
+}
+
 std::vector<std::string> StrayFiles(const OpenRun& open) {
   std::set<std::string> known = {kManifest};
-  for (const JournalEntry& entry : open.run.entries) known.insert(entry.kept);
+  for (const JournalEntry& entry : open.run.entries) known.insert(open.folder.Listed(entry.kept));
   std::vector<std::string> stray;
   for (const std::string& name : open.folder.Names()) {
-    if (known.count(name) == 0 && !IsPartialCopy(name)) stray.push_back(name);
+    if (known.count(name) == 0 && !IsPartialCopyListed(open.folder, name)) stray.push_back(name);
   }
   return stray;
 }
@@ -108,10 +113,11 @@ bool UndoJournalRun(OpenRun& open,
   }
   if (!all_back || !left.problems.empty()) return false;
   for (const std::string& name : open.folder.Names()) {
-    if (IsPartialCopy(name)) open.folder.Remove(name);
+    if (IsPartialCopyListed(open.folder, name)) open.folder.Remove(name);
   }
   for (const JournalEntry& entry : run.entries) open.folder.Remove(entry.kept);
-  open.folder.Remove(kManifest);
+  // The kept files' sub-folders go with the manifest, which goes last.
+  open.folder.RemoveAll(kManifest);
   open.folder.RemoveSelf();
   return true;
 }
