@@ -15,7 +15,8 @@ same run, on the same files:
              durable), against the floor that flushes (read, write a
              temporary file, flush it, rename; each folder flushed once) run
              over the folders through `xargs -P`, on 1, 4 and all the cores
-             this script may use, `--jobs` as many;
+             this script may use, `--jobs` as many; each journaled run then
+             undone, its time and peak memory against the run's;
   check      `--check` over 20,000 pages in eleven languages
              (bench/mixed_pages.py) against `enca -L ru` on the same files,
              through `xargs -P` on the same cores;
@@ -297,6 +298,7 @@ def main():
 
     if "journal" in only:
         rows = []
+        undo_rows = []
         started = load_stated()
         for pages in [int(n) for n in args.journal_pages.split(",")]:
             corpus = os.path.join(work, "speed-%d-journal" % pages)
@@ -305,39 +307,62 @@ def main():
                 subprocess.run([sys.executable, os.path.join(HERE, "make_corpus.py"), "--small",
                                 "--pages", str(pages), "--folders", "100", "--all-declared",
                                 corpus], check=True, stdout=subprocess.DEVNULL)
-            copy = os.path.join(work, "speed-copy")
             rounds = args.rounds if pages < 100000 or args.big_rounds is None else args.big_rounds
+            # One tree, worked on in place round after round: a fresh copy of
+            # 100,000 files a round (and the removal of the last, slow on a
+            # disk mounted with discard) outlasted the rounds themselves. Every
+            # timed round converts every page, to whichever 8-bit encoding the
+            # tree is not in; a journaled round is undone (untimed) after, and
+            # the floor rewrites the same bytes, so neither moves the tree.
+            shutil.rmtree(state, ignore_errors=True)
+            tree = JournalTree(recode, corpus, env)
             for count in core_counts:
+                floor_round = lambda: on_cores(count, [
+                    "bash", "-c", 'ls -d "$0"/*/ | xargs -P "$1" -n 1 "$2" --sync', corpus,
+                    str(count), floor])
                 contenders = [
-                    ("floor that flushes, `xargs -P %d`" % count,
-                     lambda d: on_cores(count, [
-                         "bash", "-c", 'ls -d "$0"/*/ | xargs -P "$1" -n 1 "$2" --sync', d,
-                         str(count), floor])),
+                    ("floor that flushes, `xargs -P %d`" % count, floor_round, None),
                     ("`tarvolin-recode --jobs %d` (journal on)" % count,
-                     lambda d: on_cores(count, [recode, "--to", "koi8-r", "--quiet", "--recursive",
-                                                "--jobs", str(count), d])),
+                     lambda: on_cores(count, tree.convert(count)), "undo"),
                     ("`--jobs %d --no-journal`" % count,
-                     lambda d: on_cores(count, [recode, "--to", "koi8-r", "--quiet", "--recursive",
-                                                "--no-journal", "--jobs", str(count), d]))]
-
-                def prepare():
-                    # Each round's journal starts empty: the pages old runs keep
-                    # would fill the disk.
-                    shutil.rmtree(state, ignore_errors=True)
-                    return fresh_copy(corpus, copy, sync=True)
-
-                results = [median_of(rounds, prepare,
-                                     lambda d, c=command: (c(d), None, os.devnull, env),
-                                     allow_status=(0, 1))
-                           for _, command in contenders]
+                     lambda: on_cores(count, tree.convert(count, "--no-journal")), "flip")]
+                results = []
+                undos = []
+                for _, command, after in contenders:
+                    walls, cpus, peaks = [], [], []
+                    for _ in range(rounds):
+                        subprocess.run(["sync"])
+                        wall, cpu, peak = run(command(), env=env, allow_status=(0, 1))
+                        walls.append(wall)
+                        cpus.append(cpu)
+                        peaks.append(peak)
+                        if after == "undo":
+                            subprocess.run(["sync"])
+                            undos.append(tree.undo(count, on_cores))
+                        elif after == "flip":
+                            tree.flip()
+                    results.append((statistics.median(walls), statistics.median(cpus), max(peaks)))
                 base = results[0][0]
-                for (label, _), (wall, cpu, _) in zip(contenders, results):
+                for (label, _, _), (wall, cpu, _) in zip(contenders, results):
                     rows.append(["%d" % pages, "%d" % count, label, "%.3f s" % wall,
                                  "%.3f s" % cpu, "**%.2f×**" % (wall / base)])
+                journaled = results[1]
+                undo_wall = statistics.median(u[0] for u in undos)
+                undo_peak = max(u[2] for u in undos)
+                undo_rows.append(["%d" % pages, "%d" % count,
+                                  "%.3f s, %.1f MB" % (journaled[0], journaled[2]),
+                                  "%.3f s (**%.2f×**)" % (undo_wall, undo_wall / journaled[0]),
+                                  "%.1f MB (**%+.1f MB**)" % (undo_peak,
+                                                             undo_peak - journaled[2])])
+            tree.settle()
         table("Small pages with the journal against the floor that flushes, median of %d "
               "(100,000 pages: %d); %s at the start, %s at the end" % (
                   args.rounds, args.big_rounds or args.rounds, started, load_stated()),
               ["pages", "cores", "contender", "wall", "CPU", "÷ floor (goal ≤ 1.0)"], rows)
+        table("Each journaled run of that table undone (`--undo --jobs N`, untimed there): "
+              "median wall, peak memory of the most",
+              ["pages", "cores", "run: wall, peak", "undo: wall (÷ run, goal ≤ 1.0)",
+               "undo: peak (− run, goal ≤ +2 MB)"], undo_rows)
 
     if "check" in only:
         corpus = os.path.join(work, "mixed-20000")
@@ -387,6 +412,41 @@ def main():
                                                       median(undos, 0) / median(runs, 0)),
                 "%.3f s" % median(undos, 1), "%.1f MB (%+.1f MB)" % (
                     max(u[2] for u in undos), max(u[2] for u in undos) - max(r[2] for r in runs))]])
+
+
+class JournalTree:
+    """A tree of small pages converted in place round after round, each round
+    to the 8-bit encoding it is not in (every page then converts), a journaled
+    round undone after: no copy of the tree is made between rounds."""
+
+    TARGETS = ("koi8-r", "windows-1251")
+
+    def __init__(self, recode, folder, env):
+        self.recode, self.folder, self.env = recode, folder, env
+        # Whatever an earlier bench left it in: every page KOI8-R.
+        run([recode, "--to", "koi8-r", "--quiet", "--recursive", "--no-journal", folder],
+            env=env, allow_status=(0, 1))
+        self.now = 0
+
+    def convert(self, jobs, *more):
+        return [self.recode, "--to", self.TARGETS[1 - self.now], "--quiet", "--recursive",
+                "--jobs", str(jobs)] + list(more) + [self.folder]
+
+    def flip(self):
+        self.now = 1 - self.now
+
+    def undo(self, jobs, on_cores):
+        """The newest run undone: wall, CPU, peak."""
+        runs = sorted(os.listdir(os.path.join(self.env["XDG_STATE_HOME"], "tarvolin", "undo")))
+        return run(on_cores(jobs, [self.recode, "--undo", runs[-1], "--quiet", "--jobs",
+                                   str(jobs)]), env=self.env)
+
+    def settle(self):
+        """Back in KOI8-R for the next bench."""
+        if self.now != 0:
+            run([self.recode, "--to", "koi8-r", "--quiet", "--recursive", "--no-journal",
+                 self.folder], env=self.env, allow_status=(0, 1))
+            self.now = 0
 
 
 def convert_jobs():
