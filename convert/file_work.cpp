@@ -1,5 +1,6 @@
 #include "convert/file_work.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <utility>
@@ -44,45 +45,7 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
 
 void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
          std::string_view written, UndoJournal* journal, std::mutex& journal_lock) {
-  std::string ticket;
-  try {
-    // What another program wrote since the page was read is never replaced.
-    if (done.held.Changed(true)) platform::ThrowChanged(job.path);
-    if (journal != nullptr) {
-      // Kept beside the other workers: the journal shares only its numbering
-      // and its manifest.
-      ticket = journal->Begin(job.path, done.report.result.saved_path, done.old_hash, written,
-                              pending.InPlace(), done.held.Fd());
-      // The old file is safe on disk before the page changes.
-      journal->Flush();
-      // Keeping it moved its change time: the looser check, right before.
-      if (done.held.Changed(false)) platform::ThrowChanged(job.path);
-    }
-    pending.Commit();
-    done.put_in_place = true;
-    if (journal != nullptr) {
-      {
-        const std::lock_guard lock(journal_lock);
-        journal->Done(ticket);
-      }
-      // A page reported converted is not rolled back by a later recovery.
-      journal->Flush();
-    }
-  } catch (const std::exception& error) {
-    NoteFailure(error, done.report);
-    if (!ticket.empty() && !done.put_in_place) {
-      done.lock = {};  // putting the page back takes it anew
-      try {
-        const std::lock_guard lock(journal_lock);
-        journal->Abandon(ticket);
-      } catch (const std::exception&) {
-        // The page is whole; its entry stays begun and the next opening of
-        // the journal settles it.
-      }
-    }
-  }
-  done.lock = {};
-  done.held = {};
+  PutGroup({{&job, &done, &pending, written}}, journal, journal_lock, GroupFailure::kEndsGroup);
 }
 
 namespace {
@@ -97,35 +60,58 @@ void NoteCurrentFailure(FileReport& report) {
 
 }  // namespace
 
-void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mutex& journal_lock) {
+void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mutex& journal_lock,
+              GroupFailure on_failure) {
   const std::size_t count = items.size();
-  std::size_t failed = count;  // the first that failed
+  const bool ends_group = on_failure == GroupFailure::kEndsGroup;
+  std::vector<bool> failed(count, false);
+  std::size_t first_failed = count;
+  // Still to be put in place: not failed, and, when a failure ends the group,
+  // before the first that failed.
+  const auto live = [&](std::size_t i) { return !failed[i] && (!ends_group || i < first_failed); };
+  const auto fail = [&](std::size_t i) {  // called within a catch
+    NoteCurrentFailure(items[i].done->report);
+    failed[i] = true;
+    first_failed = std::min(first_failed, i);
+  };
+  const auto any_live = [&] {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (live(i)) return true;
+    }
+    return false;
+  };
   std::vector<std::string> tickets(count);
-  for (std::size_t i = 0; i < count && failed == count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!live(i)) continue;
     const PutItem& item = items[i];
     try {
+      // What another program wrote since the page was read is never replaced.
       if (item.done->held.Changed(true)) platform::ThrowChanged(item.job->path);
       if (journal != nullptr) {
+        // Kept beside the other workers: the journal shares only its
+        // numbering and its manifest.
         tickets[i] =
             journal->Begin(item.job->path, item.done->report.result.saved_path, item.done->old_hash,
                            item.written, item.pending->InPlace(), item.done->held.Fd());
       }
-    } catch (const std::exception& error) {
-      NoteFailure(error, item.done->report);
-      failed = i;
+    } catch (const std::exception&) {
+      fail(i);
     }
   }
-  if (journal != nullptr && failed > 0) {
+  if (journal != nullptr && any_live()) {
     try {
       // Every old file of the group is safe on disk before any page changes.
       journal->Flush();
-    } catch (const std::exception& error) {
-      NoteFailure(error, items[0].done->report);
-      failed = 0;
+    } catch (const std::exception&) {
+      // When a failure ends the group, the first file tells it.
+      for (std::size_t i = 0; i < count; ++i) {
+        if (live(i)) fail(i);
+      }
     }
   }
   std::vector<std::vector<std::string>> folders(count);
-  for (std::size_t i = 0; i < failed; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!live(i)) continue;
     const PutItem& item = items[i];
     try {
       // Keeping it moved its change time: the looser check, right before.
@@ -134,14 +120,14 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
       }
       item.pending->Commit(folders[i]);
       item.done->put_in_place = true;
-    } catch (const std::exception& error) {
-      NoteFailure(error, item.done->report);
-      failed = i;
+    } catch (const std::exception&) {
+      fail(i);
     }
   }
   // Each folder once; a file stands only once every folder of its own is flushed.
   std::map<std::string, std::exception_ptr> flushed;
-  for (std::size_t i = 0; i < failed; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!live(i)) continue;
     for (const std::string& folder : folders[i]) {
       if (flushed.count(folder) != 0) continue;
       try {
@@ -152,22 +138,23 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
       }
     }
   }
-  for (std::size_t i = 0; i < failed; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!live(i)) continue;
     for (const std::string& folder : folders[i]) {
       if (const std::exception_ptr error = flushed[folder]; error != nullptr) {
         try {
           std::rethrow_exception(error);
-        } catch (...) {
-          NoteCurrentFailure(items[i].done->report);
+        } catch (const std::exception&) {
+          fail(i);
         }
-        failed = i;
         break;
       }
     }
   }
-  for (std::size_t i = failed; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (live(i)) continue;
     FileDone& done = *items[i].done;
-    if (i > failed) done.dropped = true;
+    if (!failed[i]) done.dropped = true;  // after the failure that ended the group
     *items[i].pending = {};
     done.put_in_place = false;
     if (tickets[i].empty()) continue;
@@ -180,16 +167,20 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
       // the journal settles it.
     }
   }
-  if (journal != nullptr && failed > 0) {
+  if (journal != nullptr && any_live()) {
     try {
       {
         const std::lock_guard lock(journal_lock);
-        for (std::size_t i = 0; i < failed; ++i) journal->Done(tickets[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+          if (live(i)) journal->Done(tickets[i]);
+        }
       }
       // A page reported converted is not rolled back by a later recovery.
       journal->Flush();
     } catch (const std::exception& error) {
-      for (std::size_t i = 0; i < failed; ++i) NoteFailure(error, items[i].done->report);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (live(i)) NoteFailure(error, items[i].done->report);
+      }
     }
   }
   for (const PutItem& item : items) {

@@ -54,12 +54,18 @@ struct PutItem {
   std::string_view written;
 };
 
-// Puts a run of prepared files in place in list order, as Put would one by
-// one, sharing the flushes: every journal entry is on disk before the first
-// page changes, each folder is flushed once after the renames, and the Done
-// lines once after that. The first failure ends the group: the files after it
-// are dropped, their entries abandoned.
-void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mutex& journal_lock);
+// What a failing file of a group does to the files after it.
+enum class GroupFailure {
+  kEndsGroup,    // they are dropped, their entries abandoned (a run that stops at an error)
+  kOnlyItsFile,  // they go on as if it were not there
+};
+
+// Puts a group of prepared files in place, as Put would one by one, sharing
+// the flushes: every journal entry is on disk before the first page changes,
+// each folder is flushed once after the renames, and the Done lines once after
+// that. A file that fails is left whole and its entry abandoned.
+void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mutex& journal_lock,
+              GroupFailure on_failure);
 
 // The whole of one file's work, on one thread.
 FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock);

@@ -18,9 +18,10 @@
 namespace convert {
 
 // Worker threads that each take whole files from a queue. Files that may
-// reach the same file never run at once; with in_order, files are put in
-// place in list order and none after a failure, yet no worker waits for that:
-// the files ready in turn are put in place together, sharing their flushes. Hand-offs are
+// reach the same file never run at once. Files ready at about the same time are
+// put in place together, sharing their flushes, by one worker while the others
+// go on; with in_order, in list order and none after a failure, yet no worker
+// waits for that. Hand-offs are
 // batched: an idle worker is woken only when there is work, and the caller sleeps until half the
 // files in hand are done, so small pages do not cost a switch each.
 class WorkerPool {
@@ -125,34 +126,34 @@ class WorkerPool {
       }
       FileJob job = std::move(queue_.front());
       queue_.pop_front();
-      lock.unlock();
-      if (in_order_) {
-        Parked parked{std::move(job), {}, {}, {}};
-        parked.done = Prepare(parked.job, doc, parked.pending, journal_ != nullptr);
-        // A file moved whole is written too, without being loaded as a page.
-        if (parked.done.loaded || !parked.pending.Empty()) parked.written = doc.Release();
-        lock.lock();
-        if (parked.pending.Empty()) {
-          if (keep_text_) parked.done.text = std::move(parked.written);
-          Finished(parked.job, std::move(parked.done));
-        } else {
-          const std::size_t index = parked.job.index;
-          parked_.emplace(index, std::move(parked));
-        }
-        PutParked(lock);
-      } else {
-        FileDone done = WorkOn(job, doc, journal_, journal_lock_);
-        if (keep_text_ && done.loaded) done.text = doc.Release();
-        lock.lock();
-        Finished(job, std::move(done));
+      std::string room;
+      if (!rooms_.empty()) {
+        room = std::move(rooms_.back());
+        rooms_.pop_back();
       }
+      lock.unlock();
+      doc.KeepRoom(std::move(room));
+      Parked parked{std::move(job), {}, {}, {}};
+      parked.done = Prepare(parked.job, doc, parked.pending, journal_ != nullptr);
+      // A file moved whole is written too, without being loaded as a page.
+      if (parked.done.loaded || !parked.pending.Empty()) parked.written = doc.Release();
+      lock.lock();
+      if (parked.pending.Empty()) {
+        if (keep_text_) parked.done.text = std::move(parked.written);
+        Finished(parked.job, std::move(parked.done));
+      } else {
+        const std::size_t index = parked.job.index;
+        parked_.emplace(index, std::move(parked));
+      }
+      PutParked(lock);
     }
   }
 
-  // Puts the parked files in place in list order, once every earlier file is
-  // done, on whichever thread finds one ready: none waits for its turn. The
-  // whole run of ready files goes at once, sharing its flushes. None after a
-  // failure is put in place. Called with the lock held.
+  // Puts the parked files in place (in_order: in list order, once every
+  // earlier file is done) on whichever thread finds one ready: none waits for
+  // its turn, and while one thread waits for the disk the others go on
+  // converting. The files ready meanwhile go at once, sharing their flushes.
+  // In order, none after a failure is put in place. Called with the lock held.
   void PutParked(std::unique_lock<std::mutex>& lock) {
     if (putting_) return;
     putting_ = true;
@@ -161,7 +162,7 @@ class WorkerPool {
       if (group.empty()) break;
       std::vector<PutItem> items;
       for (Parked& parked : group) {
-        if (first_failure_ > parked.job.index) {
+        if (!in_order_ || first_failure_ > parked.job.index) {
           items.push_back({&parked.job, &parked.done, &parked.pending, parked.written});
         } else {
           parked.done.dropped = true;
@@ -169,20 +170,36 @@ class WorkerPool {
         }
       }
       lock.unlock();
-      if (!items.empty()) PutGroup(items, journal_, journal_lock_);
+      if (!items.empty()) {
+        PutGroup(items, journal_, journal_lock_,
+                 in_order_ ? GroupFailure::kEndsGroup : GroupFailure::kOnlyItsFile);
+      }
       if (keep_text_) {
         for (Parked& parked : group) parked.done.text = std::move(parked.written);
       }
       lock.lock();
+      // The texts written are room for the next pages' conversions, which then
+      // touch no fresh memory.
+      for (Parked& parked : group) {
+        if (rooms_.size() < threads_.size() && parked.written.capacity() != 0) {
+          rooms_.push_back(std::move(parked.written));
+        }
+      }
       for (Parked& parked : group) Finished(parked.job, std::move(parked.done));
     }
     putting_ = false;
   }
 
-  // The parked files from the first undone one on, up to the first that is
-  // neither parked nor done. Called with the lock held.
+  // In order, the parked files from the first undone one on, up to the first
+  // that is neither parked nor done; else every parked file. Called with the
+  // lock held.
   std::vector<Parked> TakeReadyRun() {
     std::vector<Parked> run;
+    if (!in_order_) {
+      for (auto& [index, parked] : parked_) run.push_back(std::move(parked));
+      parked_.clear();
+      return run;
+    }
     for (std::size_t index = next_undone_;; ++index) {
       const auto next = parked_.find(index);
       if (next != parked_.end()) {
@@ -218,7 +235,8 @@ class WorkerPool {
   std::multiset<std::string> busy_keys_;
   std::vector<std::pair<std::size_t, FileDone>> finished_;
   std::map<std::size_t, Parked> parked_;
-  bool putting_ = false;  // a thread is putting parked files in place
+  std::vector<std::string> rooms_;  // texts put in place, their room for the workers
+  bool putting_ = false;            // a thread is putting parked files in place
   std::vector<bool> done_flags_;
   std::size_t next_undone_ = 0;
   std::size_t first_failure_ = static_cast<std::size_t>(-1);

@@ -93,6 +93,10 @@ class Document {
   // bytes of an earlier text, kept so that converting page after page
   // touches no fresh memory. Its contents are undefined.
   std::string TakeRoom();
+  // Keeps the room of a text the document no longer holds (one Release gave
+  // away and its taker is done with), when it is larger than the spare room
+  // and within kSpareRoom.
+  void KeepRoom(std::string room);
   // Replaces the text by its conversion (as Replace), whose <meta>
   // declarations are metas: those of this text carried through the
   // conversion, so that they are not looked for again.
@@ -118,9 +122,6 @@ class Document {
   bool as_taken_ = false;
   LineBreaks breaks_ = LineBreaks::kCrLf;
   PageKind kind_ = PageKind::kHtml;
-  // Keeps the room of a text the document no longer holds, when it is larger
-  // than the spare room and within kSpareRoom.
-  void KeepRoom(std::string room);
   // Room for rewriting the declarations and for conversions, kept up to
   // kSpareRoom.
   static constexpr std::size_t kSpareRoom = std::size_t{16} << 20;
