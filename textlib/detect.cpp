@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -65,6 +66,23 @@ static_assert([] {
 // What a byte a Russian page hardly holds in that reading (box drawing, letters
 // of other alphabets, unassigned) costs beyond being a word boundary.
 constexpr std::uint8_t kOddByteCost = 14 * kCostScale;
+// Mac Cyrillic against Windows-1251 (capitals read by case, signs by place):
+// what a capital costs beyond its small letter at a word's start, after a
+// capital, and glued after a small letter; a small letter starting a
+// sentence; a sign out of its place; an odd byte that is the other's letter;
+// a quotation mark left unmatched.
+constexpr std::uint64_t kCapitalStart = 3 * kCostScale;
+constexpr std::uint64_t kCapitalAfterCapital = 1 * kCostScale;
+constexpr std::uint64_t kCapitalAfterSmall = 12 * kCostScale;
+constexpr std::uint64_t kSmallStartingSentence = 2 * kCostScale;
+constexpr std::uint64_t kSignOutOfPlace = 24 * kCostScale;
+constexpr std::uint8_t kOddForLetter = 12 * kCostScale;
+constexpr std::uint64_t kUnmatchedQuote = 14 * kCostScale;
+constexpr std::uint64_t kDashOpeningText = 9 * kCostScale;
+// How much likelier the resembling reading must be to be answered, and within
+// how much of it the resembled one leaves the page unknown.
+constexpr std::uint64_t kPairMargin = 4 * kCostScale;
+constexpr std::uint64_t kPairUnsure = 2 * kCostScale;
 // How much less likely the runner-up must be before a reading is answered.
 constexpr std::uint64_t kAnswerMargin = 12 * kCostScale;
 // How much likelier than the Cyrillic reading another alphabet's must be
@@ -73,6 +91,30 @@ constexpr std::uint64_t kForeignMargin = 6 * kCostScale;
 // What a letter of a page pairing up as Chinese, Japanese or Korean may cost
 // on average in the Cyrillic reading answered: Russian text costs 4-7 bits.
 constexpr std::uint64_t kCjkCostPerLetter = 9 * kCostScale;
+
+// The pair statistics with a capital read as its small letter plus the cost
+// of its case where it stands: the help text the statistics come from holds
+// too few capitals to tell their pairs, and the case is what tells Mac
+// Cyrillic from Windows-1251.
+using CasedCosts = std::array<std::array<std::uint16_t, kClassCount + 1>, kClassCount + 1>;
+const CasedCosts& CasedCostTable() {
+  static const CasedCosts kTable = [] {
+    CasedCosts t{};
+    const auto capital = [](int c) { return c >= 1 && c < 34; };
+    const auto small_of = [&](int c) { return capital(c) ? c + 33 : c; };
+    for (int p = 0; p < kClassCount; ++p) {
+      for (int n = 0; n < kClassCount; ++n) {
+        std::uint64_t cost = kPairCost[small_of(p)][small_of(n)];
+        if (capital(n)) {
+          cost += capital(p) ? kCapitalAfterCapital : p >= 34 ? kCapitalAfterSmall : kCapitalStart;
+        }
+        t[p][n] = static_cast<std::uint16_t>(cost);
+      }
+    }
+    return t;
+  }();
+  return kTable;
+}
 
 // The letter classes of the statistics are those of textlib/russian_letters.h,
 // the odd byte after them.
@@ -94,15 +136,104 @@ std::uint8_t ClassOf(char32_t c, bool ukrainian) {
   return kOddByte;
 }
 
+// Where a sign stands in running text, which tells a sign in its place from
+// the other reading's capital standing for it: an opening quotation mark
+// before a word, a closing one after it, a dash between blanks.
+enum class Place : std::uint8_t {
+  kNone,      // not a sign set against a letter
+  kOpening,   // « ‘ „
+  kClosing,   // » ’ … ™
+  kQuote,     // “ opens in English, closes in Russian „…“: either
+  kDash,      // — –
+  kBlank,     // no-break space: between words
+  kNumero,    // № before a number
+  kBullet,    // • between blanks
+  kCurrency,  // € beside a number
+};
+
+Place PlaceOf(char32_t c) {
+  switch (c) {
+    case U'«':
+    case U'‘':
+    case U'„':
+      return Place::kOpening;
+    case U'»':
+    case U'’':
+    case U'”':
+    case U'…':
+    case U'™':
+      return Place::kClosing;
+    case U'“':
+      return Place::kQuote;
+    case U'—':
+    case U'–':
+      return Place::kDash;
+    case U'\u00A0':
+      return Place::kBlank;
+    case U'№':
+      return Place::kNumero;
+    case U'•':
+      return Place::kBullet;
+    case U'€':
+      return Place::kCurrency;
+    default:
+      return Place::kNone;
+  }
+}
+
+// Quotation marks open and close in pairs: « », ‘ ’, and “ ” or „ “.
+constexpr std::size_t kQuotePairs = 3;
+std::uint8_t QuotesOf(char32_t c) {
+  switch (c) {
+    case U'«':
+    case U'»':
+      return 1;
+    case U'‘':
+    case U'’':
+      return 2;
+    case U'“':
+    case U'”':
+    case U'„':
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+// What a sign set against the other reading's letter costs in its place:
+// about how rare it is in Russian text. Out of its place it costs as an odd
+// byte, so that a sign never wins by standing for a letter.
+std::uint8_t CostInPlace(char32_t c) {
+  switch (c) {
+    case U'«':
+    case U'»':
+    case U'—':
+      return 2 * kCostScale;
+    case U'–':
+    case U'“':
+    case U'”':
+    case U'„':
+    case U'…':
+    case U'\u00A0':
+      return 4 * kCostScale;
+    default:
+      return 8 * kCostScale;
+  }
+}
+
 // A byte >= 0x80 under each reading: its letter class (0 for a non-letter) and
 // what it costs beyond the pair it makes.
 struct HighByte {
   std::uint8_t cls;
   std::uint8_t extra;
   // Set against the other reading of its pair: a letter there that is a sign
-  // here costs as an odd byte, so that a sign never wins by standing for a
-  // letter.
-  std::uint8_t contested;
+  // here costs by where it stands.
+  Place place;
+  std::uint8_t in_place;  // its cost where it stands right
+  bool blank;             // a no-break space
+  std::uint8_t quotes;    // the pair of quotation marks it belongs to, or 0
+  // Set against the other reading's letter, an odd byte costs more still.
+  std::uint8_t odd_contested;
 };
 using HighBytes = std::array<std::array<HighByte, 128>, kScoredCount>;
 
@@ -111,18 +242,32 @@ using HighBytes = std::array<std::array<HighByte, 128>, kScoredCount>;
 const HighBytes& HighByteTable() {
   static const HighBytes kTable = [] {
     HighBytes table{};
-    const auto class_of = [](std::size_t r, int b) {
-      return ClassOf((*EncodingOf(kScored[r].charset).to_unicode)[0x80 + b], kScored[r].ukrainian);
+    const auto char_of = [](std::size_t r, int b) {
+      return (*EncodingOf(kScored[r].charset).to_unicode)[0x80 + b];
+    };
+    const auto class_of = [&](std::size_t r, int b) {
+      return ClassOf(char_of(r, b), kScored[r].ukrainian);
     };
     for (std::size_t r = 0; r < kScoredCount; ++r) {
       const std::size_t partner = PartnerOf(r);
       for (int b = 0; b < 128; ++b) {
+        const char32_t c = char_of(r, b);
         const std::uint8_t cls = class_of(r, b);
         const std::uint8_t there = class_of(partner, b);
         const bool contested = cls == 0 && there != 0 && there != kOddByte;
-        table[r][b] = cls == kOddByte
-                          ? HighByte{0, kOddByteCost, 0}
-                          : HighByte{cls, 0, contested ? kOddByteCost : std::uint8_t{0}};
+        HighByte& h = table[r][b];
+        h.blank = c == U'\u00A0';
+        if (cls == kOddByte) {
+          h.extra = kOddByteCost;
+          if (there != 0 && there != kOddByte) h.odd_contested = kOddForLetter;
+        } else {
+          h.cls = cls;
+          if (contested) {
+            h.place = PlaceOf(c);
+            h.in_place = h.place == Place::kNone ? kOddByteCost : CostInPlace(c);
+            h.quotes = QuotesOf(c);
+          }
+        }
       }
     }
     return table;
@@ -170,8 +315,8 @@ const ForeignBytes& ForeignByteTable() {
         if (cls == 0 && (at = m.upper.find(c)) != std::u32string_view::npos)
           cls = m.lower.size() + at + 1;
         const bool typography = kTypography.find(c) != std::u32string_view::npos;
-        table[f][b] = {static_cast<std::uint8_t>(cls),
-                       cls == 0 && !typography ? kOddByteCost : std::uint8_t{0}, 0};
+        table[f][b].cls = static_cast<std::uint8_t>(cls);
+        table[f][b].extra = cls == 0 && !typography ? kOddByteCost : std::uint8_t{0};
       }
     }
     return table;
@@ -369,6 +514,8 @@ struct Scores {
   // The cost with the contested bytes, for the choice against the reading
   // resembled.
   std::array<std::uint64_t, kScoredCount> contested{};
+  // The chain's cost with capitals read by their case (CasedCostTable).
+  std::array<std::uint64_t, kScoredCount> cased{};
   // Letters standing in words of two letters or more that touch no Latin
   // letter: Russian text is made of them, an "è" or "ñ" among Latin words is
   // none.
@@ -377,26 +524,95 @@ struct Scores {
   std::array<std::uint64_t, kForeignCount> foreign{};
 };
 
-// An opening quotation mark stands glued before a word by rights.
-bool OpensQuote(std::size_t r, unsigned char byte) {
-  const char32_t c = (*EncodingOf(kScored[r].charset).to_unicode)[byte];
-  return c == U'«' || c == U'‘' || c == U'“' || c == U'„';
+// What stands beside a sign, as its place is judged.
+// kEnd: the text's start or end, or a tag, which parts words as a blank.
+enum class Side : std::uint8_t { kBlank, kEnd, kLetter, kDigit, kPunct };
+
+Side SideOf(char c) {
+  if (IsHtmlBlank(c)) return Side::kBlank;
+  if (c == '<') return Side::kEnd;
+  if (IsAsciiLetter(c)) return Side::kLetter;
+  if (IsAsciiDigit(c)) return Side::kDigit;
+  return Side::kPunct;
+}
+
+bool StandsInPlace(Place place, Side left, Side right) {
+  const auto parts = [](Side side) { return side == Side::kBlank || side == Side::kEnd; };
+  const bool opens = left != Side::kLetter && right == Side::kLetter;
+  const bool closes = !parts(left) && right != Side::kLetter;
+  switch (place) {
+    case Place::kOpening:
+      return opens;
+    case Place::kClosing:
+      return closes;
+    case Place::kQuote:
+      return opens || (left == Side::kLetter && right != Side::kLetter);
+    case Place::kDash:  // between blanks, or between numbers
+      return (parts(left) && right == Side::kBlank) ||
+             (left == Side::kDigit && right == Side::kDigit);
+    case Place::kBlank:
+      return !parts(left) && !parts(right);
+    case Place::kNumero:
+      return left != Side::kLetter && (right == Side::kDigit || parts(right));
+    case Place::kBullet:
+      return parts(left) && parts(right);
+    case Place::kCurrency:
+      return left == Side::kDigit || right == Side::kDigit;
+    case Place::kNone:
+      break;
+  }
+  return false;
 }
 
 Scores ScoreReadings(std::string_view page) {
   const HighBytes& high = HighByteTable();
   const ForeignBytes& foreign = ForeignByteTable();
+  const CasedCosts& cased = CasedCostTable();
   Scores s;
   std::array<std::uint8_t, kScoredCount> previous{};
   std::array<std::uint8_t, kForeignCount> foreign_previous{};
   // Each reading's run of letters, and whether a Latin letter stood before it.
   std::array<std::uint32_t, kScoredCount> run{};
   std::array<bool, kScoredCount> run_after_latin{};
-  // Each reading's last byte was a sign that stands for a letter in the
-  // other reading of its pair, at a word's start: glued before a small
-  // letter, it is that reading's capital ("‘тандартную" is Mac's
-  // "Стандартную", "—правка" Windows-1251's "Справка").
-  std::array<bool, kScoredCount> glued{};
+  // A sign set against the other reading's letter is judged by its place once
+  // the byte after it is read ("‘тандартную" is Mac's "Стандартную", "Злюбовь
+  // изгИ" Mac's "«любовь изг»").
+  struct Pending {
+    Place place = Place::kNone;
+    Side left = Side::kBlank;
+    std::uint8_t in_place = 0;
+    std::uint8_t quotes = 0;
+  };
+  std::array<Pending, kScoredCount> pending{};
+  bool any_pending = false;
+  // What the last byte seen was: an ASCII byte's side, or a byte >= 0x80
+  // whose side differs by reading.
+  Side ascii_side = Side::kEnd;
+  bool last_high = false;
+  std::array<Side, kScoredCount> high_side{};
+  // Whether each reading's last word before the blanks ended a sentence's
+  // middle (a small letter or a comma): a capital starting a word there is
+  // rare in Russian text.
+  std::array<bool, kScoredCount> at_start{};
+  at_start.fill(true);
+  // Each reading's quotation marks in their places, opened less closed: a
+  // capital read as an opening mark is closed by none.
+  std::array<std::array<int, kQuotePairs>, kScoredCount> open_quotes{};
+  const auto settle = [&](std::size_t r, Side right) {
+    Pending& p = pending[r];
+    if (p.place == Place::kNone) return;
+    const bool in_place = StandsInPlace(p.place, p.left, right);
+    // A dash opening a text may be a line of dialogue, or the word "С"
+    // opening a sentence: alone it tells neither.
+    const bool opens_text = p.place == Place::kDash && p.left == Side::kEnd;
+    s.contested[r] += !in_place ? kSignOutOfPlace : opens_text ? kDashOpeningText : p.in_place;
+    if (in_place && p.quotes != 0) {
+      const bool opens =
+          p.place == Place::kOpening || (p.place == Place::kQuote && p.left != Side::kLetter);
+      open_quotes[r][p.quotes - 1] += opens ? 1 : -1;
+    }
+    p.place = Place::kNone;
+  };
   const auto end_run = [&](std::size_t r, bool latin_after) {
     if (run[r] >= 2 && !run_after_latin[r] && !latin_after) s.in_words[r] += run[r];
     run[r] = 0;
@@ -417,12 +633,29 @@ Scores ScoreReadings(std::string_view page) {
     const unsigned char c = bytes[i];
     if (c < 0x80) {
       const bool seen = view.Ascii(page, i);
-      if (seen) glued.fill(false);
-      const bool latin = seen && IsAsciiLetter(static_cast<char>(c));
+      const Side side = seen ? SideOf(static_cast<char>(c)) : Side::kEnd;
+      if (any_pending) {
+        for (std::size_t r = 0; r < kScoredCount; ++r) settle(r, side);
+        any_pending = false;
+      }
+      ascii_side = side;
+      last_high = false;
+      if (side == Side::kEnd) {
+        at_start.fill(true);
+      } else if (side != Side::kBlank) {
+        if (c == '.' || c == '!' || c == '?') {
+          at_start.fill(true);
+        } else if (c != '"' && c != '\'' && c != '(' && c != '-') {
+          at_start.fill(false);
+        }
+      }
+      const bool latin = side == Side::kLetter;
       after_latin = latin;
       if (!seen || !in_word) continue;
       for (std::size_t r = 0; r < kScoredCount; ++r) {
-        s.cost[r] += kPairCost[previous[r]][0] + (latin && previous[r] != 0 ? kOddByteCost : 0);
+        const std::uint64_t latin_cost = latin && previous[r] != 0 ? kOddByteCost : 0;
+        s.cost[r] += kPairCost[previous[r]][0] + latin_cost;
+        s.cased[r] += cased[previous[r]][0] + latin_cost;
         previous[r] = 0;
         end_run(r, latin);
       }
@@ -433,14 +666,27 @@ Scores ScoreReadings(std::string_view page) {
     if (!view.Shown()) continue;
     in_word = false;
     const bool touches_latin = std::exchange(after_latin, false);
+    bool pends = false;
     for (std::size_t r = 0; r < kScoredCount; ++r) {
       const HighByte& h = high[r][c - 0x80];
-      s.cost[r] += kPairCost[previous[r]][h.cls] + h.extra +
-                   (touches_latin && h.cls != 0 ? kOddByteCost : 0);
+      const Side side = h.cls != 0 ? Side::kLetter : h.blank ? Side::kBlank : Side::kPunct;
+      if (any_pending) settle(r, side);
+      if (h.place != Place::kNone) {
+        const Side left = previous[r] != 0 ? Side::kLetter : last_high ? high_side[r] : ascii_side;
+        pending[r] = {h.place, left, h.in_place, h.quotes};
+        pends = true;
+      }
+      high_side[r] = side;
+      s.contested[r] += h.odd_contested;
+      if (h.cls != 0) {
+        if (previous[r] == 0 && at_start[r] && h.cls >= kFirstSmallLetter)
+          s.contested[r] += kSmallStartingSentence;
+        at_start[r] = false;
+      }
+      const std::uint64_t extra = h.extra + (touches_latin && h.cls != 0 ? kOddByteCost : 0);
+      s.cost[r] += kPairCost[previous[r]][h.cls] + extra;
+      s.cased[r] += cased[previous[r]][h.cls] + extra;
       s.letters[r] += h.cls != 0;
-      s.contested[r] += h.contested;
-      if (glued[r] && h.cls >= kFirstSmallLetter) s.contested[r] += kOddByteCost;
-      glued[r] = h.contested != 0 && previous[r] == 0 && !OpensQuote(r, c);
       in_word |= h.cls != 0;
       previous[r] = h.cls;
       if (h.cls == 0) {
@@ -449,6 +695,8 @@ Scores ScoreReadings(std::string_view page) {
         run_after_latin[r] = touches_latin;
       }
     }
+    any_pending = pends;
+    last_high = true;
     for (std::size_t f = 0; f < kForeignCount; ++f) {
       const HighByte& h = foreign[f][c - 0x80];
       const AlphabetModel& m = kAlphabets[kForeign[f].alphabet];
@@ -458,7 +706,11 @@ Scores ScoreReadings(std::string_view page) {
     }
   }
   for (std::size_t r = 0; r < kScoredCount; ++r) {
+    if (any_pending) settle(r, Side::kEnd);
+    for (const int open : open_quotes[r])
+      s.contested[r] += kUnmatchedQuote * static_cast<std::uint64_t>(std::abs(open));
     s.cost[r] += kPairCost[previous[r]][0];
+    s.cased[r] += cased[previous[r]][0];
     end_run(r, false);
   }
   for (std::size_t f = 0; f < kForeignCount; ++f) foreign_boundary(f);
@@ -517,6 +769,8 @@ Detection DetectEightBit(std::string_view page, bool valid_utf8) {
   // capitals signs in Windows-1251.) The reading that resembles the other
   // pays so against every reading, so that it never wins by its signs alone.
   const auto strict = [&](std::size_t r) { return s.cost[r] + s.contested[r]; };
+  // Within a pair, capitals are read by their case and signs by their place.
+  const auto paired = [&](std::size_t r) { return s.cased[r] + s.contested[r]; };
   std::array<std::uint64_t, kScoredCount> cost{};
   for (std::size_t r = 0; r < kScoredCount; ++r) {
     cost[r] = kScored[r].resembles == kScored[r].reading ? s.cost[r] : strict(r);
@@ -530,14 +784,22 @@ Detection DetectEightBit(std::string_view page, bool valid_utf8) {
   const std::size_t resembled = IndexOfScored(kScored[best].resembles);
   const std::size_t resembling = PartnerOf(resembled);
   const std::size_t chosen =
-      strict(resembling) + kAnswerMargin <= strict(resembled) ? resembling : resembled;
+      paired(resembling) + kPairMargin <= paired(resembled) ? resembling : resembled;
+  // Readings of the pair that read some letters otherwise and are about as
+  // likely make the page unknown: "Я рада" and "я рада", "С ним" and "— ним".
+  const bool unsure = chosen == resembled && paired(resembling) != paired(resembled) &&
+                      paired(resembled) + kPairUnsure > paired(resembling);
   // The runner-up among the readings that read Russian letters otherwise.
   std::uint64_t runner_up = UINT64_MAX;
   for (std::size_t r = 0; r < kScoredCount; ++r) {
     if (r != resembled && r != resembling) runner_up = std::min(runner_up, cost[r]);
   }
   Detection d{Reading::kUnknown, s.letters[chosen]};
-  if (d.letters < kTrustedLetters || runner_up < cost[best] + kAnswerMargin) return d;
+  // The reading answered must beat the others itself: ticks "✔" in UTF-8 are
+  // Mac capitals glued after a letter, likelier than Windows-1251's odd signs
+  // but not than the other readings.
+  const std::uint64_t answered = std::max(cost[best], cost[chosen]);
+  if (unsure || d.letters < kTrustedLetters || runner_up < answered + kAnswerMargin) return d;
   // A page of another alphabet is never read as Russian: its Latin words
   // hold the letters the Cyrillic reading found, or its own alphabet's
   // reading is as likely.
@@ -550,7 +812,7 @@ Detection DetectEightBit(std::string_view page, bool valid_utf8) {
   if (!valid_utf8 && cost[chosen] > kCjkCostPerLetter * d.letters && PairsAsCjk(page)) return d;
   d.reading = kScored[chosen].reading;
   const std::size_t other = chosen == resembled ? resembling : resembled;
-  if (other != chosen && strict(other) < strict(chosen) + kAnswerMargin) {
+  if (other != chosen && paired(other) < paired(chosen) + kAnswerMargin) {
     d.alike = kScored[other].reading;
   }
   return d;

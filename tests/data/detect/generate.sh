@@ -109,3 +109,14 @@ sample unknown_korean_euc-kr CP949 '<p>번역 목록에서 주어진 패턴에 �
 sample windows-1251_bulgarian_dashes cp1251 "$(page 'Настройки' '<p>Натиснете бутона — и програмата ще запази промените — без да пита отново.</p>
 <p>Файлът е записан — можете да затворите прозореца.</p>')"
 sample windows-1251_cyrillic_c_in_ctrl cp1251 '<p>Справка: нажмите СTRL+F1, чтобы открыть окно помощи по программе.</p>'
+
+# Mac Cyrillic « » — are Windows-1251 З И С: a sign in its place (an opening
+# mark before a word, a closing one after it, a dash between blanks) reads
+# better than a capital glued to small letters. A dash opening the text
+# alone is no evidence either way: "— рожками" is "С рожками" in
+# Windows-1251.
+sample x-mac-cyrillic_guillemets MACCYRILLIC '<p>«любовь изгоняет страх»</p>'
+sample x-mac-cyrillic_dash_between_words MACCYRILLIC '<p>город стоит на реке — широкой и тихой</p>'
+sample unknown_dash_opening_text MACCYRILLIC '<p>— рожками вперед</p>'
+# A Windows-1251 capital starting a sentence is no Mac sign out of its place.
+sample windows-1251_capitals_after_stops cp1251 '<p>Зима пришла. Тихо падает снег. Улицы пусты.</p>'
