@@ -29,14 +29,17 @@ struct ScoredReading {
   Reading resembles;
   // Ukrainian letters are expected here: they mark the reading, never cost.
   bool ukrainian;
+  // Set against its pair by the case of its capitals, which the other
+  // reading has at other bytes.
+  bool by_case;
 };
 constexpr ScoredReading kScored[] = {
-    {Reading::kWindows1251, Charset::kWindows1251, Reading::kWindows1251, false},
-    {Reading::kKoi8r, Charset::kKoi8r, Reading::kKoi8r, false},
-    {Reading::kCp866, Charset::kIbm866, Reading::kCp866, false},
-    {Reading::kIso88595, Charset::kIso88595, Reading::kIso88595, false},
-    {Reading::kMacCyrillic, Charset::kMacCyrillic, Reading::kWindows1251, false},
-    {Reading::kKoi8u, Charset::kKoi8u, Reading::kKoi8r, true},
+    {Reading::kWindows1251, Charset::kWindows1251, Reading::kWindows1251, false, true},
+    {Reading::kKoi8r, Charset::kKoi8r, Reading::kKoi8r, false, false},
+    {Reading::kCp866, Charset::kIbm866, Reading::kCp866, false, false},
+    {Reading::kIso88595, Charset::kIso88595, Reading::kIso88595, false, false},
+    {Reading::kMacCyrillic, Charset::kMacCyrillic, Reading::kWindows1251, false, true},
+    {Reading::kKoi8u, Charset::kKoi8u, Reading::kKoi8r, true, false},
 };
 constexpr std::size_t kScoredCount = std::size(kScored);
 
@@ -136,6 +139,22 @@ std::uint8_t ClassOf(char32_t c, bool ukrainian) {
   return kOddByte;
 }
 
+// kEnd: the text's start or end, or a tag, which parts words as a blank.
+enum class Side : std::uint8_t { kBlank, kEnd, kLetter, kDigit, kPunct };
+
+constexpr Side SideOf(char c) {
+  if (IsHtmlBlank(c)) return Side::kBlank;
+  if (c == '<') return Side::kEnd;
+  if (IsAsciiLetter(c)) return Side::kLetter;
+  if (IsAsciiDigit(c)) return Side::kDigit;
+  return Side::kPunct;
+}
+constexpr auto kAsciiSides = [] {
+  std::array<Side, 128> sides{};
+  for (int c = 0; c < 128; ++c) sides[c] = SideOf(static_cast<char>(c));
+  return sides;
+}();
+
 // Where a sign stands in running text, which tells a sign in its place from
 // the other reading's capital standing for it: an opening quotation mark
 // before a word, a closing one after it, a dash between blanks.
@@ -231,6 +250,7 @@ struct HighByte {
   Place place;
   std::uint8_t in_place;  // its cost where it stands right
   bool blank;             // a no-break space
+  Side side;              // as what stands beside a sign
   std::uint8_t quotes;    // the pair of quotation marks it belongs to, or 0
   // Set against the other reading's letter, an odd byte costs more still.
   std::uint8_t odd_contested;
@@ -257,6 +277,9 @@ const HighBytes& HighByteTable() {
         const bool contested = cls == 0 && there != 0 && there != kOddByte;
         HighByte& h = table[r][b];
         h.blank = c == U'\u00A0';
+        h.side = cls != 0 && cls != kOddByte ? Side::kLetter
+                 : h.blank                   ? Side::kBlank
+                                             : Side::kPunct;
         if (cls == kOddByte) {
           h.extra = kOddByteCost;
           if (there != 0 && there != kOddByte) h.odd_contested = kOddForLetter;
@@ -525,17 +548,6 @@ struct Scores {
 };
 
 // What stands beside a sign, as its place is judged.
-// kEnd: the text's start or end, or a tag, which parts words as a blank.
-enum class Side : std::uint8_t { kBlank, kEnd, kLetter, kDigit, kPunct };
-
-Side SideOf(char c) {
-  if (IsHtmlBlank(c)) return Side::kBlank;
-  if (c == '<') return Side::kEnd;
-  if (IsAsciiLetter(c)) return Side::kLetter;
-  if (IsAsciiDigit(c)) return Side::kDigit;
-  return Side::kPunct;
-}
-
 bool StandsInPlace(Place place, Side left, Side right) {
   const auto parts = [](Side side) { return side == Side::kBlank || side == Side::kEnd; };
   const bool opens = left != Side::kLetter && right == Side::kLetter;
@@ -593,8 +605,8 @@ Scores ScoreReadings(std::string_view page) {
   // Whether each reading's last word before the blanks ended a sentence's
   // middle (a small letter or a comma): a capital starting a word there is
   // rare in Russian text.
-  std::array<bool, kScoredCount> at_start{};
-  at_start.fill(true);
+  bool ascii_start = true;
+  std::array<bool, kScoredCount> letter_since_start{};
   // Each reading's quotation marks in their places, opened less closed: a
   // capital read as an opening mark is closed by none.
   std::array<std::array<int, kQuotePairs>, kScoredCount> open_quotes{};
@@ -633,21 +645,18 @@ Scores ScoreReadings(std::string_view page) {
     const unsigned char c = bytes[i];
     if (c < 0x80) {
       const bool seen = view.Ascii(page, i);
-      const Side side = seen ? SideOf(static_cast<char>(c)) : Side::kEnd;
+      const Side side = seen ? kAsciiSides[c] : Side::kEnd;
       if (any_pending) {
         for (std::size_t r = 0; r < kScoredCount; ++r) settle(r, side);
         any_pending = false;
       }
       ascii_side = side;
       last_high = false;
-      if (side == Side::kEnd) {
-        at_start.fill(true);
-      } else if (side != Side::kBlank) {
-        if (c == '.' || c == '!' || c == '?') {
-          at_start.fill(true);
-        } else if (c != '"' && c != '\'' && c != '(' && c != '-') {
-          at_start.fill(false);
-        }
+      if (side == Side::kEnd || c == '.' || c == '!' || c == '?') {
+        letter_since_start.fill(false);
+        ascii_start = true;
+      } else if (side != Side::kBlank && c != '"' && c != '\'' && c != '(' && c != '-') {
+        ascii_start = false;
       }
       const bool latin = side == Side::kLetter;
       after_latin = latin;
@@ -655,7 +664,7 @@ Scores ScoreReadings(std::string_view page) {
       for (std::size_t r = 0; r < kScoredCount; ++r) {
         const std::uint64_t latin_cost = latin && previous[r] != 0 ? kOddByteCost : 0;
         s.cost[r] += kPairCost[previous[r]][0] + latin_cost;
-        s.cased[r] += cased[previous[r]][0] + latin_cost;
+        if (kScored[r].by_case) s.cased[r] += cased[previous[r]][0] + latin_cost;
         previous[r] = 0;
         end_run(r, latin);
       }
@@ -669,7 +678,7 @@ Scores ScoreReadings(std::string_view page) {
     bool pends = false;
     for (std::size_t r = 0; r < kScoredCount; ++r) {
       const HighByte& h = high[r][c - 0x80];
-      const Side side = h.cls != 0 ? Side::kLetter : h.blank ? Side::kBlank : Side::kPunct;
+      const Side side = h.side;
       if (any_pending) settle(r, side);
       if (h.place != Place::kNone) {
         const Side left = previous[r] != 0 ? Side::kLetter : last_high ? high_side[r] : ascii_side;
@@ -678,14 +687,14 @@ Scores ScoreReadings(std::string_view page) {
       }
       high_side[r] = side;
       s.contested[r] += h.odd_contested;
-      if (h.cls != 0) {
-        if (previous[r] == 0 && at_start[r] && h.cls >= kFirstSmallLetter)
+      if (kScored[r].by_case && h.cls != 0) {
+        if (previous[r] == 0 && ascii_start && !letter_since_start[r] && h.cls >= kFirstSmallLetter)
           s.contested[r] += kSmallStartingSentence;
-        at_start[r] = false;
+        letter_since_start[r] = true;
       }
       const std::uint64_t extra = h.extra + (touches_latin && h.cls != 0 ? kOddByteCost : 0);
       s.cost[r] += kPairCost[previous[r]][h.cls] + extra;
-      s.cased[r] += cased[previous[r]][h.cls] + extra;
+      if (kScored[r].by_case) s.cased[r] += cased[previous[r]][h.cls] + extra;
       s.letters[r] += h.cls != 0;
       in_word |= h.cls != 0;
       previous[r] = h.cls;
@@ -710,7 +719,7 @@ Scores ScoreReadings(std::string_view page) {
     for (const int open : open_quotes[r])
       s.contested[r] += kUnmatchedQuote * static_cast<std::uint64_t>(std::abs(open));
     s.cost[r] += kPairCost[previous[r]][0];
-    s.cased[r] += cased[previous[r]][0];
+    if (kScored[r].by_case) s.cased[r] += cased[previous[r]][0];
     end_run(r, false);
   }
   for (std::size_t f = 0; f < kForeignCount; ++f) foreign_boundary(f);
@@ -770,7 +779,9 @@ Detection DetectEightBit(std::string_view page, bool valid_utf8) {
   // pays so against every reading, so that it never wins by its signs alone.
   const auto strict = [&](std::size_t r) { return s.cost[r] + s.contested[r]; };
   // Within a pair, capitals are read by their case and signs by their place.
-  const auto paired = [&](std::size_t r) { return s.cased[r] + s.contested[r]; };
+  const auto paired = [&](std::size_t r) {
+    return (kScored[r].by_case ? s.cased[r] : s.cost[r]) + s.contested[r];
+  };
   std::array<std::uint64_t, kScoredCount> cost{};
   for (std::size_t r = 0; r < kScoredCount; ++r) {
     cost[r] = kScored[r].resembles == kScored[r].reading ? s.cost[r] : strict(r);
