@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -103,8 +105,8 @@ std::optional<ChosenRun> ChooseRun(const std::string& asked, const RunContext& c
 // The first line: which run is taken back (or would be), and why that one.
 void ReportChosen(const ChosenRun& chosen, const convert::JournalRun& run, bool dry_run,
                   const RunContext& context) {
-  const std::size_t pages = static_cast<std::size_t>(std::count_if(
-      run.entries.begin(), run.entries.end(), [](const auto& entry) { return !entry.folder; }));
+  std::size_t pages = 0;
+  for (std::size_t i = 0; i < run.entries.size(); ++i) pages += !run.entries.IsFolder(i);
   if (context.json) {
     JsonObject line;
     line["run"] = run.id;
@@ -288,15 +290,47 @@ using Waits = std::map<std::pair<std::size_t, std::string>, std::size_t>;
 // The other runs of the journal count too (numbered on after runs): a change
 // of a run undone alone waits for their later changes of the page.
 Waits Waiting(const std::vector<Undoing>& runs, const std::vector<convert::JournalRun>& others) {
-  std::vector<const std::vector<convert::JournalEntry>*> all;
+  std::vector<const convert::JournalEntries*> all;
   for (const Undoing& run : runs) all.push_back(&run.open.run.entries);
   for (const convert::JournalRun& run : others) all.push_back(&run.entries);
+  const auto counted = [&](std::size_t r, std::size_t i) {
+    return !all[r]->IsFolder(i) && all[r]->Step(i) != convert::PageStep::kBack;
+  };
+  // Only a change that shares a path with another can wait: found first by
+  // the paths' hashes alone, so a run of 100,000 pages none of which another
+  // change touched costs a few bytes a page here, not its paths again.
+  const auto hash = [](const std::string& path) { return std::hash<std::string>()(path); };
+  std::vector<std::size_t> hashes;
+  for (std::size_t r = 0; r < all.size(); ++r) {
+    for (std::size_t i = 0; i < all[r]->size(); ++i) {
+      if (!counted(r, i)) continue;
+      const std::string old_path = all[r]->OldPath(i);
+      const std::string new_path = all[r]->NewPath(i);
+      hashes.push_back(hash(old_path));
+      if (new_path != old_path) hashes.push_back(hash(new_path));
+    }
+  }
+  std::sort(hashes.begin(), hashes.end());
+  std::vector<std::size_t> shared;
+  for (std::size_t k = 1; k < hashes.size(); ++k) {
+    if (hashes[k] == hashes[k - 1] && (shared.empty() || shared.back() != hashes[k])) {
+      shared.push_back(hashes[k]);
+    }
+  }
+  hashes = {};
+  const auto is_shared = [&](const std::string& path) {
+    return std::binary_search(shared.begin(), shared.end(), hash(path));
+  };
   // Changes linked by their paths belong to one page.
+  std::deque<convert::JournalEntry> held;  // the changes that may wait, made whole
   std::map<std::string, std::vector<Change>> pages;
   std::map<std::string, std::string> page_of;  // a path to the first path of its page
-  for (std::size_t r = 0; r < all.size(); ++r) {
-    for (const convert::JournalEntry& entry : *all[r]) {
-      if (entry.folder || entry.step == convert::PageStep::kBack) continue;
+  for (std::size_t r = 0; r < all.size() && !shared.empty(); ++r) {
+    for (std::size_t i = 0; i < all[r]->size(); ++i) {
+      if (!counted(r, i) || (!is_shared(all[r]->OldPath(i)) && !is_shared(all[r]->NewPath(i)))) {
+        continue;
+      }
+      const convert::JournalEntry& entry = held.emplace_back((*all[r])[i]);
       std::string key = entry.old_path;
       if (const auto known = page_of.find(entry.old_path); known != page_of.end()) {
         key = known->second;
@@ -377,23 +411,24 @@ bool UndoPass(Undoing& run, std::size_t index, const Waits& waiting, const RunCo
 // written. True when every page would be back.
 bool TellDryRun(const Undoing& run, const RunContext& context) {
   std::size_t restored = 0, changed = 0, failed = 0;
-  for (auto entry = run.open.run.entries.rbegin(); entry != run.open.run.entries.rend(); ++entry) {
-    if (entry->step == convert::PageStep::kBack) continue;
-    const convert::UndoReport report = convert::WouldPutBack(*entry);
+  for (std::size_t i = run.open.run.entries.size(); i-- > 0;) {
+    if (run.open.run.entries.Step(i) == convert::PageStep::kBack) continue;
+    const convert::JournalEntry entry = run.open.run.entries[i];
+    const convert::UndoReport report = convert::WouldPutBack(entry);
     switch (report.outcome) {
       case convert::UndoOutcome::kRestored:
         ++restored;
-        TellRestored(context, *entry, true);
+        TellRestored(context, entry, true);
         break;
       case convert::UndoOutcome::kNotReplaced:
         break;
       case convert::UndoOutcome::kChanged:
         ++changed;
-        TellChanged(context, *entry, "");
+        TellChanged(context, entry, "");
         break;
       case convert::UndoOutcome::kFailed:
         ++failed;
-        TellFailed(context, *entry, report.error);
+        TellFailed(context, entry, report.error);
         break;
     }
   }

@@ -442,17 +442,21 @@ int JournalFolder::MoveOut(const std::string& name, const std::string& path, uns
 
 std::vector<std::string> JournalFolder::Names() const {
   std::vector<std::string> names;
+  EachName([&](const std::string& name) { names.push_back(name); });
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void JournalFolder::EachName(const std::function<void(const std::string&)>& take) const {
   ForEachEntry(fd_, [&](const char* name) {
     const int sub = OpenKeptFolder(fd_, name);
     if (sub < 0) {
-      names.emplace_back(name);
+      take(name);
       return;
     }
-    ForEachEntry(sub, [&](const char* leaf) { names.push_back(std::string(name) + '/' + leaf); });
+    ForEachEntry(sub, [&](const char* leaf) { take(std::string(name) + '/' + leaf); });
     ::close(sub);
   });
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 bool JournalFolder::Remove(const std::string& name) {

@@ -97,6 +97,8 @@ class JournalFolder {
   // The names in the folder, sorted; those in the kept files' sub-folders as
   // "k01/17" (the sub-folders themselves not listed).
   std::vector<std::string> Names() const;
+  // The same, unsorted, handed to take one at a time as the folder is read.
+  void EachName(const std::function<void(const std::string&)>& take) const;
   // Removes name; false when it could not.
   bool Remove(const std::string& name);
   // Removes every file, the kept files' sub-folders with theirs, the one

@@ -2,7 +2,7 @@
 // kept files spread over sub-folders, the size at the end of a settled run so
 // that pruning need not look at every file, and journals of the older layout
 // (every kept file in the run's folder, no size told) still listed, settled,
-// undone and pruned.
+// undone and pruned; the entries read back whole from their packed form.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -151,6 +151,59 @@ TEST_F(JournalLayoutTest, PruningTakesTheToldSizeAndMeasuresWhenThereIsNone) {
     convert::PruneJournal(root(), kNoGrace);
     EXPECT_EQ(std::filesystem::exists(RunFolder(old_id)), !c.pruned);
     std::filesystem::remove_all(root());
+  }
+}
+
+// A run's entries are held packed: each reads back whole, field by field,
+// whatever its folder, name, hashes and number (one far beyond the others).
+TEST(JournalEntries, EachEntryReadsBackAsItWasWritten) {
+  const auto entry = [](const char* kept, const char* old_path, const char* new_path,
+                        const char* bytes, bool in_place, bool folder) {
+    JournalEntry made;
+    made.kept = kept;
+    made.old_path = old_path;
+    made.new_path = new_path;
+    made.folder = folder;
+    if (!folder) {
+      made.mode = in_place ? 0600 : 0644;
+      made.old_hash = ContentHash(std::string("old ") + bytes);
+      made.new_hash = ContentHash(std::string("new ") + bytes);
+      made.in_place = in_place;
+    }
+    return made;
+  };
+  const std::vector<JournalEntry> written = {
+      entry("1", "/site/Index.HTM", "/site/index.htm", "a", false, false),
+      entry("3", "/site/b.htm", "/site/b.htm", "b", true, false),
+      entry("2", "/site/Docs", "/site/docs", "", false, true),
+      entry("4", "/site/docs/c%20d.htm", "/site/docs/c%20d.htm", "c", false, false),
+      entry("999999999999", "/other/e.htm", "/other/e.htm", "e", false, false),
+  };
+  std::string manifest = convert::HeaderLine("run", 1, kToken);
+  for (const JournalEntry& e : written) {
+    manifest += e.folder ? convert::FolderLine(kToken, e) : convert::BegunLine(kToken, e);
+  }
+  manifest += convert::StepLine(kToken, convert::PageStep::kDone, "3") +
+              convert::StepLine(kToken, convert::PageStep::kBack, "999999999999") +
+              convert::StepLine(kToken, convert::PageStep::kDone, "5");
+  const std::optional<convert::JournalRun> run = convert::ParseManifest("run", manifest);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->problems, std::vector<std::string>{"line 9: not a page of this run"});
+  ASSERT_EQ(run->entries.size(), written.size());
+  const std::vector<convert::PageStep> steps = {
+      convert::PageStep::kBegun, convert::PageStep::kDone, convert::PageStep::kBegun,
+      convert::PageStep::kBegun, convert::PageStep::kBack};
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const JournalEntry read = run->entries[i];
+    EXPECT_EQ(read.kept, written[i].kept);
+    EXPECT_EQ(read.mode, written[i].mode) << i;
+    EXPECT_EQ(read.old_hash, written[i].old_hash) << i;
+    EXPECT_EQ(read.new_hash, written[i].new_hash) << i;
+    EXPECT_EQ(read.in_place, written[i].in_place) << i;
+    EXPECT_EQ(read.old_path, written[i].old_path) << i;
+    EXPECT_EQ(read.new_path, written[i].new_path) << i;
+    EXPECT_EQ(read.folder, written[i].folder) << i;
+    EXPECT_EQ(read.step, steps[i]) << i;
   }
 }
 

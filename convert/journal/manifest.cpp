@@ -306,22 +306,35 @@ bool ManifestReader::Line(std::string_view line) {
   }
   if (fields[0] == "B" || fields[0] == "F") {
     std::optional<JournalEntry> entry = fields[0] == "B" ? ParseBegun(fields) : ParseFolder(fields);
-    if (!entry || by_kept_.count(entry->kept) != 0) {
+    std::size_t* known = entry ? Known(std::stoull(entry->kept)) : nullptr;
+    if (known == nullptr || *known != 0) {
       problem("not a page of this run");
       return true;
     }
-    by_kept_[entry->kept] = run_.entries.size();
-    run_.entries.push_back(std::move(*entry));
+    run_.entries.Add(*entry);
+    *known = run_.entries.size();
     return true;
   }
   const std::optional<PageStep> step = fields.size() == 2 ? StepOf(fields[0]) : std::nullopt;
-  const auto known = by_kept_.find(std::string(fields.size() == 2 ? fields[1] : ""));
-  if (!step || known == by_kept_.end()) {
+  std::size_t* known =
+      step && IsKeptName(fields[1]) ? Known(std::stoull(std::string(fields[1]))) : nullptr;
+  if (known == nullptr || *known == 0) {
     problem("not a page of this run");
     return true;
   }
-  run_.entries[known->second].step = *step;
+  run_.entries.SetStep(*known - 1, *step);
   return true;
+}
+
+std::size_t* ManifestReader::Known(std::uint64_t kept) {
+  // Numbers run from 1 up as pages are kept: a list by number holds them in
+  // a few bytes each. One far beyond the entries (a planted line) goes aside.
+  if (const auto far = by_far_.find(kept); far != by_far_.end()) return &far->second;
+  if (kept <= 4 * run_.entries.size() + 4096) {
+    if (kept >= by_number_.size()) by_number_.resize(kept + 1 + by_number_.size() / 2, 0);
+    return &by_number_[kept];
+  }
+  return &by_far_[kept];
 }
 
 std::optional<JournalRun> ManifestReader::Finish(bool cut_short) {

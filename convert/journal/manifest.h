@@ -11,32 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/journal/journal_entries.h"
+
 namespace convert {
 
 inline constexpr std::string_view kManifestName = "manifest";
-
-// Where a page stands in the run's life.
-enum class PageStep {
-  kBegun,      // kept and about to be replaced: a kill may have cut it short
-  kDone,       // replaced; its old bytes are kept
-  kUndoBegun,  // being put back (renamed or rewritten): a kill may have cut it short
-  kBack,       // its old bytes are back (undone, rolled back or never replaced)
-};
-
-// One page a run replaced, or one folder it renamed.
-struct JournalEntry {
-  std::string kept;       // the old file's name in the run's folder
-  unsigned mode = 0;      // the old file's permission bits
-  std::string old_hash;   // ContentHash of the old bytes
-  std::string new_hash;   // ContentHash of the bytes written
-  bool in_place = false;  // rewritten where it stands (several names)
-  std::string old_path;   // the page's name before the run, from the root
-  std::string new_path;   // its name after (lower-cased when asked)
-  PageStep step = PageStep::kBegun;
-  // A folder renamed from old_path to new_path: nothing of it is kept, its
-  // name alone moves back.
-  bool folder = false;
-};
 
 // How a run's folder holds its kept files: all in the folder itself (runs
 // written before the sub-folders), or spread over sub-folders by number.
@@ -46,8 +25,8 @@ struct JournalRun {
   std::string id;  // the run's folder name; ids sort in the order runs began
   std::int64_t started = 0;
   KeptLayout layout = KeptLayout::kSpread;
-  std::string token;                  // the run's own mark, in every line's check
-  std::vector<JournalEntry> entries;  // in the order the pages were replaced
+  std::string token;       // the run's own mark, in every line's check
+  JournalEntries entries;  // in the order the pages were replaced
   // Lines that do not check, as "line N: what is wrong"; none are acted on.
   std::vector<std::string> problems;
   bool ended = false;  // the last line says nothing is left unsettled
@@ -87,8 +66,11 @@ class ManifestReader {
   std::optional<JournalRun> Finish(bool cut_short);
 
  private:
+  // The entry of each kept number, by number while they are few enough.
+  std::size_t* Known(std::uint64_t kept);
   JournalRun run_;
-  std::map<std::string, std::size_t> by_kept_;
+  std::vector<std::size_t> by_number_;           // + 1; 0 for none
+  std::map<std::uint64_t, std::size_t> by_far_;  // numbers beyond a dense list
   std::size_t number_ = 0;
   bool trusted_ = false;
 };

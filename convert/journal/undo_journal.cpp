@@ -254,22 +254,25 @@ bool SettleRun(OpenRun& open, const SettleNote& note) {
   JournalRun& run = open.run;
   if (run.ended) return true;
   bool settled = true;
-  for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
-    if (!Unsettled(*entry)) continue;
-    if (!entry->folder && entry->step == PageStep::kBegun && !open.folder.Exists(entry->kept)) {
+  for (std::size_t i = run.entries.size(); i-- > 0;) {
+    const PageStep step = run.entries.Step(i);
+    if (step != PageStep::kBegun && step != PageStep::kUndoBegun) continue;
+    JournalEntry entry = run.entries[i];
+    if (!entry.folder && entry.step == PageStep::kBegun && !open.folder.Exists(entry.kept)) {
       // Noted, never kept: the page was not touched.
-      open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry->kept), false);
-      entry->step = PageStep::kBack;
+      open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry.kept), false);
+      run.entries.SetStep(i, PageStep::kBack);
       continue;
     }
-    const UndoReport report = PutBack(open.folder, *entry, true, {});
+    const UndoReport report = PutBack(open.folder, entry, true, {});
     if (report.outcome == UndoOutcome::kRestored || report.outcome == UndoOutcome::kNotReplaced) {
-      open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry->kept), false);
-      entry->step = PageStep::kBack;
+      open.folder.Append(kManifest, StepLine(run.token, PageStep::kBack, entry.kept), false);
+      entry.step = PageStep::kBack;
+      run.entries.SetStep(i, PageStep::kBack);
     } else {
       settled = false;
     }
-    if (note) note(run.id, *entry, report);
+    if (note) note(run.id, entry, report);
   }
   if (settled && run.problems.empty()) {
     // A run of the older layout keeps its older end line.
@@ -355,9 +358,9 @@ void PruneJournal(const std::string& root, const JournalLimits& limits) {
 
 std::string CommonFolder(const JournalRun& run) {
   if (run.entries.empty()) return {};
-  std::string common = platform::FolderPart(run.entries.front().old_path);
-  for (const JournalEntry& entry : run.entries) {
-    const std::string folder = platform::FolderPart(entry.old_path);
+  std::string common = platform::FolderPart(run.entries.OldPath(0));
+  for (std::size_t i = 0; i < run.entries.size(); ++i) {
+    const std::string folder = platform::FolderPart(run.entries.OldPath(i));
     std::size_t same = 0;
     while (same < common.size() && same < folder.size() && common[same] == folder[same]) ++same;
     common.resize(same);

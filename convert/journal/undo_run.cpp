@@ -1,6 +1,7 @@
 #include "convert/journal/undo_run.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -21,15 +22,36 @@ bool IsPartialCopyListed(const platform::JournalFolder& folder, const std::strin
   return IsPartialCopy(leaf) && folder.Listed(leaf) == listed;
 }
 
+// Files in the folder that no page of the run accounts for, as the folder is
+// read: the kept names are looked up by number, not held as strings.
 std::vector<std::string> StrayFiles(const OpenRun& open) {
-  std::set<std::string> known = {kManifest};
-  for (const JournalEntry& entry : open.run.entries) known.insert(open.folder.Listed(entry.kept));
-  std::vector<std::string> stray;
-  for (const std::string& name : open.folder.Names()) {
-    if (known.count(name) == 0 && !IsPartialCopyListed(open.folder, name)) stray.push_back(name);
+  std::vector<std::uint64_t> numbers;
+  numbers.reserve(open.run.entries.size());
+  for (std::size_t i = 0; i < open.run.entries.size(); ++i) {
+    numbers.push_back(std::stoull(open.run.entries.Kept(i)));
   }
+  std::sort(numbers.begin(), numbers.end());
+  const auto known = [&](const std::string& listed) {
+    if (listed == kManifest) return true;
+    const std::string leaf = listed.substr(listed.find('/') + 1);
+    if (leaf.empty() || leaf.size() > 12 || leaf[0] < '1' || leaf[0] > '9' ||
+        leaf.find_first_not_of("0123456789") != std::string::npos ||
+        open.folder.Listed(leaf) != listed) {
+      return false;
+    }
+    return std::binary_search(numbers.begin(), numbers.end(), std::stoull(leaf));
+  };
+  std::vector<std::string> stray;
+  open.folder.EachName([&](const std::string& name) {
+    if (!known(name) && !IsPartialCopyListed(open.folder, name)) stray.push_back(name);
+  });
+  std::sort(stray.begin(), stray.end());
   return stray;
 }
+
+// At most this many pages are made whole and go back side by side at once:
+// the undo holds a few of them, not the run's.
+constexpr std::size_t kPagesAtOnce = 1024;
 
 }  // namespace
 
@@ -46,60 +68,73 @@ bool UndoJournalRun(OpenRun& open,
   });
   // The manifest takes lines from several workers, one at a time.
   std::mutex manifest_lock;
-  const auto note = [&](JournalEntry& entry, PageStep step, bool sync) {
+  const auto note = [&](std::size_t index, JournalEntry& entry, PageStep step, bool sync) {
     const std::lock_guard lock(manifest_lock);
     open.folder.Append(kManifest, StepLine(run.token, step, entry.kept), sync);
     entry.step = step;
+    run.entries.SetStep(index, step);
   };
-  const auto put_back = [&](JournalEntry& entry) {
+  const auto put_back = [&](std::size_t index, JournalEntry& entry) {
     const bool cut = entry.step != PageStep::kDone;
     const UndoReport result =
-        PutBack(open.folder, entry, cut, [&] { note(entry, PageStep::kUndoBegun, true); });
+        PutBack(open.folder, entry, cut, [&] { note(index, entry, PageStep::kUndoBegun, true); });
     if (result.outcome == UndoOutcome::kRestored || result.outcome == UndoOutcome::kNotReplaced)
-      note(entry, PageStep::kBack, false);
+      note(index, entry, PageStep::kBack, false);
     return result;
   };
   // The last page first. A folder is renamed back alone, every page after it
   // in the manifest before it and every one before it after; between two
   // folders, pages go back side by side as long as no two share a name.
-  std::vector<JournalEntry*> order;
+  std::vector<std::uint32_t> order;  // entries by their place in the run
   bool all_back = true;
-  for (auto entry = run.entries.rbegin(); entry != run.entries.rend(); ++entry) {
-    if (entry->step == PageStep::kBack) continue;
-    if (wait && wait(*entry)) {
+  for (std::size_t i = run.entries.size(); i-- > 0;) {
+    if (run.entries.Step(i) == PageStep::kBack) continue;
+    if (wait && wait(run.entries[i])) {
       all_back = false;
       continue;
     }
-    order.push_back(&*entry);
+    order.push_back(static_cast<std::uint32_t>(i));
   }
   // A folder goes back only after every page renamed within it.
   if (!all_back) {
     const auto folder = std::find_if(order.begin(), order.end(),
-                                     [](const JournalEntry* entry) { return entry->folder; });
+                                     [&](std::uint32_t i) { return run.entries.IsFolder(i); });
     order.erase(folder, order.end());
   }
+  std::vector<JournalEntry> batch;
+  batch.reserve(kPagesAtOnce);
   std::size_t at = 0;
   while (at < order.size()) {
+    batch.clear();
+    batch.push_back(run.entries[order[at]]);
     std::size_t end = at + 1;
-    if (!order[at]->folder) {
+    if (!batch.front().folder) {
       std::set<std::string_view> names;
       const auto fresh = [&](const JournalEntry& entry) {
         const bool old_fresh = names.insert(entry.old_path).second;
         return old_fresh &&
                (entry.new_path == entry.old_path || names.insert(entry.new_path).second);
       };
-      fresh(*order[at]);
-      while (end < order.size() && !order[end]->folder && fresh(*order[end])) ++end;
+      fresh(batch.front());
+      while (end < order.size() && batch.size() < kPagesAtOnce &&
+             !run.entries.IsFolder(order[end])) {
+        batch.push_back(run.entries[order[end]]);
+        if (!fresh(batch.back())) {
+          batch.pop_back();
+          break;
+        }
+        ++end;
+      }
     }
     const std::size_t count = end - at;
     const std::size_t taken = platform::RunInOrder<UndoReport>(
-        count, jobs, [&](std::size_t i, int) { return put_back(*order[at + i]); },
+        count, jobs, [&](std::size_t i, int) { return put_back(order[at + i], batch[i]); },
         [&](std::size_t i, UndoReport&& result) {
           if (result.outcome != UndoOutcome::kRestored &&
               result.outcome != UndoOutcome::kNotReplaced) {
             all_back = false;
           }
-          report(*order[at + i], result);
+          report(batch[i], result);
         },
         [&] { return keep_going && !keep_going(); });
     if (taken < count) {
@@ -112,10 +147,6 @@ bool UndoJournalRun(OpenRun& open,
     left.problems.push_back(open.folder.Path() + name + ": not a file this run kept");
   }
   if (!all_back || !left.problems.empty()) return false;
-  for (const std::string& name : open.folder.Names()) {
-    if (IsPartialCopyListed(open.folder, name)) open.folder.Remove(name);
-  }
-  for (const JournalEntry& entry : run.entries) open.folder.Remove(entry.kept);
   // The kept files' sub-folders go with the manifest, which goes last.
   open.folder.RemoveAll(kManifest);
   open.folder.RemoveSelf();
