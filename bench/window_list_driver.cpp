@@ -85,10 +85,12 @@ int main(int argc, char* argv[]) {
   auto form = std::make_unique<TForm1>(services, state);
   form->show();
   if (mode == "restore") std::printf("restore_s %.3f\n", Seconds(timer));
+  std::printf("listed_rss_kib %ld\n", StatusKib("VmRSS"));
   if (mode == "start") {
     timer.start();
     form->ListNamedFiles({argv[3]});
     std::printf("list_s %.3f\n", Seconds(timer));
+    std::printf("listed_rss_kib %ld\n", StatusKib("VmRSS"));
   }
   Settle(*form);
   if (mode == "start") {

@@ -28,7 +28,13 @@ std::string ExtensionOfLine(std::string_view line) {
 std::vector<std::string> ListFilesByExtension(const std::string& folder,
                                               const std::vector<std::string>& lines,
                                               std::vector<std::string>* links_out) {
-  std::vector<std::string> paths;
+  PathList paths;
+  AddFilesByExtension(folder, lines, paths, links_out);
+  return paths.Strings();
+}
+
+void AddFilesByExtension(const std::string& folder, const std::vector<std::string>& lines,
+                         PathList& paths, std::vector<std::string>* links_out) {
   for (const std::string& line : lines) {
     const std::string extension = ExtensionOfLine(line);
     if (extension.empty()) continue;
@@ -38,10 +44,9 @@ std::vector<std::string> ListFilesByExtension(const std::string& folder,
     const std::string pattern_folder = platform::FolderPart(pattern);
     for (const std::string& name :
          platform::ListMatchingFiles(pattern_folder, platform::NamePart(pattern), links_out)) {
-      paths.push_back(pattern_folder + name);
+      paths.Add(pattern_folder, name);
     }
   }
-  return paths;
 }
 
 void ForFilesByExtension(const platform::FolderHandle& folder, const std::string& prefix,

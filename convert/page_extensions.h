@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/path_list.h"
 #include "platform/folder_scan.h"
 
 namespace convert {
@@ -30,6 +31,9 @@ std::string ExtensionOfLine(std::string_view line);
 std::vector<std::string> ListFilesByExtension(const std::string& folder,
                                               const std::vector<std::string>& lines,
                                               std::vector<std::string>* links_out = nullptr);
+// The same, added to paths.
+void AddFilesByExtension(const std::string& folder, const std::vector<std::string>& lines,
+                         PathList& paths, std::vector<std::string>* links_out = nullptr);
 
 // The same for a folder held open, named by prefix (ending in "/"), each
 // name (without the prefix) handed to take in that order rather than kept. A

@@ -62,6 +62,12 @@ void PathList::Clear() {
   *this = PathList();
 }
 
+void PathList::ShrinkToFit() {
+  folders_.shrink_to_fit();
+  names_.shrink_to_fit();
+  entries_.shrink_to_fit();
+}
+
 void PathList::CompactIfWasteful() {
   if (unheld_ < kWasteAllowed || unheld_ < names_.size() / 2) return;
   PathList packed;

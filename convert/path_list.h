@@ -23,6 +23,8 @@ class PathList {
   // Takes the i-th path out; those after it move up by one.
   void Erase(std::size_t i);
   void Clear();
+  // Gives back the room kept for paths still to come.
+  void ShrinkToFit();
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }

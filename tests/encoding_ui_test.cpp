@@ -11,6 +11,9 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QUrl>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "tests/support/drag_splitter.h"
 #include "tests/support/list_entries.h"
@@ -107,6 +110,44 @@ TEST_F(EncodingUiTest, MarksComeForEntriesInViewFirstAndFollowTheList) {
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(testing_support::Entry(form.ListBox1, row).icon().isNull(), row != 1) << row;
   }
+}
+
+// A list longer than the reader is handed at once is read to its end, and each
+// mark stays with its entry when an entry above it is taken off.
+TEST_F(EncodingUiTest, EveryEntryOfALongListIsMarkedAndMarksFollowRemovals) {
+  const std::string honest =
+      Encoded("<meta charset=koi8-r>" + std::string(kRussian), Charset::kKoi8r);
+  const std::string lying = Encoded(
+      "<meta charset=windows-1251>" + std::string(kRussian) + kRussian + kRussian + kRussian,
+      Charset::kKoi8r);
+  constexpr int kEntries = 5000;
+  const std::set<int> lies = {1, 2500, kEntries - 1};
+  std::vector<std::string> paths;
+  for (int i = 0; i < kEntries; ++i) {
+    paths.push_back(pages / ("p" + std::to_string(i) + ".htm"));
+    WriteFile(paths.back(), lies.contains(i) ? lying : honest);
+  }
+  List(paths);
+  QTRY_VERIFY_WITH_TIMEOUT(form.MarksRead(), 120000);
+  const auto marked = [&] {
+    std::set<int> rows;
+    for (int row = 0; row < form.ListBox1->count(); ++row) {
+      if (!testing_support::Entry(form.ListBox1, row).icon().isNull()) rows.insert(row);
+    }
+    return rows;
+  };
+  EXPECT_EQ(marked(), lies);
+
+  SelectByKey(0);
+  QTest::keyClick(form.ListBox1, Qt::Key_F8);
+  EXPECT_EQ(form.ListBox1->count(), kEntries - 1);
+  EXPECT_EQ(marked(), (std::set<int>{0, 2499, kEntries - 2}));
+  SelectByKey(0);
+  QTest::keyClick(form.ListBox1, Qt::Key_F8);
+  EXPECT_EQ(marked(), (std::set<int>{2498, kEntries - 3}));
+  EXPECT_EQ(testing_support::Entry(form.ListBox1, 2498).toolTip(),
+            QString::fromStdString(paths[2500]) +
+                "\nОбъявлена кодировка windows-1251, а текст читается как koi8-r");
 }
 
 // The auto-recode option reads only a page declaring KOI8-R; an undeclared or

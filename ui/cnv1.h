@@ -202,8 +202,8 @@ class TForm1 : public QMainWindow {
   std::vector<std::string> ExtensionLines() const;
   // The pages that files and folders name, in order; paths naming neither go
   // to missing when it is given.
-  std::vector<std::string> PagesOf(const std::vector<std::string>& paths,
-                                   std::vector<std::string>* missing) const;
+  convert::PathList PagesOf(const std::vector<std::string>& paths,
+                            std::vector<std::string>* missing) const;
   // The status panel tells what the page of the selected entry declares and
   // reads as (nothing when none is selected).
   void ShowEntryEncoding();

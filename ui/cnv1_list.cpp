@@ -62,7 +62,9 @@ void TForm1::N2Click() {
 
 void TForm1::AddFolderFiles() {
   std::vector<std::string> links_out;
-  ListBox1->Append(convert::ListFilesByExtension(MainFileDir, LinesOf(*Memo4), &links_out));
+  convert::PathList found;
+  convert::AddFilesByExtension(MainFileDir, LinesOf(*Memo4), found, &links_out);
+  ListBox1->Append(std::move(found));
   TellLinksOut(links_out);
 }
 
@@ -74,19 +76,17 @@ void TForm1::TellLinksOut(const std::vector<std::string>& links_out) const {
   services_.Information(text);
 }
 
-std::vector<std::string> TForm1::PagesOf(const std::vector<std::string>& paths,
-                                         std::vector<std::string>* missing) const {
-  std::vector<std::string> pages;
+convert::PathList TForm1::PagesOf(const std::vector<std::string>& paths,
+                                  std::vector<std::string>* missing) const {
+  convert::PathList pages;
   for (const std::string& path : paths) {
     if (platform::IsFolder(path)) {
       const std::string folder = path.ends_with('/') ? path : path + '/';
       std::vector<std::string> links_out;
-      const std::vector<std::string> found =
-          convert::ListFilesByExtension(folder, LinesOf(*Memo4), &links_out);
-      pages.insert(pages.end(), found.begin(), found.end());
+      convert::AddFilesByExtension(folder, LinesOf(*Memo4), pages, &links_out);
       TellLinksOut(links_out);
     } else if (platform::IsRegularFile(path)) {
-      pages.push_back(path);
+      pages.Add(path);
     } else if (missing != nullptr) {
       missing->push_back(path);
     }
@@ -104,7 +104,7 @@ void TForm1::ListNamedFiles(const std::vector<std::string>& named) {
   std::vector<std::string> paths;
   for (const std::string& path : named) paths.push_back(platform::AbsolutePath(path));
   std::vector<std::string> missing;
-  std::vector<std::string> pages;
+  convert::PathList pages;
   Guard([&] { pages = PagesOf(paths, &missing); });
   if (!missing.empty()) {
     QStringList lines;
@@ -121,7 +121,7 @@ void TForm1::ListNamedFiles(const std::vector<std::string>& named) {
     ListBox1->RemoveAll();
   }
   const int first = ListBox1->count();
-  ListBox1->Append(pages);
+  ListBox1->Append(std::move(pages));
   SelectSilently(first);
   ShowSelectedEntry();
 }

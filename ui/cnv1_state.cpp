@@ -161,7 +161,7 @@ void TForm1::RestoreFileList(const std::string& path) {
   convert::ForEachListEntry(platform::ReadWholeFile(path, convert::kMemoCapacity),
                             [&](std::string_view entry) { entries.Add(entry); });
   ListBox1->RemoveAll();
-  ListBox1->Append(entries);
+  ListBox1->Append(std::move(entries));
 }
 
 void TForm1::RestoreWorkingText(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/freed_memory.h"
 #include "ui/encoding_names.h"
 #include "ui/entry_marks.h"
 #include "ui/file_list_box.h"
@@ -134,7 +135,12 @@ void EncodingMarks::TakeResults() {
     }
   }
   if (!paused_ && !restart_.isActive() && reader_.Waiting() < kFeedBelow) Feed();
-  if (reader_.Idle()) collect_.stop();
+  if (reader_.Idle() && collect_.isActive()) {
+    collect_.stop();
+    // Reading a long list's pages on the reader's threads leaves much memory
+    // freed there.
+    if (AllRead()) platform::ReturnFreedMemory();
+  }
 }
 
 void EncodingMarks::ReadAll() {

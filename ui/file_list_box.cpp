@@ -106,10 +106,8 @@ void FileListBox::Append(const std::vector<std::string>& paths) {
   });
 }
 
-void FileListBox::Append(const convert::PathList& paths) {
-  entries_->AppendEach(paths.size(), [&](convert::PathList& list) {
-    paths.ForEach([&](std::string_view folder, std::string_view name) { list.Add(folder, name); });
-  });
+void FileListBox::Append(convert::PathList&& paths) {
+  entries_->Append(std::move(paths));
 }
 
 std::string FileListBox::PathAt(int row) const {

@@ -41,7 +41,7 @@ class FileListBox : public QListView {
   // Adds entries at the end, in order.
   void Append(const std::string& path);
   void Append(const std::vector<std::string>& paths);
-  void Append(const convert::PathList& paths);
+  void Append(convert::PathList&& paths);
   // The entry's path bytes; row must be an entry.
   std::string PathAt(int row) const;
   // Points the entry at another path.
