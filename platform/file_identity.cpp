@@ -23,6 +23,12 @@ bool IsRegularEntry(const std::string& path) {
   return ::lstat(Reach(path), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsOwnEntry(const std::string& path) {
+  struct stat st;
+  return ::lstat(Reach(path), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+         st.st_nlink == 1;
+}
+
 std::string OwnFolderProblem(const std::string& folder) {
   struct stat st;
   if (::stat(folder.empty() ? "." : Reach(folder), &st) != 0) return std::strerror(errno);

@@ -25,6 +25,11 @@ bool IsFolder(const std::string& path);
 // True when path itself is a regular file (a link is not followed).
 bool IsRegularEntry(const std::string& path);
 
+// True when path itself is a regular file of this user's with no other name:
+// one the program may have written (ReplaceOwnFile), not a link or a second
+// name planted under the name.
+bool IsOwnEntry(const std::string& path);
+
 // Why folder must not hold the program's own files ("" when it may): it must
 // be a folder owned by this user that nobody else may write ("owned by user
 // 1001", "writable by others (mode 0777)", the system's reason).

@@ -454,6 +454,36 @@ void ReplaceOwnFile(const std::string& path, std::string_view bytes) {
   PendingReplace(std::move(plan)).Commit();
 }
 
+std::optional<std::string> ReadOwnFile(const std::string& path, std::size_t limit) {
+  const std::string folder = FolderPart(path);
+  Fd dir(::open(folder.empty() ? "." : Reach(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    ThrowCannotOpen(path, errno);
+  }
+  const uid_t me = ::geteuid();
+  struct stat st;
+  if (::fstat(dir.get(), &st) != 0) ThrowCannotOpen(path, errno);
+  if (st.st_uid != me || (st.st_mode & 022) != 0) ThrowCannotOpen(path, EPERM);
+  const std::string name = NamePart(path);
+  Fd fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) return std::nullopt;
+    // A link: O_NOFOLLOW refuses it.
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+        !S_ISREG(st.st_mode)) {
+      return std::nullopt;
+    }
+    ThrowCannotOpen(path, error);
+  }
+  if (::fstat(fd.get(), &st) != 0) ThrowCannotOpen(path, errno);
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (st.st_uid != me) ThrowCannotOpen(path, EPERM);
+  if (st.st_nlink != 1) ThrowCannotOpen(path, EMLINK);
+  return ReadOpened(fd.get(), path, st, limit);
+}
+
 void CheckReplaceable(const std::string& path) {
   CheckReplaceableReporting(path, path);
 }

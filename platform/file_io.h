@@ -125,6 +125,14 @@ void ReplaceFile(const std::string& path, std::string_view bytes,
 // bytes: nothing is ever written outside the folder. Throws as ReplaceFile.
 void ReplaceOwnFile(const std::string& path, std::string_view bytes);
 
+// A file of the program's own read as ReplaceOwnFile writes it: the name
+// itself, never a link's target. Nothing when no regular file has the name (a
+// missing name, a folder, a device). Throws "Cannot open file %s" when the
+// name is a link, the file belongs to another user or has a second name, or
+// its folder belongs to another user or others may write it (what stands there
+// may have been planted), and as ReadWholeFile.
+std::optional<std::string> ReadOwnFile(const std::string& path, std::size_t limit);
+
 // Throw what PrepareReplace and PrepareReplaceRenamed would throw,
 // writing nothing: for a run that only reports what it would do.
 void CheckReplaceable(const std::string& path);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/file_error.h"
+#include "platform/file_identity.h"
 #include "platform/file_io.h"
 
 namespace platform {
@@ -136,7 +137,7 @@ Profile::Profile(std::string_view text) {
 
 Profile Profile::Read(const std::string& path) {
   try {
-    return Profile(ReadWholeFile(path, kProfileFileLimit));
+    return Profile(ReadOwnFile(path, kProfileFileLimit).value_or(std::string()));
   } catch (const FileError&) {
     return Profile();
   }
@@ -214,12 +215,11 @@ std::string Profile::Text() const {
 
 void WriteProfile(const std::string& path, const std::vector<ProfileEntry>& entries) {
   std::string text;
-  // A link planted under the name is replaced, and what it leads to never
-  // read into the settings.
-  if (Exists(path) && !IsRegularEntry(path)) {
-  } else if (Exists(path)) {
+  // A link or a second name planted under the name is replaced, and what it
+  // leads to never read into the settings.
+  if (IsOwnEntry(path)) {
     try {
-      text = ReadWholeFile(path, kProfileFileLimit);
+      text = ReadOwnFile(path, kProfileFileLimit).value_or(std::string());
     } catch (const FileError&) {
       ThrowUnableToWrite(path);  // rewriting it would lose what it holds
     }

@@ -29,7 +29,8 @@ class Profile {
   // Takes the text of a file; CR LF, CR and LF all end a line.
   explicit Profile(std::string_view text = {});
 
-  // The file at path. A missing file or one that cannot be read gives an empty
+  // The file at path, read as a file of the program's own (ReadOwnFile: never
+  // through a link). A missing file or one that cannot be read gives an empty
   // profile: reading settings never fails.
   static Profile Read(const std::string& path);
 

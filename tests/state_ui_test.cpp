@@ -330,9 +330,9 @@ TEST_F(StateTest, AStateFileThatCannotBeReadIsReportedAndTheRestRestored) {
     const char* report;  // with the path in front, or nothing
   };
   const Case cases[] = {
-      {"read error", "~LFiles.txt",
+      {"a link", "~LFiles.txt",
        [](const std::string& path) {
-         // A regular file whose reading fails, even for root.
+         // Never followed: it leads to a file whose reading fails, even for root.
          std::filesystem::create_symlink("/proc/self/mem", path);
        },
        "Cannot open file "},
@@ -374,30 +374,46 @@ TEST_F(StateTest, AStateFileThatCannotBeReadIsReportedAndTheRestRestored) {
   }
 }
 
-// A state folder that cannot be written: the close reports the failure with
-// the standard error report and the window closes all the same.
 // Links planted under the state files' names, and a second name of one: the
-// close replaces the names themselves and writes nothing where they led.
-TEST_F(StateTest, LinksPlantedUnderTheStateNamesAreReplacedNotFollowed) {
+// start reads nothing of where they lead (each link is reported), and the
+// close replaces the names themselves and writes nothing there.
+TEST_F(StateTest, LinksPlantedUnderTheStateNamesAreNeitherReadNorFollowed) {
   TempDir outside;
-  const std::vector<std::string> names = {"~LFiles.txt", "~HTML.txt", "~LExt.txt"};
-  for (const std::string& name : names) {
-    WriteFile(outside / name, "the user's own file\n");
+  const std::vector<std::pair<std::string, std::string>> planted = {
+      {"~LFiles.txt", list_bytes}, {"~HTML.txt", "the user's secret\r\n"}, {"~LExt.txt", "KEY"}};
+  for (const auto& [name, bytes] : planted) {
+    WriteFile(outside / name, bytes);
     ASSERT_EQ(::symlink((outside / name).c_str(), (dir / name).c_str()), 0);
   }
-  WriteFile(outside / "Tarvolin.ini", "[ANY]\r\nsecret=1\r\n");
+  const std::string settings = "[ANY]\r\nYesAutoOpenHTML=0\r\nsecret=1\r\n";
+  WriteFile(outside / "Tarvolin.ini", settings);
   ASSERT_EQ(::link((outside / "Tarvolin.ini").c_str(), (dir / "Tarvolin.ini").c_str()), 0);
-  Start()->close();
+  auto form = Start();
+  std::vector<QString> links;
+  for (const auto& [name, bytes] : planted) {
+    links.push_back(
+        ui::ErrorReportText(QString::fromStdString("Cannot open file " + (dir / name))));
+  }
+  EXPECT_EQ(Reports(), links);
+  EXPECT_EQ(Entries(*form), std::vector<std::string>{});
+  EXPECT_EQ(form->Memo1->toPlainText(), "");
+  EXPECT_EQ(form->Memo4->toPlainText(), "HTM\nHTML\n");
+  EXPECT_TRUE(form->CheckBox1->isChecked()) << "the settings' second name was read";
+  services.log.clear();
+  form->close();
   EXPECT_TRUE(Reports().empty());
-  for (const std::string& name : names) {
-    EXPECT_EQ(ReadFile(outside / name), "the user's own file\n") << name;
+  for (const auto& [name, bytes] : planted) {
+    EXPECT_EQ(ReadFile(outside / name), bytes) << name;
     struct stat st;
     ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
   }
-  EXPECT_EQ(ReadFile(outside / "Tarvolin.ini"), "[ANY]\r\nsecret=1\r\n");
+  EXPECT_EQ(ReadFile(outside / "Tarvolin.ini"), settings);
+  EXPECT_EQ(ReadFile(dir / "Tarvolin.ini").find("secret"), std::string::npos);
 }
 
+// A state folder that cannot be written: the close reports the failure with
+// the standard error report and the window closes all the same.
 TEST_F(StateTest, AFailingSaveIsReportedAndTheWindowStillCloses) {
   WriteFile(dir / "plain", "");
   const std::string state = dir / "plain/state/";

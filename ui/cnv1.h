@@ -290,10 +290,13 @@ class TForm1 : public QMainWindow {
   convert::RunOptions ChosenOptions(convert::Charset target) const;
   // Runs restore on the state file when it exists; a failure is reported and
   // the next file is restored all the same.
-  void RestoreStateFile(const char* name, void (TForm1::*restore)(const std::string& path));
-  void RestoreFileList(const std::string& path);
-  void RestoreWorkingText(const std::string& path);
-  void RestoreExtensions(const std::string& path);
+  // The state files, each read by name (never through a link) and restored
+  // from its bytes.
+  void RestoreStateFile(const char* name,
+                        void (TForm1::*restore)(const std::string& path, std::string bytes));
+  void RestoreFileList(const std::string& path, std::string bytes);
+  void RestoreWorkingText(const std::string& path, std::string bytes);
+  void RestoreExtensions(const std::string& path, std::string bytes);
   void RestoreSettings();
   void SetExtensionText(std::string_view text);
 };

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include "convert/list_file.h"
+#include "convert/page/page_kind.h"
 #include "convert/page_extensions.h"
 #include "convert/run_options.h"
 #include "platform/file_io.h"
@@ -150,29 +151,33 @@ void TForm1::PutDefaultState() {
   PushViewer();
 }
 
-void TForm1::RestoreStateFile(const char* name, void (TForm1::*restore)(const std::string& path)) {
+void TForm1::RestoreStateFile(const char* name,
+                              void (TForm1::*restore)(const std::string& path, std::string bytes)) {
   const std::string path = StatePath(name);
-  if (!platform::IsRegularFile(path)) return;
-  Guard([&] { (this->*restore)(path); });
+  Guard([&] {
+    std::optional<std::string> bytes = platform::ReadOwnFile(path, convert::kMemoCapacity);
+    if (bytes) (this->*restore)(path, std::move(*bytes));
+  });
 }
 
-void TForm1::RestoreFileList(const std::string& path) {
+void TForm1::RestoreFileList(const std::string&, std::string bytes) {
   convert::PathList entries;
-  convert::ForEachListEntry(platform::ReadWholeFile(path, convert::kMemoCapacity),
-                            [&](std::string_view entry) { entries.Add(entry); });
+  convert::ForEachListEntry(bytes, [&](std::string_view entry) { entries.Add(entry); });
   ListBox1->RemoveAll();
   ListBox1->Append(std::move(entries));
 }
 
-void TForm1::RestoreWorkingText(const std::string& path) {
+void TForm1::RestoreWorkingText(const std::string& path, std::string bytes) {
   // Shown as stored: a page saved recoded for reading is not recoded again.
-  doc_.LoadFile(path);
+  doc_.SetKind(convert::PageKindOf(path));
+  doc_.Take(std::move(bytes));
   PushViewer();
 }
 
-void TForm1::RestoreExtensions(const std::string& path) {
+void TForm1::RestoreExtensions(const std::string& path, std::string bytes) {
   convert::Document extensions;
-  extensions.LoadFile(path);
+  extensions.SetKind(convert::PageKindOf(path));
+  extensions.Take(std::move(bytes));
   SetExtensionText(extensions.Text());
 }
 
