@@ -27,7 +27,10 @@ SkipReason LoadPage(const std::string& path, Document& doc, std::string* content
   std::optional<std::string> raw =
       platform::ReadRegularFile(path, kBatchPageLimit, doc.TakeRoom(), held);
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
-  const bool no_page = std::memchr(raw->data(), '\0', raw->size()) != nullptr;
+  // A UTF-16 page holds zero bytes, and its byte-order mark says so.
+  const std::optional<Charset> marked = ByteOrderMarkCharset(*raw);
+  const bool utf16 = marked == Charset::kUtf16Le || marked == Charset::kUtf16Be;
+  const bool no_page = !utf16 && std::memchr(raw->data(), '\0', raw->size()) != nullptr;
   if (no_page && !keep_no_page) return SkipReason::kHoldsZeroByte;
   if (content_hash != nullptr) *content_hash = ContentHash(*raw);
   if (no_page) {
@@ -35,7 +38,7 @@ SkipReason LoadPage(const std::string& path, Document& doc, std::string* content
     return SkipReason::kHoldsZeroByte;
   }
   doc.SetKind(PageKindOf(path));
-  if (breaks == LineBreaks::kKept) {
+  if (breaks == LineBreaks::kKept || utf16) {  // UTF-16's line breaks are read once decoded
     doc.TakeAsIs(std::move(*raw));
     return SkipReason::kNone;
   }
@@ -63,6 +66,16 @@ bool Convertible(Charset from, const RunOptions& options) {
 
 SkipReason ConvertText(Charset from, const RunOptions& options, PageKind kind, Document& doc,
                        RecodeResult& result) {
+  if (from == Charset::kUtf16Le || from == Charset::kUtf16Be) {
+    // Converted from its UTF-8, where its declarations are found; a page
+    // left as it is keeps its bytes.
+    std::string raw = doc.Text();
+    if (!doc.DecodeUtf16(from)) return SkipReason::kHoldsZeroByte;
+    if (*options.target == Charset::kUtf8) return SkipReason::kNone;
+    const SkipReason reason = ConvertText(Charset::kUtf8, options, kind, doc, result);
+    if (reason != SkipReason::kNone) doc.Replace(std::move(raw));
+    return reason;
+  }
   if (options.letters_only) {
     doc.RecodeText(*textlib::LetterRecodingBetween(from, *options.target));
     return SkipReason::kNone;
@@ -121,7 +134,10 @@ namespace {
 // server, when given, tells what the web server sends the page as.
 void Convert(const std::string& path, const RunOptions& options, const RunPlan* plan, Document& doc,
              RecodeResult& result) {
-  const bool repairing = options.repair && !options.letters_only;
+  // A UTF-16 page's bytes are read by no repair: they are text once decoded.
+  const std::optional<Charset> marked = ByteOrderMarkCharset(doc.Text());
+  const bool utf16 = marked == Charset::kUtf16Le || marked == Charset::kUtf16Be;
+  const bool repairing = options.repair && !options.letters_only && !utf16;
   const SiteServer* server = plan != nullptr ? plan->server.get() : nullptr;
   // Its server lines are made to name the target once the pages are done.
   const bool server_follows = plan != nullptr && plan->brings_server_in_line;

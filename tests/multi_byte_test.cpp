@@ -1,15 +1,18 @@
 // The multi-byte encodings: text written by glibc's iconv reads back the same
 // through ICU, bytes that are no character read as U+FFFD, and a page
-// declaring one converts into UTF-8 and into an 8-bit target with references.
+// declaring one converts into UTF-8 and into an 8-bit target with references;
+// a UTF-16 page, marked so by its byte-order mark, too.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "convert/batch.h"
 #include "convert/page/document.h"
 #include "tests/support/iconv_text.h"
+#include "tests/support/temp_dir.h"
 #include "textlib/encodings.h"
 #include "textlib/multi_byte.h"
 
@@ -122,6 +125,57 @@ TEST(MultiByte, ADeclaredPageConvertsIntoUtf8AndIntoAnEightBitTarget) {
       }
     }
   }
+}
+
+// A UTF-16 page holds zero bytes: its byte-order mark tells it from a file
+// that is no page. It is read from its mark whatever its <meta> says, and its
+// declarations are found once it is decoded.
+TEST(MultiByte, AUtf16PageWithItsMarkConvertsIntoUtf8AndIntoAnEightBitTarget) {
+  const std::string text = "<meta charset=\"utf-16\"><p>\r\nΖ Ж 中 😀</p>";
+  const testing_support::TempDir dir;
+  for (const auto& [charset, iconv_name, mark] :
+       {std::tuple{Charset::kUtf16Le, "UTF-16LE", "\xFF\xFE"},
+        std::tuple{Charset::kUtf16Be, "UTF-16BE", "\xFE\xFF"}}) {
+    const std::string page = mark + IconvEncode(text, iconv_name);
+    for (const Charset target : {Charset::kUtf8, Charset::kWindows1251}) {
+      const std::string path = dir / "page.htm";
+      testing_support::WriteFile(path, page);
+      convert::Document doc;
+      ASSERT_EQ(convert::LoadPage(path, doc, nullptr, false, convert::LineBreaks::kKept),
+                convert::SkipReason::kNone)
+          << iconv_name;
+      EXPECT_EQ(doc.DetectCharset(), charset);
+      convert::RunOptions settings;
+      settings.target = target;
+      settings.detect = true;  // the mark stands against the content's reading too
+      const convert::RecodeResult result = convert::ConvertLoaded(path, settings, doc);
+      EXPECT_EQ(result.outcome, convert::Outcome::kConverted) << iconv_name;
+      EXPECT_EQ(result.read_in, charset);
+      if (target == Charset::kUtf8) {
+        // The mark becomes UTF-8's: the page reads as UTF-8 in a browser.
+        EXPECT_EQ(doc.Text(), "\xEF\xBB\xBF<meta charset=\"UTF-8\"><p>\r\nΖ Ж 中 😀</p>");
+      } else {
+        EXPECT_EQ(doc.Text(),
+                  "<meta charset=\"WINDOWS-1251\"><p>\r\n&#918; \xC6 &#20013; &#128512;</p>");
+      }
+    }
+  }
+  // Without a mark, zero bytes still make no page; a U+0000 would end the
+  // text, so such a page is left as it is.
+  const std::string path = dir / "nul.htm";
+  testing_support::WriteFile(path,
+                             "\xFF\xFE" + IconvEncode(std::string("<p>a\0b</p>", 11), "UTF-16LE"));
+  convert::Document doc;
+  ASSERT_EQ(convert::LoadPage(path, doc), convert::SkipReason::kNone);
+  const std::string before = doc.Text();
+  convert::RunOptions settings;
+  settings.target = Charset::kWindows1251;
+  const convert::RecodeResult result = convert::ConvertLoaded(path, settings, doc);
+  EXPECT_EQ(result.outcome, convert::Outcome::kSkipped);
+  EXPECT_EQ(result.reason, convert::SkipReason::kHoldsZeroByte);
+  EXPECT_EQ(doc.Text(), before);
+  testing_support::WriteFile(path, IconvEncode("<p>Ж</p>", "UTF-16LE"));
+  EXPECT_EQ(convert::LoadPage(path, doc), convert::SkipReason::kHoldsZeroByte);
 }
 
 }  // namespace

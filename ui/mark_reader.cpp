@@ -22,8 +22,10 @@ std::optional<PageMarks> ReadPageMarks(const std::string& path, bool look_for_do
       constexpr std::size_t kLookedThrough = std::size_t{16} << 20;
       if (!look_for_double_decoded || doc.Text().size() > kLookedThrough) return marks;
       const std::optional<convert::Charset> read = convert::SourceOf(marks.encoding).from;
+      // A UTF-16 page's bytes are text only once decoded.
+      const bool utf16 = read == convert::Charset::kUtf16Le || read == convert::Charset::kUtf16Be;
       marks.double_decoded =
-          read ? convert::ReadDoubleDecodedRuns(doc.Text(), *read, doc.Kind()).size() : 0;
+          read && !utf16 ? convert::ReadDoubleDecodedRuns(doc.Text(), *read, doc.Kind()).size() : 0;
       return marks;
     }
   } catch (const std::exception&) {

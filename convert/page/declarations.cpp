@@ -312,9 +312,16 @@ bool Relabels(const Declaration& declaration, std::string_view text, Charset tar
   });
 }
 
+std::optional<Charset> ByteOrderMarkCharset(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) return Charset::kUtf8;
+  if (text.starts_with("\xFF\xFE")) return Charset::kUtf16Le;
+  if (text.starts_with("\xFE\xFF")) return Charset::kUtf16Be;
+  return std::nullopt;
+}
+
 std::optional<Charset> BrowserCharset(std::string_view text,
                                       const std::vector<Declaration>& declarations) {
-  if (text.starts_with(kByteOrderMark)) return Charset::kUtf8;
+  if (const std::optional<Charset> marked = ByteOrderMarkCharset(text)) return marked;
   for (const Declaration& d : declarations) {
     if (d.kind == Declaration::Kind::kMeta && !d.in_comment && d.names)
       return AsBrowsersTakeIt(*d.names);
@@ -326,7 +333,7 @@ std::optional<Charset> BrowserCharset(std::string_view text,
 }
 
 std::optional<Charset> SettledCharset(std::string_view head) {
-  if (head.starts_with(kByteOrderMark)) return Charset::kUtf8;
+  if (const std::optional<Charset> marked = ByteOrderMarkCharset(head)) return marked;
   for (const Declaration& d : FindDeclarations(head, PageKind::kHtml)) {
     if (d.kind == Declaration::Kind::kMeta && !d.in_comment && d.names) {
       return d.closed ? std::optional(AsBrowsersTakeIt(*d.names)) : std::nullopt;

@@ -83,7 +83,11 @@ std::vector<std::size_t> LabelBounds(const std::vector<Declaration>& declaration
 // Sets each label's bounds to where the conversion carried them.
 void MoveLabels(std::vector<Declaration>& declarations, const std::vector<std::size_t>& bounds);
 
-// The encoding a browser takes: a UTF-8 byte-order mark first, then the first
+// The encoding a byte-order mark opening text names: UTF-8, UTF-16LE (FF FE)
+// or UTF-16BE (FE FF); nullopt without one.
+std::optional<Charset> ByteOrderMarkCharset(std::string_view text);
+
+// The encoding a browser takes: a byte-order mark first, then the first
 // <meta> outside comments that names an encoding, then the XML declaration or
 // the style sheet's @charset.
 std::optional<Charset> BrowserCharset(std::string_view text,

@@ -19,6 +19,7 @@
 #include "platform/large_buffer.h"
 #include "textlib/byte_maps.h"
 #include "textlib/encodings.h"
+#include "textlib/multi_byte.h"
 
 namespace convert {
 
@@ -159,6 +160,16 @@ void Document::Keep(std::string text) {
   if (text.size() > kMemoCapacity) platform::ThrowOverCapacity();
   KeepRoom(std::exchange(text_, std::move(text)));
   Replaced();
+}
+
+bool Document::DecodeUtf16(Charset from) {
+  std::string decoded;
+  textlib::DecodeToUtf8(from, text_, decoded);
+  if (decoded.find('\0') != std::string::npos) return false;
+  const LineBreaks breaks = breaks_;
+  Replace(breaks == LineBreaks::kCrLf ? NormalizeLineBreaks(decoded) : std::move(decoded));
+  breaks_ = breaks;
+  return true;
 }
 
 void Document::Replace(std::string text) {

@@ -83,6 +83,11 @@ class Document {
   std::optional<Charset> DetectCharset() const;
   // Recodes the whole text with the byte maps.
   void RecodeText(textlib::LetterRecoding recoding);
+  // Replaces a text taken in UTF-16 (from, LE or BE) by its UTF-8, its line
+  // breaks by the rule it was taken by, so that its markup reads where it
+  // stands. False, the text unchanged, when it holds U+0000, which would end
+  // the text.
+  bool DecodeUtf16(Charset from);
   // Replaces the text by one that already follows the load rules (a text
   // converted from this one). No capacity applies: a page within it may grow
   // past it as it is converted (into UTF-8, or by references).

@@ -9,7 +9,12 @@ namespace convert {
 namespace {
 
 bool OpensWithByteOrderMark(const Document& doc) {
-  return doc.Text().starts_with("\xEF\xBB\xBF");
+  return ByteOrderMarkCharset(doc.Text()).has_value();
+}
+
+bool OpensAsUtf16(const Document& doc) {
+  const std::optional<Charset> marked = ByteOrderMarkCharset(doc.Text());
+  return marked == Charset::kUtf16Le || marked == Charset::kUtf16Be;
 }
 
 }  // namespace
@@ -17,6 +22,8 @@ bool OpensWithByteOrderMark(const Document& doc) {
 PageEncoding EncodingOfPage(const Document& doc, std::optional<Charset> served, ContentRead read) {
   if (OpensWithByteOrderMark(doc)) served.reset();
   const std::optional<Charset> in_page = doc.DetectCharset();
+  // The mark settles a UTF-16 page, whose bytes no 8-bit reading reads.
+  if (OpensAsUtf16(doc)) return {in_page, textlib::Detection{}, served, in_page};
   const textlib::Detection found = read == ContentRead::kWhole ? textlib::DetectEncoding(doc.Text())
                                                                : textlib::DetectOpening(doc.Text());
   return {served ? served : in_page, found, served, in_page};
