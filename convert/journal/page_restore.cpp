@@ -63,11 +63,12 @@ void DropLiveName(platform::JournalFolder& folder, const JournalEntry& entry) {
   if (kept && kept == platform::IdentityOf(entry.old_path)) folder.Remove(entry.kept);
 }
 
-UndoOutcome PutBackRenamed(platform::JournalFolder& folder, const JournalEntry& entry,
-                           const std::optional<std::string>& old_now,
-                           const std::optional<std::string>& new_now,
-                           const platform::HeldFile& new_held,
-                           const std::function<void()>& before_change) {
+// All of a page's put back that comes before it changes, for a page kept
+// by a name of its own: kRestored when it is to be put back.
+UndoOutcome CheckRenamed(platform::JournalFolder& folder, const JournalEntry& entry,
+                         const std::optional<std::string>& old_now,
+                         const std::optional<std::string>& new_now,
+                         const platform::HeldFile& new_held) {
   const bool renamed = entry.old_path != entry.new_path;
   if (Holds(old_now, entry.old_hash)) {
     // Never replaced, or a kill came between its two names: the new name
@@ -77,27 +78,35 @@ UndoOutcome PutBackRenamed(platform::JournalFolder& folder, const JournalEntry& 
     return UndoOutcome::kNotReplaced;
   }
   if (!Holds(new_now, entry.new_hash)) return UndoOutcome::kChanged;
-  const std::string kept = KeptBytes(folder, entry);
+  KeptBytes(folder, entry);
   if (renamed && platform::Exists(entry.old_path)) ThrowNameTaken(entry.old_path, EEXIST);
   CheckUnchanged(new_held, entry.new_path);
-  if (before_change) before_change();
+  return UndoOutcome::kRestored;
+}
+
+// The change itself. Checked again right before: the page may have been
+// written to while the notes of the pages put back with it went to disk.
+void MoveBack(platform::JournalFolder& folder, const JournalEntry& entry,
+              const platform::HeldFile& new_held) {
+  const bool renamed = entry.old_path != entry.new_path;
+  CheckUnchanged(new_held, entry.new_path);
   // A listed link stays a link: the file it leads to takes the old bytes.
   const int error = platform::IsLink(entry.new_path)
                         ? EXDEV
                         : folder.MoveOut(entry.kept, entry.old_path, entry.mode, !renamed);
   if (error == 0) {
     if (renamed) RemoveRunsName(entry.new_path);
-    return UndoOutcome::kRestored;
+    return;
   }
   if (error != EXDEV) ThrowNameTaken(entry.old_path, error);
   // Kept on another file system: a copy goes back.
+  const std::string kept = KeptBytes(folder, entry);
   if (renamed) {
     platform::PrepareReplaceRenamed(entry.new_path, entry.old_path, kept).Commit();
   } else {
     platform::ReplaceFile(entry.old_path, kept);
   }
   platform::SetFileMode(entry.old_path, entry.mode);
-  return UndoOutcome::kRestored;
 }
 
 UndoOutcome PutBackInPlace(platform::JournalFolder& folder, const JournalEntry& entry, bool cut,
@@ -163,30 +172,6 @@ UndoReport OldNameFree(const JournalEntry& entry) {
   return {UndoOutcome::kRestored, {}};
 }
 
-UndoOutcome PutBackPage(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
-                        const std::function<void()>& before_change) {
-  JournalEntry entry = recorded;
-  // On a file system that ignores case both names are one entry: the page is
-  // put back where it stands.
-  if (entry.old_path != entry.new_path) {
-    const auto old_id = platform::IdentityOf(entry.old_path);
-    if (old_id && old_id == platform::IdentityOf(entry.new_path)) entry.new_path = entry.old_path;
-  }
-  const bool renamed = entry.old_path != entry.new_path;
-  // A live run working on the page holds it: the undo waits for another time.
-  const platform::PageLock new_lock = platform::LockPage(entry.new_path);
-  const platform::PageLock old_lock =
-      renamed ? platform::LockPage(entry.old_path) : platform::PageLock();
-  platform::HeldFile old_held;
-  platform::HeldFile new_held;
-  const std::optional<std::string> old_now = ReadPage(entry.old_path, old_held);
-  const std::optional<std::string> new_now = renamed ? ReadPage(entry.new_path, new_held) : old_now;
-  const platform::HeldFile& written = renamed ? new_held : old_held;
-  return entry.in_place ? PutBackInPlace(folder, entry, cut, old_now, new_now, old_held, written,
-                                         before_change)
-                        : PutBackRenamed(folder, entry, old_now, new_now, written, before_change);
-}
-
 // What the page's put back changed is on disk before the run notes it back and
 // may drop its kept file: the page's folders, then the run's own.
 void FlushPutBack(platform::JournalFolder& folder, const JournalEntry& entry) {
@@ -204,22 +189,119 @@ void FlushPutBack(platform::JournalFolder& folder, const JournalEntry& entry) {
   }
 }
 
+// On a file system that ignores case both names are one entry: the page is
+// put back where it stands.
+JournalEntry AsNamedHere(const JournalEntry& recorded) {
+  JournalEntry entry = recorded;
+  if (entry.old_path != entry.new_path) {
+    const auto old_id = platform::IdentityOf(entry.old_path);
+    if (old_id && old_id == platform::IdentityOf(entry.new_path)) entry.new_path = entry.old_path;
+  }
+  return entry;
+}
+
 }  // namespace
+
+UndoReport PutBackFailure(const std::exception& error) {
+  UndoReport report{UndoOutcome::kFailed, error.what()};
+  if (const auto* file_error = dynamic_cast<const platform::FileError*>(&error);
+      file_error != nullptr && !file_error->reason().empty()) {
+    report.error += ": " + file_error->reason();
+  }
+  return report;
+}
+
+// A page of a run as it stands, locked.
+struct PageAsItStands {
+  PageAsItStands(platform::JournalFolder& folder, const JournalEntry& recorded)
+      : folder(folder), recorded(recorded), entry(AsNamedHere(recorded)) {}
+
+  bool Renamed() const { return entry.old_path != entry.new_path; }
+  const platform::HeldFile& Written() const { return Renamed() ? new_held : old_held; }
+
+  // A live run working on the page holds it: the undo waits for another time.
+  void LockAndRead() {
+    new_lock = platform::LockPage(entry.new_path);
+    if (Renamed()) old_lock = platform::LockPage(entry.old_path);
+    old_now = ReadPage(entry.old_path, old_held);
+    new_now = Renamed() ? ReadPage(entry.new_path, new_held) : old_now;
+  }
+
+  platform::JournalFolder& folder;
+  const JournalEntry& recorded;
+  JournalEntry entry;
+  platform::PageLock new_lock;
+  platform::PageLock old_lock;
+  platform::HeldFile old_held;
+  platform::HeldFile new_held;
+  std::optional<std::string> old_now;
+  std::optional<std::string> new_now;
+};
+
+PendingPutBack::PendingPutBack(platform::JournalFolder& folder, const JournalEntry& entry)
+    : held_(std::make_unique<PageAsItStands>(folder, entry)) {}
+PendingPutBack::PendingPutBack(PendingPutBack&&) noexcept = default;
+PendingPutBack& PendingPutBack::operator=(PendingPutBack&&) noexcept = default;
+PendingPutBack::~PendingPutBack() = default;
+
+PendingPutBack LookAtPutBack(platform::JournalFolder& folder, const JournalEntry& entry) {
+  PendingPutBack pending(folder, entry);
+  PageAsItStands& held = *pending.held_;
+  try {
+    held.LockAndRead();
+    pending.report_.outcome =
+        CheckRenamed(folder, held.entry, held.old_now, held.new_now, held.Written());
+    pending.ready_ = pending.report_.outcome == UndoOutcome::kRestored;
+  } catch (const std::exception& error) {
+    pending.report_ = PutBackFailure(error);
+  }
+  held.old_now.reset();
+  held.new_now.reset();
+  if (!pending.ready_) held.old_held = platform::HeldFile();
+  return pending;
+}
+
+const UndoReport& PendingPutBack::Change() {
+  ready_ = false;
+  try {
+    MoveBack(held_->folder, held_->entry, held_->Written());
+    report_ = {UndoOutcome::kRestored, {}};
+    changed_ = true;
+  } catch (const std::exception& error) {
+    report_ = PutBackFailure(error);
+  }
+  return report_;
+}
+
+std::vector<std::string> PendingPutBack::FoldersToFlush() const {
+  if (!changed_) return {};
+  std::vector<std::string> folders = {platform::FolderPart(held_->recorded.old_path)};
+  if (platform::FolderPart(held_->recorded.new_path) != folders.front()) {
+    folders.push_back(platform::FolderPart(held_->recorded.new_path));
+  }
+  return folders;
+}
 
 UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded, bool cut,
                    const std::function<void()>& before_change) {
   UndoReport report;
   try {
-    report.outcome = recorded.folder ? PutBackFolder(recorded)
-                                     : PutBackPage(folder, recorded, cut, before_change);
+    if (recorded.folder) {
+      report.outcome = PutBackFolder(recorded);
+    } else if (recorded.in_place) {
+      PageAsItStands held(folder, recorded);
+      held.LockAndRead();
+      report.outcome = PutBackInPlace(folder, held.entry, cut, held.old_now, held.new_now,
+                                      held.old_held, held.Written(), before_change);
+    } else {
+      PendingPutBack pending = LookAtPutBack(folder, recorded);
+      if (!pending.Ready()) return pending.Report();
+      if (before_change) before_change();
+      report = pending.Change();
+    }
     if (report.outcome == UndoOutcome::kRestored) FlushPutBack(folder, recorded);
   } catch (const std::exception& error) {
-    report.outcome = UndoOutcome::kFailed;
-    report.error = error.what();
-    if (const auto* file_error = dynamic_cast<const platform::FileError*>(&error);
-        file_error != nullptr && !file_error->reason().empty()) {
-      report.error += ": " + file_error->reason();
-    }
+    report = PutBackFailure(error);
   }
   return report;
 }

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "convert/journal/page_restore.h"
+#include "platform/file_error.h"
+#include "platform/flush.h"
 #include "platform/in_order_pool.h"
 
 namespace convert {
@@ -74,7 +79,9 @@ bool UndoJournalRun(OpenRun& open,
     entry.step = step;
     run.entries.SetStep(index, step);
   };
-  const auto put_back = [&](std::size_t index, JournalEntry& entry) {
+  // A folder, and a page rewritten where it stands (whose begun note lets
+  // the next opening write it whatever it holds), go back on their own.
+  const auto put_back_alone = [&](std::size_t index, JournalEntry& entry) {
     const bool cut = entry.step != PageStep::kDone;
     const UndoReport result =
         PutBack(open.folder, entry, cut, [&] { note(index, entry, PageStep::kUndoBegun, true); });
@@ -82,11 +89,72 @@ bool UndoJournalRun(OpenRun& open,
       note(index, entry, PageStep::kBack, false);
     return result;
   };
+  // Every other page is looked at on the workers and put back with the pages
+  // taken before it, sharing their flushes: their begun notes on disk in one
+  // flush before any of them changes, their folders and the run's folder
+  // flushed once each after, and only then are they noted back (the run's
+  // copy of a page is dropped only once the pages are noted back).
+  struct Looked {
+    std::size_t index = 0;
+    JournalEntry* entry = nullptr;
+    std::optional<PendingPutBack> pending;
+    UndoReport report;
+  };
+  const std::size_t group_size = static_cast<std::size_t>(std::max(jobs, 1)) * 8;
+  std::vector<Looked> group;
+  group.reserve(group_size);
+  bool all_back = true;
+  const auto put_group_back = [&] {
+    std::vector<Looked*> ready;
+    for (Looked& looked : group) {
+      if (looked.pending) looked.report = looked.pending->Report();
+      if (looked.pending && looked.pending->Ready()) ready.push_back(&looked);
+    }
+    std::optional<UndoReport> not_begun;
+    try {
+      for (std::size_t i = 0; i < ready.size(); ++i) {
+        note(ready[i]->index, *ready[i]->entry, PageStep::kUndoBegun, i + 1 == ready.size());
+      }
+    } catch (const std::exception& error) {
+      not_begun = PutBackFailure(error);
+    }
+    std::set<std::string> folders;
+    for (Looked* looked : ready) {
+      looked->report = not_begun ? *not_begun : looked->pending->Change();
+      for (std::string& folder : looked->pending->FoldersToFlush()) folders.insert(folder);
+    }
+    std::map<std::string, int> unflushed;
+    for (const std::string& folder : folders) {
+      if (const int error = platform::FlushFolder(folder); error != 0) unflushed[folder] = error;
+    }
+    const int run_unflushed = ready.empty() ? 0 : open.folder.Flush();
+    for (Looked* looked : ready) {
+      int error = run_unflushed;
+      for (const std::string& folder : looked->pending->FoldersToFlush()) {
+        if (const auto failed = unflushed.find(folder); failed != unflushed.end()) {
+          error = failed->second;
+        }
+      }
+      if (error != 0 && looked->report.outcome == UndoOutcome::kRestored) {
+        looked->report = PutBackFailure(platform::FileError("Stream write error", error));
+      }
+    }
+    for (Looked& looked : group) {
+      looked.pending.reset();
+      if (looked.report.outcome == UndoOutcome::kRestored ||
+          looked.report.outcome == UndoOutcome::kNotReplaced) {
+        note(looked.index, *looked.entry, PageStep::kBack, false);
+      } else {
+        all_back = false;
+      }
+    }
+    for (const Looked& looked : group) report(*looked.entry, looked.report);
+    group.clear();
+  };
   // The last page first. A folder is renamed back alone, every page after it
   // in the manifest before it and every one before it after; between two
   // folders, pages go back side by side as long as no two share a name.
   std::vector<std::uint32_t> order;  // entries by their place in the run
-  bool all_back = true;
   for (std::size_t i = run.entries.size(); i-- > 0;) {
     if (run.entries.Step(i) == PageStep::kBack) continue;
     if (wait && wait(run.entries[i])) {
@@ -127,16 +195,24 @@ bool UndoJournalRun(OpenRun& open,
       }
     }
     const std::size_t count = end - at;
-    const std::size_t taken = platform::RunInOrder<UndoReport>(
-        count, jobs, [&](std::size_t i, int) { return put_back(order[at + i], batch[i]); },
-        [&](std::size_t i, UndoReport&& result) {
-          if (result.outcome != UndoOutcome::kRestored &&
-              result.outcome != UndoOutcome::kNotReplaced) {
-            all_back = false;
+    const std::size_t taken = platform::RunInOrder<Looked>(
+        count, jobs,
+        [&](std::size_t i, int) {
+          Looked looked{order[at + i], &batch[i], {}, {}};
+          if (looked.entry->folder || looked.entry->in_place) {
+            looked.report = put_back_alone(looked.index, *looked.entry);
+          } else {
+            looked.pending.emplace(LookAtPutBack(open.folder, *looked.entry));
           }
-          report(batch[i], result);
+          return looked;
+        },
+        [&](std::size_t, Looked&& looked) {
+          group.push_back(std::move(looked));
+          if (group.size() >= group_size) put_group_back();
         },
         [&] { return keep_going && !keep_going(); });
+    // Pages of the next stretch share names with this one's: these go first.
+    put_group_back();
     if (taken < count) {
       all_back = false;
       break;

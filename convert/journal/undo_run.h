@@ -15,8 +15,9 @@ struct UndoLeft {
   std::vector<std::string> problems;
 };
 
-// Takes the held run back, its last page first, each page on its own (up to
-// jobs of them at once, reported in that order all the same): a page
+// Takes the held run back, its last page first (up to jobs pages looked at
+// at once, reported in that order all the same; pages taken one after
+// another put back together, sharing their flushes): a page
 // whose bytes still equal what the run wrote gets its old bytes, name and
 // mode back; a page changed since is never overwritten. Calls report for
 // every page, and keep_going before each is reported (false stops: no
