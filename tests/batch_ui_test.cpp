@@ -148,13 +148,13 @@ TEST_F(BatchTest, ConvertsTheListAndNamesTheSkippedFiles) {
   ASSERT_EQ(services.Kinds(),
             (std::vector<Shown::Kind>{Shown::kBeep, Shown::kConfirm, Shown::kBeep, Shown::kPlain}));
   // "Готово !!!" with the run's counts, the skipped files and why, and
-  // every file in the report.
+  // every file in the report; koi.htm, listed twice, is one page.
   EXPECT_EQ(services.log[3].text, "Готово !!!");
   const std::string missing = (dir / "missing.htm") + ": файл не найден";
   const std::string zero_skipped = (dir / "zero.htm") + ": содержит нулевой байт, оставлен как был";
   EXPECT_EQ(services.log[3].informative.toStdString(),
             "Перекодировано: 2\n"
-            "Перекодировать было нечего: 3\n"
+            "Перекодировать было нечего: 2\n"
             "Пропущено: 2\n"
             "    " +
                 missing +
@@ -169,8 +169,7 @@ TEST_F(BatchTest, ConvertsTheListAndNamesTheSkippedFiles) {
   EXPECT_EQ(services.log[3].details.toStdString(),
             "перекодирован " + (dir / "koi.htm") + "\n" + "записан без перекодирования " +
                 (dir / "win.htm") + "\n" + "пропущен " + missing + "\n" +
-                "записан без перекодирования " + (dir / "plain.htm") + "\n" +
-                "уже как надо, не записан " + (dir / "koi.htm") + "\n" + "пропущен " +
+                "записан без перекодирования " + (dir / "plain.htm") + "\n" + "пропущен " +
                 zero_skipped + "\n" + "перекодирован " + (dir / "last.htm"));
   EXPECT_FALSE(shown_during.empty());
   for (const std::string& state : shown_during) EXPECT_EQ(state, "off");

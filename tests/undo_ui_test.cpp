@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressDialog>
@@ -222,6 +223,63 @@ TEST_F(UndoWindowTest, AnInterruptedRunAndItsUndoCountTheSameFiles) {
   EXPECT_EQ(services.log.back().text,
             QStringLiteral("Готово !!! Восстановлено файлов: %1").arg(converted));
   for (const std::string& page : pages) EXPECT_EQ(ReadFile(page), kKoiPage) << page;
+}
+
+// A page listed twice is one page: the run does it once and counts it once,
+// its undo puts back as many as the run wrote, and the status panel names the
+// selected page as it is named after each, not as it was before.
+TEST_F(UndoWindowTest, APageListedTwiceCountsOnceAndTheStatusFollowsItsName) {
+  WriteFile(site / "Index.HTM", kKoiPage);
+  WriteFile(site / "Notes.HTM", kKoiPage);
+  testing_support::ListPaths(form, {site / "Index.HTM", site / "Notes.HTM", site / "Index.HTM"});
+  const QModelIndex first = form.ListBox1->model()->index(0, 0);
+  QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
+                    form.ListBox1->visualRect(first).center());
+  ASSERT_EQ(form.SelectedIndex(), 0);
+  auto* status = Find<QLabel>("Label1");
+  ASSERT_EQ(status->text(), ui::DisplayPath(site / "Index.HTM"));
+  Find<QCheckBox>("CheckBox3")->setChecked(true);
+  form.SetRG1Index(0);
+  services.confirm_answers = {true};
+  Find<QAction>("N6")->trigger();
+  ASSERT_EQ(services.log.back().text, "Готово !!!");
+  const QString facts = services.log.back().informative;
+  EXPECT_TRUE(facts.startsWith("Перекодировано: 2\nПерекодировать было нечего: 0\nПропущено: 0\n"))
+      << facts.toStdString();
+  EXPECT_TRUE(facts.endsWith("Записано файлов (их можно отменить): 2")) << facts.toStdString();
+  EXPECT_EQ(services.log.back().details.count(u'\n'), 1)
+      << services.log.back().details.toStdString();
+  EXPECT_EQ(testing_support::ListedPaths(form),
+            (std::vector<std::string>{site / "index.htm", site / "notes.htm", site / "index.htm"}));
+  const int selected = form.SelectedIndex();
+  ASSERT_GE(selected, 0);
+  EXPECT_EQ(status->text(), ui::DisplayPath(form.ListBox1->PathAt(selected)));
+
+  services.log.clear();
+  services.confirm_answers = {true};
+  Find<QAction>("UndoLast")->trigger();
+  EXPECT_EQ(services.log.back().text, QStringLiteral("Готово !!! Восстановлено файлов: 2"));
+  EXPECT_EQ(testing_support::ListedPaths(form),
+            (std::vector<std::string>{site / "Index.HTM", site / "Notes.HTM", site / "Index.HTM"}));
+  EXPECT_EQ(status->text(), ui::DisplayPath(form.ListBox1->PathAt(form.SelectedIndex())));
+  EXPECT_EQ(ReadFile(site / "Index.HTM"), kKoiPage);
+}
+
+// A file that is no page (a zero byte) is renamed without being shown: the
+// status panel names it by its new name once the run is over.
+TEST_F(UndoWindowTest, TheStatusNamesARenamedFileTheRunDidNotShowByItsNewName) {
+  WriteFile(site / "Zero.HTM", std::string("<p>a\0b\n", 8));
+  testing_support::ListPaths(form, {site / "Zero.HTM"});
+  QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
+                    form.ListBox1->visualRect(form.ListBox1->model()->index(0, 0)).center());
+  auto* status = Find<QLabel>("Label1");
+  ASSERT_EQ(status->text(), ui::DisplayPath(site / "Zero.HTM"));
+  Find<QCheckBox>("CheckBox3")->setChecked(true);
+  form.SetRG1Index(0);
+  services.confirm_answers = {true};
+  Find<QAction>("N6")->trigger();
+  ASSERT_EQ(testing_support::ListedPaths(form), std::vector<std::string>{site / "zero.htm"});
+  EXPECT_EQ(status->text().toStdString(), ui::DisplayPath(site / "zero.htm").toStdString());
 }
 
 // Lower-cased names: pages below the listed folder that link to renamed files

@@ -12,6 +12,7 @@
 
 #include "convert/page/document.h"
 #include "convert/run_options.h"
+#include "ui/distinct_pages.h"
 #include "ui/file_list_box.h"
 #include "ui/launch_reports.h"
 #include "ui/run_tally.h"
@@ -251,21 +252,23 @@ class TForm1 : public QMainWindow {
     ui::RunTally counts;
     std::string failure;
   };
-  // Runs the batch over the first count entries, up to a cancel or an error;
-  // the pages at by_content are converted from what their content reads as.
-  // What the question settled: the marked pages to convert by their content,
-  // and the pages outside the list whose links to renamed files follow them.
+  // What the question settled: the listed pages (an entry naming a page an
+  // earlier one names is no page of its own), the marked pages to convert by
+  // their content, and the pages outside the list whose links to renamed
+  // files follow them.
   struct BatchChoices {
+    ui::PageEntries pages;
     std::unordered_set<std::string> by_content;
     std::vector<std::string> linking_in;
   };
-  BatchTally RunBatch(int count, const BatchChoices& choices);
-  // Asks whether to run, with the facts of the run; fills choices with the
-  // marked pages the user lets be converted by their content and the pages
-  // outside the list that link to files the run renames.
+  // Runs the batch over the chosen pages, up to a cancel or an error; the
+  // pages at by_content are converted from what their content reads as.
+  BatchTally RunBatch(const BatchChoices& choices);
+  // Asks whether to run, with the facts of the run over the first count
+  // entries; fills choices.
   bool ConfirmBatch(int count, BatchChoices& choices);
-  // Shows the run at entry row, just loaded: progress, list, viewer.
-  void ShowBatchProgress(int row, int count);
+  // Shows the run at its page done of count, just loaded: progress, list, viewer.
+  void ShowBatchProgress(int done, int count);
   void RenameEntry(int row, const std::string& path);
   // Undo --------------------------------------------------------------------
   // Takes the run id back, after a question naming its folder, date and pages,

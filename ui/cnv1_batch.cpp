@@ -143,23 +143,24 @@ void TForm1::N6Click() {
     if (!std::exchange(close_after_batch_, false)) return;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   });
-  const BatchTally tally = RunBatch(count, choices);
+  const BatchTally tally = RunBatch(choices);
+  const auto pages = static_cast<int>(choices.pages.firsts.size());
   if (!tally.failure.empty()) {
     // The standard report alone; what the run did before is its informative text.
     const ui::ListedReport before =
         ui::WithListedFiles(QStringLiteral("Обработано файлов: %1 из %2, не начато: %3")
                                 .arg(tally.counts.Done())
-                                .arg(count)
-                                .arg(count - tally.reported),
+                                .arg(pages)
+                                .arg(pages - tally.reported),
                             tally.counts.Skipped());
     services_.ErrorReport(ui::DisplayPath(tally.failure), before.text);
     return;
   }
   // The counts as facts under the box's own text, every file in the report.
-  if (tally.reported < count) {
+  if (tally.reported < pages) {
     services_.Plain(QStringLiteral("Прервано !!! Обработано файлов: %1 из %2")
                         .arg(tally.counts.Done())
-                        .arg(count),
+                        .arg(pages),
                     tally.counts.Report(), tally.counts.Facts());
   } else {
     services_.Beep();
@@ -179,12 +180,17 @@ bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
     const auto page = marks_->Of(row);
     return page && page->declared != target;
   });
-  std::vector<std::string> listed = ListBox1->Paths();
-  listed.resize(static_cast<std::size_t>(count));
+  std::vector<std::string> entries = ListBox1->Paths();
+  entries.resize(static_cast<std::size_t>(count));
+  // Entries naming one file are one page: it is counted, and run, once.
+  choices.pages = ui::EntriesByPage(entries);
+  std::vector<std::string> listed;
+  listed.reserve(choices.pages.firsts.size());
+  for (const std::size_t first : choices.pages.firsts) listed.push_back(std::move(entries[first]));
+  entries = {};
   // Each fact at its place: the window's own, then each option's line.
   std::vector<std::pair<int, QString>> facts{
-      // Entries naming one file are one page.
-      {kCountFact, QStringLiteral("Страниц в списке: %1").arg(ui::DistinctPages(listed))},
+      {kCountFact, QStringLiteral("Страниц в списке: %1").arg(listed.size())},
       {kTargetFact, QStringLiteral("Новая кодировка: %1")
                         .arg(RG1->findChild<QButtonGroup*>("RG1Items")->checkedButton()->text())},
       {kMarkedFact,
@@ -257,10 +263,10 @@ bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
 // listed pages, then those outside the list whose links follow the renames.
 class TForm1::BatchFollow {
  public:
-  BatchFollow(TForm1& form, int count, const BatchChoices& choices, BatchTally& tally,
-              int& shown_row, int& failed_row)
+  BatchFollow(TForm1& form, const BatchChoices& choices, BatchTally& tally, int& shown_row,
+              int& failed_row)
       : form_(form),
-        count_(count),
+        count_(static_cast<int>(choices.pages.firsts.size())),
         choices_(choices),
         tally_(tally),
         shown_row_(shown_row),
@@ -293,7 +299,7 @@ class TForm1::BatchFollow {
       form_.SelectSilently(Row(i));
     }
     if (!since_counted_.isValid() || since_counted_.elapsed() >= kViewIntervalMs) {
-      form_.ShowBatchProgress(Row(i), count_);
+      form_.ShowBatchProgress(static_cast<int>(i), count_);
       since_counted_.start();
     }
     return true;
@@ -339,14 +345,21 @@ class TForm1::BatchFollow {
     }
     tally_.counts.Add(path, report.result);
     // A skipped page may still have moved to its UTF-8 name, unconverted.
-    if (!report.result.saved_path.empty() && report.result.saved_path != path) {
-      form_.RenameEntry(Row(i), report.result.saved_path);
+    const std::string& renamed = report.result.saved_path;
+    if (renamed.empty() || renamed == path) return;
+    form_.RenameEntry(Row(i), renamed);
+    if (const auto repeats = choices_.pages.repeats.find(choices_.pages.firsts[i]);
+        repeats != choices_.pages.repeats.end()) {
+      for (const std::size_t row : repeats->second)
+        form_.RenameEntry(static_cast<int>(row), renamed);
     }
+    // The frame and the status panel name the page as it is now, shown or not.
+    if (form_.shown_path_ == path) form_.SetShownPath(renamed);
   }
 
  private:
   bool Listed(std::size_t i) const { return i < static_cast<std::size_t>(count_); }
-  static int Row(std::size_t i) { return static_cast<int>(i); }
+  int Row(std::size_t i) const { return static_cast<int>(choices_.pages.firsts[i]); }
   const std::string& LinkingIn(std::size_t i) const {
     return choices_.linking_in[i - static_cast<std::size_t>(count_)];
   }
@@ -363,7 +376,8 @@ class TForm1::BatchFollow {
   qint64 show_interval_ = 0;
 };
 
-TForm1::BatchTally TForm1::RunBatch(int count, const BatchChoices& choices) {
+TForm1::BatchTally TForm1::RunBatch(const BatchChoices& choices) {
+  const auto count = static_cast<int>(choices.pages.firsts.size());
   int shown_row = -1;  // the entry whose text the working text holds
   int failed_row = -1;
   // Whatever way the run ends, the viewer ends on the selected entry as it is
@@ -387,9 +401,9 @@ TForm1::BatchTally TForm1::RunBatch(int count, const BatchChoices& choices) {
   });
   BatchTally tally;
   SettleJournalAndReport();
-  BatchFollow follow(*this, count, choices, tally, shown_row, failed_row);
+  BatchFollow follow(*this, choices, tally, shown_row, failed_row);
   std::vector<std::string> entries;
-  for (int row = 0; row < count; ++row) entries.push_back(ListBox1->PathAt(row));
+  for (int i = 0; i < count; ++i) entries.push_back(follow.Path(static_cast<std::size_t>(i)));
   const std::unique_ptr<convert::RunPlan> plan =
       convert::PrepareRun(entries, ChosenOptions(static_cast<convert::Charset>(RG1Index())), true);
   if (plan->journal) own_runs_.push_back(plan->journal->Id());
@@ -433,8 +447,8 @@ TForm1::BatchTally TForm1::RunBatch(int count, const BatchChoices& choices) {
   return tally;
 }
 
-void TForm1::ShowBatchProgress(int row, int count) {
-  BatchProgress->setText(QStringLiteral("Файл %1 из %2").arg(row + 1).arg(count));
+void TForm1::ShowBatchProgress(int done, int count) {
+  BatchProgress->setText(QStringLiteral("Файл %1 из %2").arg(done + 1).arg(count));
   // Painted at the next file's turn of the event loop.
   ListBox1->setUpdatesEnabled(true);
   ListBox1->viewport()->update();

@@ -1,22 +1,30 @@
 #include "ui/distinct_pages.h"
 
-#include <set>
+#include <map>
 
 #include "platform/file_identity.h"
 
 namespace ui {
 
-std::size_t DistinctPages(const std::vector<std::string>& paths) {
-  std::set<platform::FileIdentity> files;
-  std::set<std::string> others;
-  for (const std::string& path : paths) {
-    if (const auto identity = platform::IdentityOf(path)) {
-      files.insert(*identity);
+PageEntries EntriesByPage(const std::vector<std::string>& paths) {
+  PageEntries entries;
+  std::map<platform::FileIdentity, std::size_t> files;
+  std::unordered_map<std::string, std::size_t> others;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto identity = platform::IdentityOf(paths[i]);
+    const std::size_t first = identity ? files.try_emplace(*identity, i).first->second
+                                       : others.try_emplace(paths[i], i).first->second;
+    if (first == i) {
+      entries.firsts.push_back(i);
     } else {
-      others.insert(path);
+      entries.repeats[first].push_back(i);
     }
   }
-  return files.size() + others.size();
+  return entries;
+}
+
+std::size_t DistinctPages(const std::vector<std::string>& paths) {
+  return EntriesByPage(paths).firsts.size();
 }
 
 }  // namespace ui
