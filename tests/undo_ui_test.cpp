@@ -40,6 +40,21 @@ class UndoWindowTest : public testing_support::WindowFixture {
 
   void List(const std::string& path) { testing_support::ListPaths(form, {path}); }
 
+  // Clicks the first entry, so that it is shown, then runs the batch with
+  // lower-cased names.
+  void ShowFirstAndRunLowerCasing() {
+    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
+                      form.ListBox1->visualRect(form.ListBox1->model()->index(0, 0)).center());
+    ASSERT_EQ(form.SelectedIndex(), 0);
+    ASSERT_EQ(Status(), form.ListBox1->PathAt(0));
+    Find<QCheckBox>("CheckBox3")->setChecked(true);
+    form.SetRG1Index(0);
+    services.confirm_answers = {true};
+    Find<QAction>("N6")->trigger();
+  }
+
+  std::string Status() { return Find<QLabel>("Label1")->text().toStdString(); }
+
   TempDir state;
   TempDir site;
   ui::FileListBox* list = Find<ui::FileListBox>("ListBox1");
@@ -232,16 +247,7 @@ TEST_F(UndoWindowTest, APageListedTwiceCountsOnceAndTheStatusFollowsItsName) {
   WriteFile(site / "Index.HTM", kKoiPage);
   WriteFile(site / "Notes.HTM", kKoiPage);
   testing_support::ListPaths(form, {site / "Index.HTM", site / "Notes.HTM", site / "Index.HTM"});
-  const QModelIndex first = form.ListBox1->model()->index(0, 0);
-  QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
-                    form.ListBox1->visualRect(first).center());
-  ASSERT_EQ(form.SelectedIndex(), 0);
-  auto* status = Find<QLabel>("Label1");
-  ASSERT_EQ(status->text(), ui::DisplayPath(site / "Index.HTM"));
-  Find<QCheckBox>("CheckBox3")->setChecked(true);
-  form.SetRG1Index(0);
-  services.confirm_answers = {true};
-  Find<QAction>("N6")->trigger();
+  ShowFirstAndRunLowerCasing();
   ASSERT_EQ(services.log.back().text, "Готово !!!");
   const QString facts = services.log.back().informative;
   EXPECT_TRUE(facts.startsWith("Перекодировано: 2\nПерекодировать было нечего: 0\nПропущено: 0\n"))
@@ -253,7 +259,7 @@ TEST_F(UndoWindowTest, APageListedTwiceCountsOnceAndTheStatusFollowsItsName) {
             (std::vector<std::string>{site / "index.htm", site / "notes.htm", site / "index.htm"}));
   const int selected = form.SelectedIndex();
   ASSERT_GE(selected, 0);
-  EXPECT_EQ(status->text(), ui::DisplayPath(form.ListBox1->PathAt(selected)));
+  EXPECT_EQ(Status(), form.ListBox1->PathAt(selected));
 
   services.log.clear();
   services.confirm_answers = {true};
@@ -261,7 +267,7 @@ TEST_F(UndoWindowTest, APageListedTwiceCountsOnceAndTheStatusFollowsItsName) {
   EXPECT_EQ(services.log.back().text, QStringLiteral("Готово !!! Восстановлено файлов: 2"));
   EXPECT_EQ(testing_support::ListedPaths(form),
             (std::vector<std::string>{site / "Index.HTM", site / "Notes.HTM", site / "Index.HTM"}));
-  EXPECT_EQ(status->text(), ui::DisplayPath(form.ListBox1->PathAt(form.SelectedIndex())));
+  EXPECT_EQ(Status(), form.ListBox1->PathAt(form.SelectedIndex()));
   EXPECT_EQ(ReadFile(site / "Index.HTM"), kKoiPage);
 }
 
@@ -270,16 +276,9 @@ TEST_F(UndoWindowTest, APageListedTwiceCountsOnceAndTheStatusFollowsItsName) {
 TEST_F(UndoWindowTest, TheStatusNamesARenamedFileTheRunDidNotShowByItsNewName) {
   WriteFile(site / "Zero.HTM", std::string("<p>a\0b\n", 8));
   testing_support::ListPaths(form, {site / "Zero.HTM"});
-  QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {},
-                    form.ListBox1->visualRect(form.ListBox1->model()->index(0, 0)).center());
-  auto* status = Find<QLabel>("Label1");
-  ASSERT_EQ(status->text(), ui::DisplayPath(site / "Zero.HTM"));
-  Find<QCheckBox>("CheckBox3")->setChecked(true);
-  form.SetRG1Index(0);
-  services.confirm_answers = {true};
-  Find<QAction>("N6")->trigger();
+  ShowFirstAndRunLowerCasing();
   ASSERT_EQ(testing_support::ListedPaths(form), std::vector<std::string>{site / "zero.htm"});
-  EXPECT_EQ(status->text().toStdString(), ui::DisplayPath(site / "zero.htm").toStdString());
+  EXPECT_EQ(Status(), site / "zero.htm");
 }
 
 // Lower-cased names: pages below the listed folder that link to renamed files
