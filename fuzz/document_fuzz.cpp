@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Charset all[] = {Charset::kWindows1251, Charset::kKoi8r, Charset::kUtf8, Charset::kIbm866,
                          Charset::kKoi8u};
   const std::optional<Charset> declared = doc.DetectCharset();
-  // A byte-order mark outranks every declaration.
-  const bool marked = loaded.starts_with("\xEF\xBB\xBF");
+  // A byte-order mark (UTF-8's, UTF-16's) outranks every declaration.
+  const bool marked = convert::ByteOrderMarkCharset(loaded).has_value();
   for (Charset target : all) {
     convert::Document copy = doc;
     copy.RewriteCharset(target);
