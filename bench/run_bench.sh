@@ -127,12 +127,17 @@ case $name in
     [ -d /tmp/ru-test/usr/share/games/fortunes/ru ] ||
       unpack /tmp/ru-test fortunes-ru debian-faq-ru developers-reference-ru
     [ -d /tmp/uk-test/usr/share/doublecmd/doc/uk ] || unpack /tmp/uk-test doublecmd-help-uk
+    # The peers, read beside the detector on the same samples.
+    scripts/setup.sh libuchardet0 libenca0 python3-chardet python3-charset-normalizer nodejs \
+      node-jschardet >/dev/null
     build detect_bench tarvolin-recode
     records=$(mktemp --suffix=.records)
     trap 'rm -f "$records"' EXIT
     python3 bench/detect_accuracy.py --records "$records" "$@" "$build/bin/detect_bench"
     "$build/bin/detect_bench" speed "$records" 9
     detect_false_alarms
+    # Debian's Python, where python3-chardet and python3-charset-normalizer are.
+    /usr/bin/python3 bench/detect_peers.py "$build/bin/detect_bench" "$records"
     ;;
   durability)
     scripts/setup.sh time >/dev/null

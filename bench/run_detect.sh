@@ -5,7 +5,9 @@
 # and the Ukrainian help of Double Commander (for KOI8-U) in /tmp/uk-test.
 # Then the false alarms on this system's HTML documentation (English and other
 # non-Russian UTF-8 pages): the detector alone, and tarvolin-recode's --check
-# and --detect on the pages that declare UTF-8.
+# and --detect on the pages that declare UTF-8. Last, the peers (uchardet,
+# enca, chardet, charset-normalizer, jschardet) beside it on the same
+# samples, at most 200 of each kind and encoding (bench/detect_peers.py).
 # Usage: bench/run_detect.sh [--pages N] [--excerpts N] [--seed S]
 # The work is bench/run_bench.sh detect.
 exec "$(dirname "$0")/run_bench.sh" detect "$@"
