@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,23 +76,39 @@ class PowerCut : public ::testing::Test {
   PowerCut() {
     ::mkdir(site.c_str(), 0755);
     ::mkdir(state.c_str(), 0700);
+    ::mkdir(window_state.c_str(), 0700);
   }
 
-  // Runs the program on the site with the recorder, its recording in log.
-  ts::RecodeEnd RunRecorded(const std::vector<std::string>& args, const std::string& log) {
+  // Runs run with the recorder, its recording in log.
+  ts::RecodeEnd RunRecorded(const std::function<ts::RecodeEnd()>& run, const std::string& log) {
     ::setenv("LD_PRELOAD", IO_RECORDER, 1);
     ::setenv("TARVOLIN_IO_LOG", log.c_str(), 1);
-    const ts::RecodeEnd end = Run(args);
+    const ts::RecodeEnd end = run();
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("TARVOLIN_IO_LOG");
     return end;
   }
 
+  // The program on the site.
   ts::RecodeEnd Run(const std::vector<std::string>& args) {
+    Environment();
+    return ts::RunRecode(site, args);
+  }
+
+  // The window's batch to UTF-8 over the pages listed (paths within the site),
+  // with lower-case names, its own state kept apart from the disk rebuilt.
+  ts::RecodeEnd RunWindow(const std::vector<std::string>& listed) {
+    Environment();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::vector<std::string> args = {window_state, "2", "1"};
+    args.insert(args.end(), listed.begin(), listed.end());
+    return ts::RunProgram(TEST_BIN_DIR "/window_batch_run", site, args);
+  }
+
+  void Environment() {
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     // The recorder comes before the sanitizer's library.
     ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-    return ts::RunRecode(site, args);
   }
 
   // Records args over the site as it stands, then rebuilds the disk at every
@@ -100,10 +117,17 @@ class PowerCut : public ::testing::Test {
   void CutEverywhere(const std::vector<std::string>& args, const std::vector<Page>& pages,
                      const std::vector<std::pair<std::string, std::string>>& original,
                      Tally& tally) {
+    CutEverywhere([&] { return Run(args); }, pages, original, tally);
+  }
+
+  // The same for any run of the program on the site.
+  void CutEverywhere(const std::function<ts::RecodeEnd()>& run, const std::vector<Page>& pages,
+                     const std::vector<std::pair<std::string, std::string>>& original,
+                     Tally& tally) {
     ts::DiskRecording disk({site, state});
     const std::string log = logs / "io.log";
     std::remove(log.c_str());
-    const ts::RecodeEnd end = RunRecorded(args, log);
+    const ts::RecodeEnd end = RunRecorded(run, log);
     ASSERT_EQ(end.status, 0) << end.out << end.err;
     ASSERT_TRUE(disk.Load(log));
     ASSERT_GT(disk.Events(), pages.size());
@@ -162,9 +186,17 @@ class PowerCut : public ::testing::Test {
   ts::TempDir logs;
   const std::string site = top / "site/";
   const std::string state = top / "state/";
+  const std::string window_state = top / "window/";
 };
 
-TEST_F(PowerCut, ConvertUndoAndNamesLeaveEveryPageOldOrNewAndUndoable) {
+// The site of the runs cut: every page's name and bytes before, and the name
+// each ends up under.
+struct Site {
+  std::vector<std::pair<std::string, std::string>> original;
+  std::vector<std::pair<std::string, std::string>> staying;  // before, after
+};
+
+Site MakeSite(const std::string& site) {
   // Lower-cased names, a page of two hard links (rewritten in place), a page
   // in a sub-folder, one already right.
   const std::vector<std::pair<std::string, std::string>> tree = {
@@ -186,32 +218,42 @@ TEST_F(PowerCut, ConvertUndoAndNamesLeaveEveryPageOldOrNewAndUndoable) {
   ::mkdir((site + "sub").c_str(), 0755);
   for (const auto& [name, bytes] : tree) ts::WriteFile(site + name, bytes);
   for (const auto& [name, bytes] : more) ts::WriteFile(site + name, bytes);
-  ASSERT_EQ(::link((site + "Shared.htm").c_str(), (site + "shared-too.htm").c_str()), 0);
-  std::vector<std::pair<std::string, std::string>> original(tree.begin(), tree.end());
-  original.emplace_back("shared-too.htm", KoiPage("shared"));
-  original.insert(original.end(), more.begin(), more.end());
-
+  EXPECT_EQ(::link((site + "Shared.htm").c_str(), (site + "shared-too.htm").c_str()), 0);
+  Site made;
+  made.original.assign(tree.begin(), tree.end());
+  made.original.emplace_back("shared-too.htm", KoiPage("shared"));
+  made.original.insert(made.original.end(), more.begin(), more.end());
   // Where each page ends up. The page of two names is taken once, under the
   // name that comes first, which needs no new case.
-  const std::vector<std::pair<std::string, std::string>> renamed = {
-      {"Index.HTM", "index.htm"},
-      {"a.htm", "a.htm"},
-      {"b.htm", "b.htm"},
-      {"Shared.htm", "Shared.htm"},
-      {"sub/Deep.htm", "sub/deep.htm"},
-      {"ok.htm", "ok.htm"},
-      {"shared-too.htm", "shared-too.htm"}};
-  std::vector<std::pair<std::string, std::string>> staying = renamed;
-  for (const auto& [name, bytes] : more) staying.emplace_back(name, name);
+  made.staying = {{"Index.HTM", "index.htm"},
+                  {"a.htm", "a.htm"},
+                  {"b.htm", "b.htm"},
+                  {"Shared.htm", "Shared.htm"},
+                  {"sub/Deep.htm", "sub/deep.htm"},
+                  {"ok.htm", "ok.htm"},
+                  {"shared-too.htm", "shared-too.htm"}};
+  for (const auto& [name, bytes] : more) made.staying.emplace_back(name, name);
+  return made;
+}
+
+// Each page of the site as a whole run left it.
+std::vector<Page> PagesAfter(const std::string& site, const Site& made) {
+  std::vector<Page> pages;
+  for (std::size_t i = 0; i < made.staying.size(); ++i) {
+    pages.push_back({made.staying[i].first, made.staying[i].second, made.original[i].second,
+                     Read(site + made.staying[i].second)});
+  }
+  return pages;
+}
+
+TEST_F(PowerCut, ConvertUndoAndNamesLeaveEveryPageOldOrNewAndUndoable) {
+  const Site made = MakeSite(site);
+  const std::vector<std::pair<std::string, std::string>>& original = made.original;
   const std::vector<std::string> convert = {"--to", "utf-8", "--lowercase-names", "--recursive",
                                             "."};
   // A whole run first, to learn every page's new text.
   ASSERT_EQ(Run(convert).status, 0);
-  std::vector<Page> pages;
-  for (std::size_t i = 0; i < staying.size(); ++i) {
-    pages.push_back(
-        {staying[i].first, staying[i].second, original[i].second, Read(site + staying[i].second)});
-  }
+  const std::vector<Page> pages = PagesAfter(site, made);
   ASSERT_EQ(Run({"--undo"}).status, 0);
 
   Tally tally;
@@ -260,6 +302,35 @@ TEST_F(PowerCut, ConvertUndoAndNamesLeaveEveryPageOldOrNewAndUndoable) {
       converting.lost_pages + undoing_tally.lost_pages + naming.lost_pages,
       converting.not_back + undoing_tally.not_back + naming.not_back);
   EXPECT_GE(cuts, 200U);
+}
+
+// The window's batch, which puts its files in place in list order, each run
+// of ready files together (one journal flush before their renames, each
+// folder once after them), cut everywhere the same way.
+TEST_F(PowerCut, TheWindowsBatchLeavesEveryPageOldOrNewAndUndoable) {
+  Site made = MakeSite(site);
+  // The window lower-cases the listed name of a page of two names too.
+  for (auto& [before, after] : made.staying) {
+    if (before == "Shared.htm") after = "shared.htm";
+  }
+  std::vector<std::string> listed;  // each page once, under its first name
+  for (const auto& [before, after] : made.staying) {
+    if (before != "shared-too.htm") listed.push_back(before);
+  }
+  const auto batch = [&] { return RunWindow(listed); };
+  const ts::RecodeEnd whole = batch();
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::vector<Page> pages = PagesAfter(site, made);
+  for (const Page& page : pages) ASSERT_TRUE(Exists(site + page.after_name)) << page.after_name;
+  ASSERT_EQ(Run({"--undo"}).status, 0);
+  for (const auto& [name, bytes] : made.original) ASSERT_EQ(Read(site + name), bytes) << name;
+  Tally tally;
+  CutEverywhere(batch, pages, made.original, tally);
+  std::printf(
+      "the window's batch: cut points: %zu; disks rebuilt: %zu; pages cut: %zu, lost: %zu, not "
+      "back after undo: %zu\n",
+      tally.cuts, tally.disks, tally.cut_pages, tally.lost_pages, tally.not_back);
+  EXPECT_GE(tally.cuts, 50U);
 }
 
 // The same cuts of a run told not to flush: pages are found cut, so the test
