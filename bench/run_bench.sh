@@ -18,6 +18,8 @@
 #   power-cut   the power-cut harness over more pages (the test build: [BUILD_DIR] [PAGES])
 #   durability  flushing against the floor that flushes, on 2 cores and on all
 #               (durability.py: --rounds N --today BIN; BENCH_DIR on the disk measured)
+#   list        the window's memory and times with 100,000 listed pages, on 2 cores and on
+#               all (window_list.py: --rounds N --pages N --before BIN)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:?usage: bench/run_bench.sh NAME [ARGUMENTS...] (see the head of this file)}
@@ -138,6 +140,11 @@ case $name in
     detect_false_alarms
     # Debian's Python, where python3-chardet and python3-charset-normalizer are.
     /usr/bin/python3 bench/detect_peers.py "$build/bin/detect_bench" "$records"
+    ;;
+  list)
+    scripts/setup.sh time >/dev/null
+    build tarvolin-recode window_list_driver
+    exec python3 bench/window_list.py "$build/bin" "$work" "$@"
     ;;
   durability)
     scripts/setup.sh time >/dev/null

@@ -67,6 +67,9 @@ def one_round(driver, cores, folder):
         row[name + "_rss_b"] = (run["rss_kib"] - empty["rss_kib"]) * 1024 / pages
         row[name + "_hwm_b"] = (run["hwm_kib"] - empty["hwm_kib"]) * 1024 / pages
         row[name + "_marks_s"] = run["marks_s"]
+    # The list alone, before any page is read for its marks (an older driver may not tell).
+    row["unread_b"] = ((restore["listed_rss_kib"] - empty["listed_rss_kib"]) * 1024 / pages
+                       if "listed_rss_kib" in restore else float("nan"))
     row["list_s"] = start["list_s"]
     row["save_s"] = start["save_s"]
     row["restore_s"] = restore["restore_s"]
@@ -125,16 +128,17 @@ def main():
             peers.append(peer(recode, cores, folder, one_page))
         print("\n%s (taskset -c %s)" % (cores_name, cores))
         print("| build | empty window MiB | listed: B/page resident | peak | restored: B/page "
-              "resident | peak | list s | marks s | save s | restore s |")
-        print("|---|---|---|---|---|---|---|---|---|---|")
+              "resident | peak | restored, marks unread: B/page | list s | marks s | save s | "
+              "restore s |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|")
         for name, _ in builds:
             r = rows[name]
             col = lambda key, digits=0: spread([x[key] for x in r], digits)
-            print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
                 name, col("empty_rss_mib", 1), col("start_rss_b"), col("start_hwm_b"),
-                col("restore_rss_b"), col("restore_hwm_b"), col("list_s", 2),
+                col("restore_rss_b"), col("restore_hwm_b"), col("unread_b"), col("list_s", 2),
                 col("start_marks_s", 1), col("save_s", 2), col("restore_s", 2)))
-        print("| tarvolin-recode --check (peer), peak | | | %s | | | | | | |" % spread(peers, 0))
+        print("| tarvolin-recode --check (peer), peak | | | %s | | | | | | | |" % spread(peers, 0))
     with open("/proc/loadavg") as load:
         print("\nload average at the end: %s" % " ".join(load.read().split()[:3]))
 
