@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "cli/message_texts.h"
+#include "cli/piece_pipeline.h"
 #include "cli/piece_reader.h"
 #include "convert/batch.h"
 #include "convert/batch_runner.h"
 #include "convert/page_pieces.h"
+#include "platform/cores.h"
 #include "platform/file_error.h"
 #include "platform/large_buffer.h"
 #include "platform/stream_io.h"
@@ -149,6 +153,47 @@ void ReportZeroByte(const Options& options, std::ostream& err) {
   ReportSkip(err, result, *options.target);
 }
 
+// The pieces of a page longer than the cap converted on worker threads, head
+// (what was read of it) first; nullopt when the system offers no ring to
+// read them into (head then left as it was). may_write as PipelineSetup's.
+std::optional<int> StreamInParallel(const Options& options,
+                                    std::optional<convert::Charset> declared, int in, int out,
+                                    std::ostream& err, std::string& head,
+                                    std::function<bool()> may_write,
+                                    std::optional<PipelineEnd>& end) {
+  // Past a few workers the pieces come no faster: the reading and writing
+  // threads set the pace, and a piece cut again drops more work in hand.
+  constexpr int kDefaultWorkers = 6;
+  const PipelineSetup setup{
+      .options = FilterOptions(options),
+      .declared = declared,
+      .piece_size = kFilterPiece,
+      .capacity = kCap,
+      .workers =
+          options.jobs > 0 ? options.jobs : std::clamp(platform::UsableCores(), 1, kDefaultWorkers),
+      .may_write = std::move(may_write)};
+  try {
+    end = cli::ConvertInParallel(setup, in, head, out);
+  } catch (const platform::FileError& error) {
+    if (error.fault() == platform::FileFault::kOverCapacity) {
+      ReportOverCapacity(err);
+    } else {
+      ReportError(err, error, "; output ends here");
+    }
+    return 1;
+  }
+  if (!end) return std::nullopt;
+  if (end->held_back) return std::nullopt;
+  if (end->reason != convert::SkipReason::kNone) {
+    convert::RecodeResult result;
+    result.reason = end->reason;
+    result.unwritable = end->unwritable;
+    err << "error -: " << SkipText(result, *options.target) << "; output ends here\n";
+    return 1;
+  }
+  return 0;
+}
+
 // A page longer than the cap, piece by piece; raw holds its start.
 int StreamLongPage(const Options& options, int in, int out, std::ostream& err, std::string raw) {
   if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
@@ -160,6 +205,11 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
   if (!declared && !options.letters_only) {
     declared = ReadUndeclared(std::string_view(raw).substr(0, kProbe)).read_as;
     if (!declared) return FailUndeclared(options, in, out, err, raw);
+  }
+  std::optional<PipelineEnd> end;
+  if (const std::optional<int> status =
+          StreamInParallel(options, declared, in, out, err, raw, nullptr, end)) {
+    return *status;
   }
   convert::PieceConverter pieces(FilterOptions(options), declared);
   PieceReader reader(in, std::move(raw), kFilterPiece, kCap, kReadyPieces);
@@ -196,6 +246,23 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
     head_holds_zero = std::memchr(head.data(), '\0', head.size()) != nullptr;
   }
   head = std::string();
+  {
+    // The head is looked over for a zero byte on the side, while the first
+    // pieces are read and converted; nothing is written before it is known.
+    std::future<bool> holds_zero = std::async(std::launch::async, [&] {
+      return head_holds_zero ? *head_holds_zero : HeadHoldsZeroByte(in, place.offset);
+    });
+    std::optional<PipelineEnd> end;
+    const std::optional<int> status = StreamInParallel(
+        options, declared, in, out, err, head, [&] { return !holds_zero.get(); }, end);
+    if (status) return *status;
+    if (end && end->held_back) {
+      platform::SeekTo(in, place.offset);
+      PassThrough(in, out, std::string());
+      ReportZeroByte(options, err);
+      return 1;
+    }
+  }
   convert::PieceConverter pieces(FilterOptions(options), declared);
   // While the head is looked over, the reading and cutting go on well ahead.
   PieceReader reader(in, std::string(), kFilterPiece, kCap, kReadyWhileScanning);

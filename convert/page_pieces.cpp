@@ -55,6 +55,30 @@ std::size_t PieceEnd(std::string_view raw, std::size_t at_least, MetaFinder* met
   return std::string_view::npos;
 }
 
+std::size_t PieceEndCandidate(std::string_view raw, std::size_t at_least) {
+  for (std::size_t at = std::max<std::size_t>(at_least, 1); at < raw.size(); ++at) {
+    at = NextLessThan(raw, at, [](unsigned char before, unsigned char) {
+      return before == '\n' || before == '\r';
+    });
+    if (at == std::string_view::npos) break;
+    if (TagOpensAt(raw, at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+SkipReason PieceConverter::ConvertCandidate(std::string_view piece, std::string& out,
+                                            bool& ends_in_text) {
+  MetaFinder metas;
+  MarkupContext context(piece, PageKind::kHtml);
+  for (std::size_t at = NextLessThan(piece, 0, kBeforeM, LessThanMBits);
+       at != std::string_view::npos;
+       at = NextLessThan(piece, std::max(at + 1, metas.Next()), kBeforeM, LessThanMBits)) {
+    metas.Offer(piece, at, context);
+  }
+  ends_in_text = context.InTextAt(piece.size());
+  return Convert(piece, out, &metas);
+}
+
 PieceConverter::PieceConverter(const RunOptions& options, std::optional<Charset> declared)
     : options_(options),
       declared_(declared),

@@ -21,6 +21,11 @@ namespace convert {
 // With metas, the "<"s before it are offered to metas on the way.
 std::size_t PieceEnd(std::string_view raw, std::size_t at_least, MetaFinder* metas = nullptr);
 
+// The first place at or after at_least where a tag opens a line, in plain
+// text or not: where PieceEnd would end the piece, if that place proves to
+// stand in plain text. npos when raw holds none.
+std::size_t PieceEndCandidate(std::string_view raw, std::size_t at_least);
+
 // Converts the pieces of one page in order, as the whole page would be
 // converted had it declared declared (what its head declares).
 class PieceConverter {
@@ -33,6 +38,12 @@ class PieceConverter {
   // longer than a page may be.
   // metas, when given, found the piece's metas while PieceEnd cut it.
   SkipReason Convert(std::string_view piece, std::string& out, const MetaFinder* metas = nullptr);
+  // The same for a piece whose end is only a candidate (PieceEndCandidate):
+  // ends_in_text tells whether the end stands in plain text, where PieceEnd
+  // may cut; when not, out and the reason are what the piece alone gives,
+  // and the piece must be cut again. One walk of the markup finds both the
+  // metas and that.
+  SkipReason ConvertCandidate(std::string_view piece, std::string& out, bool& ends_in_text);
 
   bool Converting() const { return converting_; }
   std::size_t References() const { return references_; }
