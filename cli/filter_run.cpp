@@ -107,6 +107,15 @@ void ReportOverCapacity(std::ostream& err) {
          "here\n";
 }
 
+// A fault met while a long page streams: the output ends where it stands.
+void ReportStreamFault(std::ostream& err, const platform::FileError& error) {
+  if (error.fault() == platform::FileFault::kOverCapacity) {
+    ReportOverCapacity(err);
+  } else {
+    ReportError(err, error, "; output ends here");
+  }
+}
+
 // Converts and writes the pieces the reader cuts, in order.
 int ConvertPieces(const Options& options, convert::PieceConverter& pieces, PieceReader& reader,
                   int out, std::ostream& err) {
@@ -126,11 +135,7 @@ int ConvertPieces(const Options& options, convert::PieceConverter& pieces, Piece
       platform::WriteOut(out, converted);
     }
   } catch (const platform::FileError& error) {
-    if (error.fault() == platform::FileFault::kOverCapacity) {
-      ReportOverCapacity(err);
-    } else {
-      ReportError(err, error, "; output ends here");
-    }
+    ReportStreamFault(err, error);
     return 1;
   }
   return 0;
@@ -175,11 +180,7 @@ std::optional<int> StreamInParallel(const Options& options,
   try {
     end = cli::ConvertInParallel(setup, in, head, out);
   } catch (const platform::FileError& error) {
-    if (error.fault() == platform::FileFault::kOverCapacity) {
-      ReportOverCapacity(err);
-    } else {
-      ReportError(err, error, "; output ends here");
-    }
+    ReportStreamFault(err, error);
     return 1;
   }
   if (!end) return std::nullopt;

@@ -70,11 +70,7 @@ SkipReason PieceConverter::ConvertCandidate(std::string_view piece, std::string&
                                             bool& ends_in_text) {
   MetaFinder metas;
   MarkupContext context(piece, PageKind::kHtml);
-  for (std::size_t at = NextLessThan(piece, 0, kBeforeM, LessThanMBits);
-       at != std::string_view::npos;
-       at = NextLessThan(piece, std::max(at + 1, metas.Next()), kBeforeM, LessThanMBits)) {
-    metas.Offer(piece, at, context);
-  }
+  OfferMetas(piece, metas, context);
   ends_in_text = context.InTextAt(piece.size());
   return Convert(piece, out, &metas);
 }

@@ -229,14 +229,18 @@ void MetaFinder::MoveTo(std::span<const std::size_t> places) {
     candidates_[k].at = places[k];
 }
 
-std::vector<Declaration> FindMetaDeclarations(std::string_view text) {
-  MetaFinder finder;
-  MarkupContext context(text, PageKind::kHtml);
+void OfferMetas(std::string_view text, MetaFinder& finder, MarkupContext& context) {
   for (std::size_t at = NextLessThan(text, 0, kBeforeM, LessThanMBits);
        at != std::string_view::npos;
        at = NextLessThan(text, std::max(at + 1, finder.Next()), kBeforeM, LessThanMBits)) {
     finder.Offer(text, at, context);
   }
+}
+
+std::vector<Declaration> FindMetaDeclarations(std::string_view text) {
+  MetaFinder finder;
+  MarkupContext context(text, PageKind::kHtml);
+  OfferMetas(text, finder, context);
   return finder.Read(text);
 }
 

@@ -71,6 +71,10 @@ class MetaFinder {
   std::size_t next_ = 0;
 };
 
+// Offers finder every "<" of text that may open a meta, in page order, with
+// context (which starts at text's start): as FindMetaDeclarations does.
+void OfferMetas(std::string_view text, MetaFinder& finder, MarkupContext& context);
+
 // True when a conversion into target rewrites the declaration's label: it
 // names another encoding, or no encoding at all and reads as a label (letters,
 // digits and "-_.:" alone, outside comments, in a tag that closes), so that
