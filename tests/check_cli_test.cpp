@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -366,4 +367,47 @@ TEST(CheckMojibake, ADamagedParagraphIsNamedWithItsMisreading) {
                              ": 1 run, UTF-8 read as windows-1251\n"
                              "1 file: 1 ok, 0 mismatch, 0 undeclared, 0 ascii, 0 unknown, "
                              "0 skipped, 0 failed, 1 with mojibake\n");
+}
+
+// Clean pages of other languages in their own encodings are no mojibake
+// (Serbian and Ukrainian letters are no misread capitals, a Greek page is no
+// damaged Cyrillic one); a Russian paragraph decoded twice among them still is.
+TEST(CheckMojibake, OtherLanguagesInTheirEncodingsAreNoDamage) {
+  // A sample page (kept in UTF-8) in `charset`, declaring it as `label`.
+  const auto sample = [](const std::string& name, Charset charset, const std::string& label) {
+    std::string text = ReadFile(std::string(TEST_DATA_DIR) + "/mojibake/" + name + ".htm");
+    text.insert(text.find("<head>") + 6, "<meta charset=" + label + ">");
+    return Encoded(text, charset);
+  };
+  std::string greek = "<html><head><meta charset=iso-8859-7></head><body>\n";
+  {
+    std::ifstream lines(std::string(TEST_DATA_DIR) + "/other_alphabets/el.txt");
+    for (std::string line; std::getline(lines, line);) greek += "<p>" + line + "</p>\n";
+  }
+  TempDir dir;
+  WriteFile(dir / "sr.htm", sample("clean_serbian", Charset::kIso88595, "iso-8859-5"));
+  WriteFile(dir / "sr_1251.htm", sample("clean_serbian", Charset::kWindows1251, "windows-1251"));
+  WriteFile(dir / "uk.htm",
+            sample("clean_ukrainian_belarusian", Charset::kWindows1251, "windows-1251"));
+  WriteFile(dir / "uk_utf8.htm", sample("clean_ukrainian_belarusian", Charset::kUtf8, "utf-8"));
+  WriteFile(dir / "el.htm", Encoded(greek + "</body></html>\n", Charset::kIso88597));
+  const Captured clean = RunCli({"--check", dir.path()});
+  EXPECT_EQ(clean.out.find("mojibake"), std::string::npos) << clean.out;
+  EXPECT_NE(clean.out.find("5 files: 5 ok"), std::string::npos) << clean.out;
+  EXPECT_EQ(clean.status, 0) << clean.out;
+
+  // The clean Serbian page with the damaged paragraph of another sample.
+  const std::string damaged_sample = ReadFile(
+      std::string(TEST_DATA_DIR) + "/mojibake/x-mac-cyrillic_as_windows-1251_among_serbian.htm");
+  const std::size_t paragraph = damaged_sample.find("<p>");
+  std::string page = ReadFile(std::string(TEST_DATA_DIR) + "/mojibake/clean_serbian.htm");
+  page.insert(
+      page.find("</body>"),
+      damaged_sample.substr(paragraph, damaged_sample.find('\n', paragraph) + 1 - paragraph));
+  page.insert(page.find("<head>") + 6, "<meta charset=windows-1251>");
+  WriteFile(dir / "sr_damaged.htm", Encoded(page, Charset::kWindows1251));
+  const Captured damaged = RunCli({"--check", "--quiet", dir.path()});
+  EXPECT_EQ(damaged.out, "mojibake " + (dir / "sr_damaged.htm") +
+                             ": 1 run, x-mac-cyrillic read as windows-1251\n");
+  EXPECT_EQ(damaged.status, 1);
 }

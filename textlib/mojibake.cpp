@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/utf8.h"
 #include "textlib/encodings.h"
@@ -35,6 +37,11 @@ constexpr std::uint64_t kLostLetterCost = 20 * kCostScale;
 // The most a repair may cost in all, per letter and over, to read as Russian.
 constexpr std::uint64_t kMostCostPerLetter = 7 * kCostScale;
 constexpr std::uint64_t kCostSlack = 16 * kCostScale;
+// The most a pair of letters side by side may cost on average in text of a
+// language (Russian, Serbian and Ukrainian cost 3.4-5.2 bits; Russian read in
+// the wrong 8-bit table 9-14).
+constexpr std::uint64_t kMostPairCost = 7 * kCostScale;
+
 // The letter classes from this one on are small letters.
 constexpr std::uint8_t kFirstSmall = 34;
 // A repair with fewer Russian letters is taken only as a typographic sign.
@@ -169,6 +176,90 @@ bool IsSign(char32_t c) {
   return c < 0x0400 || c > 0x04FF || kSouthSlavic[c - 0x0400];
 }
 
+// The small letters of the other Cyrillic languages: Ukrainian and
+// Belarusian (є і ї ґ ў), Serbian and Macedonian (ђ ѓ ѕ ј љ њ ћ ќ џ).
+bool IsOtherCyrillicSmall(char32_t c) {
+  return (c >= 0x0452 && c <= 0x045F && c != 0x045D) || c == 0x0491;
+}
+
+// Of those, the Ukrainian ones, which open words of their own ("і", "її",
+// "єдиний") and which no common misreading makes of a Russian capital.
+bool IsUkrainianSmall(char32_t c) {
+  return c == 0x0454 || c == 0x0456 || c == 0x0457 || c == 0x0491;
+}
+
+// The Serbian and Macedonian letters, capitals and small.
+bool IsSouthSlavic(char32_t c) {
+  return (c >= 0x0402 && c <= 0x040F && c != 0x0404 && c != 0x0406 && c != 0x0407 && c != 0x040D &&
+          c != 0x040E) ||
+         (c >= 0x0452 && c <= 0x045F && c != 0x0454 && c != 0x0456 && c != 0x0457 && c != 0x045D &&
+          c != 0x045E);
+}
+
+// A text in Serbian or Macedonian holds their letters inside words of small
+// letters ("могућност", "поља"), where a Russian text misread holds them only
+// for a capital after a small letter: so many that its South Slavic letters
+// are letters everywhere, capitals at a word's start too ("Џарвис").
+bool WrittenSouthSlavic(std::u32string_view text) {
+  std::uint64_t pair_cost = 0;
+  std::size_t pairs = 0;
+  std::size_t inside = 0;
+  std::size_t small = 0;
+  std::uint8_t previous = 0;
+  for (const char32_t c : text) {
+    if (previous >= kFirstSmall && IsSouthSlavic(c) && c >= 0x0450) ++inside;
+    const std::uint8_t cls = RussianLetterClass(c);
+    if (previous != 0 && cls != 0) {
+      pair_cost += kPairCost[previous][cls];
+      ++pairs;
+    }
+    previous = cls;
+    small += cls >= kFirstSmall;
+  }
+  return inside >= 3 && inside * 100 >= small && pair_cost <= kMostPairCost * pairs;
+}
+
+// The Ukrainian and Belarusian capitals.
+bool IsUkrainianCapital(char32_t c) {
+  return c == 0x0404 || c == 0x0406 || c == 0x0407 || c == 0x040E || c == 0x0490;
+}
+
+// Where c stands in a word of another Cyrillic language, and so is a letter
+// there, never a misread capital or sign glued to its neighbours:
+// - a small letter of theirs after a small letter ("могућност", "її"), a
+//   Ukrainian one after a capital;
+// - one opening a word: a small Ukrainian or Belarusian one ("і", "ўвод"),
+//   the Serbian "ј" before a vowel ("је", "језик": read from Mac Cyrillic,
+//   "ј" is a misread "А", which hardly stands before a vowel in Russian),
+//   a Ukrainian capital before a letter ("Індекс");
+// - a Ukrainian capital after a capital ("КРЫНІЦА");
+// - an apostrophe between small letters ("аб’ект", "памʼять").
+// `previous` is the letter class of the character before (`before`),
+// `other_before` whether that one was such a letter itself.
+bool InOtherWord(char32_t c, std::uint8_t previous, char32_t before, bool other_before,
+                 char32_t next) {
+  const bool small_before = previous >= kFirstSmall || other_before;
+  if (IsOtherCyrillicSmall(c)) {
+    if (small_before) return true;
+    // After a capital only a Ukrainian letter ("Після"), but for "Р": UTF-8
+    // read as Windows-1251 makes "Рі" of "г", "Рє" of "к", "Рї" of "п".
+    if (previous != 0) return (IsUkrainianSmall(c) || c == 0x045E) && before != U'Р';
+    if (IsSign(before)) return false;
+    return IsUkrainianSmall(c) || c == 0x045E ||
+           (c == 0x0458 &&
+            (next == U'а' || next == U'е' || next == U'и' || next == U'о' || next == U'у'));
+  }
+  if (IsUkrainianCapital(c)) {
+    if (previous != 0 && previous < kFirstSmall) return true;
+    return previous == 0 && !IsSign(before) &&
+           (IsRussianLetter(next) || IsOtherCyrillicSmall(next) || IsUkrainianCapital(next));
+  }
+  if (c == 0x2019 || c == 0x02BC) {
+    return small_before && (RussianLetterClass(next) >= kFirstSmall || IsOtherCyrillicSmall(next));
+  }
+  return false;
+}
+
 // Signs that stand against a word's first letter in Russian text (its opening
 // quote; a no-break space where a space would be, not after one), and those
 // that stand against its last (closing quotes, an ellipsis, a mark after a
@@ -199,21 +290,56 @@ struct Score {
   // glued to letters, a small letter followed by a capital.
   std::size_t marks = 0;
   std::size_t capital_words = 0;  // opening with two capitals
+  // Letters taken for another Cyrillic language's, and what the pairs of
+  // Russian letters side by side cost: text of a language costs little
+  // there, Russian misread (where those letters stand for Russian ones) much.
+  std::size_t other_letters = 0;
+  std::uint64_t pair_cost = 0;
+  std::size_t pairs = 0;
 };
+
+bool ReadsAsALanguage(const Score& s) {
+  return s.pair_cost <= kMostPairCost * s.pairs;
+}
 
 // The cost of text as Russian under the letter-pair chain, runs of
 // non-letters folded, as the detector scores a page.
-Score ScoreText(std::u32string_view text) {
+// south_slavic: the text is written in Serbian or Macedonian; other_words:
+// letters of other Cyrillic languages may stand in it.
+Score ScoreTextAs(std::u32string_view text, bool south_slavic, bool other_words) {
   Score s;
   std::uint8_t previous = 0;
   char32_t before = 0;   // the character before c
   char32_t earlier = 0;  // and the one before it
   std::size_t word_letters = 0;
   std::size_t word_capitals = 0;
-  for (const char32_t c : text) {
+  // The character before c is a letter of another Cyrillic language inside
+  // a word of small letters ("могућност", "її"): a letter there, never a
+  // misread capital glued to the next.
+  bool after_other_letter = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    if (other_words && ((south_slavic && IsSouthSlavic(c)) ||
+                        InOtherWord(c, previous, before, after_other_letter,
+                                    i + 1 < text.size() ? text[i + 1] : 0))) {
+      // Costs as a character outside Russian text (an apostrophe as a
+      // boundary), but bears no mark.
+      s.cost += kPairCost[previous][0] + (IsTypographic(c) ? 0 : kOddCost);
+      previous = 0;
+      earlier = before;
+      before = c;
+      after_other_letter = true;
+      ++s.other_letters;
+      continue;
+    }
+    const bool other_before = std::exchange(after_other_letter, false);
     if (const std::uint8_t cls = RussianLetterClass(c)) {
       s.cost += kPairCost[previous][cls];
-      if (IsSign(before) && !OpensWord(before, earlier)) {
+      if (previous != 0) {
+        s.pair_cost += kPairCost[previous][cls];
+        ++s.pairs;
+      }
+      if (!other_before && IsSign(before) && !OpensWord(before, earlier)) {
         s.cost += kGluedCost;
         ++s.marks;
       }
@@ -234,7 +360,8 @@ Score ScoreText(std::u32string_view text) {
       s.cost += kOddCost;
       ++s.marks;
     }
-    if ((previous != 0 && IsSign(c) && !ClosesWord(c)) || GluedForeign(before, c)) {
+    if ((previous != 0 && IsSign(c) && !ClosesWord(c)) ||
+        (!other_before && GluedForeign(before, c))) {
       s.cost += kGluedCost;
       ++s.marks;
     }
@@ -244,6 +371,17 @@ Score ScoreText(std::u32string_view text) {
   }
   s.cost += kPairCost[previous][0];
   return s;
+}
+
+// Text taken for another Cyrillic language only where its Russian letters
+// read as a language and outnumber its own several times (a tenth of the
+// letters in Ukrainian or Serbian text; Russian read in the wrong table
+// makes a quarter of them its letters).
+Score ScoreText(std::u32string_view text, bool south_slavic) {
+  const Score s = ScoreTextAs(text, south_slavic, true);
+  if (s.other_letters == 0 || (ReadsAsALanguage(s) && s.other_letters <= s.letters / 4 + 2))
+    return s;
+  return ScoreTextAs(text, false, false);
 }
 
 // Bears what any misreading leaves: marks, or words of capitals where small
@@ -258,12 +396,55 @@ bool ReadsAsRussian(const Score& s) {
   return s.cost <= kMostCostPerLetter * s.letters + kCostSlack;
 }
 
-// Text that bears none of the marks any misreading leaves, and reads as
-// Russian: no repair can be worth it, so it is not searched. Most text is
-// this, and searching costs every pairing a pass.
-bool PlainlyClean(std::u32string_view segment) {
-  const Score s = ScoreText(segment);
-  return !BearsMarks(s) && ReadsAsRussian(s);
+// Text that bears none of the marks any misreading leaves: no repair can be
+// worth it (a stretch of it bears none either), so it is not searched. Most
+// text is this, in Russian or another Cyrillic language, and searching costs
+// every pairing a pass.
+bool PlainlyClean(std::u32string_view segment, bool south_slavic) {
+  return !BearsMarks(ScoreText(segment, south_slavic));
+}
+
+// Characters that end any run: markup and line breaks.
+bool EndsRun(char32_t c) {
+  return c == '<' || c == '>' || c == '\n' || c == '\r';
+}
+
+// Where a segment of text ends (at markup or a line break, or the text's
+// end), and whether it surely bears no mark as ScoreText would find, told at
+// a fraction of its work: ASCII and Russian letters alone, no capital after a
+// small letter, fewer than two words opening with two capitals.
+struct SegmentEnd {
+  std::size_t end;
+  bool high;      // holds a character beyond ASCII
+  bool unmarked;  // surely bears no mark
+};
+
+SegmentEnd FindSegmentEnd(std::u32string_view text, std::size_t begin) {
+  bool after_small = false;
+  std::size_t word_letters = 0;
+  std::size_t word_capitals = 0;
+  std::size_t capital_words = 0;
+  std::size_t at = begin;
+  bool high = false;
+  for (; at < text.size(); ++at) {
+    const char32_t c = text[at];
+    if (c < 0x80) {
+      if (EndsRun(c)) return {at, high, true};
+      after_small = false;
+      word_letters = 0;
+      continue;
+    }
+    high = true;
+    const std::uint8_t cls = RussianLetterClass(c);
+    const bool capital = cls < kFirstSmall;
+    if (cls == 0 || (capital && after_small)) break;
+    after_small = !capital;
+    word_capitals = word_letters == 0 ? capital : word_capitals + capital;
+    if (++word_letters == 2 && word_capitals == 2 && ++capital_words >= 2) break;
+  }
+  if (at == text.size()) return {at, high, true};
+  while (at < text.size() && !EndsRun(text[at])) ++at;
+  return {at, true, false};
 }
 
 // ---- candidates ------------------------------------------------------------
@@ -289,11 +470,6 @@ bool IsAsciiByte(char c) {
   return static_cast<unsigned char>(c) < 0x80;
 }
 
-// Characters that end any run: markup and line breaks.
-bool EndsRun(char32_t c) {
-  return c == '<' || c == '>' || c == '\n' || c == '\r';
-}
-
 // Length of the well-formed UTF-8 sequence at bytes[at], or 0.
 std::size_t Utf8Length(std::string_view bytes, std::size_t at, char32_t& code) {
   const platform::CodePoint c = platform::NextCodePoint(bytes, at);
@@ -305,11 +481,11 @@ std::size_t Utf8Length(std::string_view bytes, std::size_t at, char32_t& code) {
 // Worth repairing: far likelier Russian, or a typographic sign whose every
 // character came out of a UTF-8 sequence misread.
 bool WorthRepairing(std::u32string_view damaged, const Score& before, std::u32string_view repaired,
-                    const Pairing& pairing, std::uint64_t& gain) {
+                    const Pairing& pairing, bool south_slavic, std::uint64_t& gain) {
   // A run bearing no mark of a misreading is clean text however it scores
   // ("АААААААААА!"), and the repair must read as Russian.
   if (!BearsMarks(before)) return false;
-  const Score after = ScoreText(repaired);
+  const Score after = ScoreText(repaired, south_slavic);
   if (after.cost >= before.cost || !ReadsAsRussian(after)) return false;
   // Misreading one 8-bit table as another turns letters into signs, and only
   // a few signs (dashes, quotes) into letters: a "repair" that takes many
@@ -352,17 +528,22 @@ bool WorthRepairing(std::u32string_view damaged, const Score& before, std::u32st
 
 // The scores of a segment's stretches as they stand, by their bounds: the
 // pairings of one reading mostly take the same stretches.
-using DamagedScores = std::map<std::pair<std::size_t, std::size_t>, Score>;
+struct DamagedScores {
+  bool south_slavic = false;  // the text is written in Serbian or Macedonian
+  std::map<std::pair<std::size_t, std::size_t>, Score> known;
+};
 
 void AddCandidate(std::u32string_view segment, std::size_t offset, std::size_t begin,
                   std::size_t end, std::u32string repaired, const Pairing& pairing,
                   DamagedScores& scores, std::vector<Candidate>& out) {
   const std::u32string_view damaged = segment.substr(begin, end - begin);
-  auto known = scores.find({begin, end});
-  if (known == scores.end())
-    known = scores.emplace(std::pair{begin, end}, ScoreText(damaged)).first;
+  auto known = scores.known.find({begin, end});
+  if (known == scores.known.end()) {
+    known =
+        scores.known.emplace(std::pair{begin, end}, ScoreText(damaged, scores.south_slavic)).first;
+  }
   std::uint64_t gain = 0;
-  if (!WorthRepairing(damaged, known->second, repaired, pairing, gain)) return;
+  if (!WorthRepairing(damaged, known->second, repaired, pairing, scores.south_slavic, gain)) return;
   const auto rank =
       static_cast<std::int64_t>(gain) - static_cast<std::int64_t>(kRarePenalty) * pairing.rare;
   out.push_back({{offset + begin, offset + end, std::move(repaired), pairing.how}, rank});
@@ -447,6 +628,86 @@ void FindEightBitMisread(std::u32string_view segment, std::size_t offset, const 
   }
 }
 
+// ---- pairings that can win --------------------------------------------------
+
+// Which pairings a segment's characters leave a chance, found in one pass:
+// a misreading of UTF-8 needs a character that its reading makes a sequence's
+// first byte followed by one it makes a following byte, and one of two 8-bit
+// tables needs as many characters taken back to Russian letters as a repair
+// of letters holds at least. Text of another alphabet leaves none.
+class PairingFilter {
+ public:
+  explicit PairingFilter(const std::vector<std::unique_ptr<EightBit>>& readings) {
+    for (std::size_t r = 0; r < readings.size(); ++r) {
+      const EightBit& reading = *readings[r];
+      for (char32_t c = 0x80; c < kReverseLimit; ++c) {
+        const std::optional<std::uint8_t> byte = reading.Encode(c);
+        if (!byte) continue;
+        if (*byte >= 0xC2 && *byte <= 0xF4) lead_[c] |= 1u << r;
+        if (*byte >= 0x80 && *byte <= 0xBF) follow_[c] |= 1u << r;
+      }
+    }
+    for (const auto& written : readings) {
+      if (!written->cyrillic) continue;
+      for (const auto& read : readings) {
+        if (read == written || !read->cyrillic) continue;
+        const std::uint32_t bit = 1u << eight_bit_.size();
+        eight_bit_.push_back({written.get(), read.get()});
+        for (char32_t c = 0x80; c < kReverseLimit; ++c) {
+          const std::optional<std::uint8_t> byte = read->Encode(c);
+          if (!byte) continue;
+          const char32_t back = (*written->table)[*byte];
+          if (IsRussianLetter(back) && written->Encode(back) == byte) to_letter_[c] |= bit;
+        }
+      }
+    }
+  }
+
+  // The pairs of 8-bit tables, written then read, in the order they are tried.
+  const std::vector<std::pair<const EightBit*, const EightBit*>>& EightBitPairings() const {
+    return eight_bit_;
+  }
+
+  // Bit r for each reading r in which a misreading of UTF-8 may stand.
+  std::uint32_t Utf8Readings(std::u32string_view segment) const {
+    std::uint32_t found = 0;
+    std::uint32_t lead = 0;  // of the character before
+    for (const char32_t c : segment) {
+      const bool known = c >= 0x80 && c < kReverseLimit;
+      if (known) found |= lead & follow_[c];
+      lead = known ? lead_[c] : 0;
+    }
+    return found;
+  }
+
+  // Bit p for each pairing p of EightBitPairings() that may repair letters.
+  std::uint32_t EightBitReadings(std::u32string_view segment) const {
+    std::array<std::uint8_t, 32> letters{};
+    std::uint32_t enough = 0;
+    const std::uint32_t all = (1u << eight_bit_.size()) - 1;
+    for (const char32_t c : segment) {
+      if (c < 0x80 || c >= kReverseLimit) continue;
+      for (std::uint32_t bits = to_letter_[c] & ~enough; bits != 0; bits &= bits - 1) {
+        const int p = std::countr_zero(bits);
+        if (++letters[p] >= kLeastLetters) enough |= 1u << p;
+      }
+      if (enough == all) break;
+    }
+    return enough;
+  }
+
+ private:
+  std::array<std::uint8_t, kReverseLimit> lead_{};
+  std::array<std::uint8_t, kReverseLimit> follow_{};
+  std::array<std::uint32_t, kReverseLimit> to_letter_{};
+  std::vector<std::pair<const EightBit*, const EightBit*>> eight_bit_;
+};
+
+const PairingFilter& Pairings() {
+  static const PairingFilter filter(Readings());
+  return filter;
+}
+
 // Adds to runs, in order, the likeliest repair of each place among one
 // segment's candidates, none overlapping another: looked up by place, so that
 // a page of many runs costs no more than their number.
@@ -470,22 +731,27 @@ std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
   std::vector<DamagedRun> runs;
   std::vector<Candidate> candidates;
   const auto& readings = Readings();
+  const PairingFilter& pairings = Pairings();
+  // Read once some text needs it.
+  std::optional<bool> south_slavic;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t end = begin;
-    bool high = false;
-    while (end < text.size() && !EndsRun(text[end])) high |= !IsAscii(text[end++]);
+    const SegmentEnd found = FindSegmentEnd(text, begin);
+    const std::size_t end = found.end;
     const std::u32string_view segment = text.substr(begin, end - begin);
-    if (high && !PlainlyClean(segment)) {
-      DamagedScores scores;
-      for (const auto& reading : readings)
-        FindUtf8Misread(segment, begin, *reading, scores, candidates);
-      for (const auto& written : readings) {
-        if (!written->cyrillic) continue;
-        for (const auto& read : readings) {
-          if (read != written && read->cyrillic) {
-            FindEightBitMisread(segment, begin, *written, *read, scores, candidates);
-          }
+    if (!south_slavic && found.high && !found.unmarked) south_slavic = WrittenSouthSlavic(text);
+    if (found.high && !found.unmarked && !PlainlyClean(segment, *south_slavic)) {
+      DamagedScores scores{*south_slavic, {}};
+      const std::uint32_t utf8 = pairings.Utf8Readings(segment);
+      for (std::size_t r = 0; r < readings.size(); ++r) {
+        if ((utf8 >> r) & 1u) FindUtf8Misread(segment, begin, *readings[r], scores, candidates);
+      }
+      const std::uint32_t eight_bit = pairings.EightBitReadings(segment);
+      const auto& pairs = pairings.EightBitPairings();
+      for (std::size_t p = 0; p < pairs.size(); ++p) {
+        if ((eight_bit >> p) & 1u) {
+          FindEightBitMisread(segment, begin, *pairs[p].first, *pairs[p].second, scores,
+                              candidates);
         }
       }
       // Candidates never cross a segment's end.

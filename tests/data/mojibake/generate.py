@@ -75,3 +75,45 @@ write("clean_other_languages", page("Languages", "<p>Café, naïve, Straße, Ær
                                      "<p>Српски: љубав, Ђорђе, Његош, Џон и Јована.</p>"))
 write("clean_short_words", page("Коротко", "<p>Да. Нет. Ок. рТ. ЙЧ.</p>"))
 write("clean_capitals", page("ЗАГОЛОВОК", "<p>ВНИМАНИЕ! ВСЕ ПРАВА ЗАЩИЩЕНЫ. ООО «РОГА И КОПЫТА»</p>"))
+
+# Other Cyrillic languages, in lines of this system's message catalogues that
+# were once taken for Russian decoded twice: their letters inside words and
+# opening them (Serbian ћ ј љ њ ђ џ, Ukrainian і ї є, Belarusian ў), their
+# capitals, apostrophes between letters.
+SERBIAN = [
+    "Чекам на потврђивање идентитета",
+    "Могућност трошења стварног новца у програму",
+    "Тражена радња је неисправна",
+    "Размотрите коришћење безбедне (HTTPS) адресе за удаљене везе иконице.",
+    "Џарвис острво",
+    "класични њуарски; стари њуарски",
+    "ставка мора бити запис улаза или његов пород",
+    "Ћирилично (транслитеровано)",
+]
+UKRAINIAN = [
+    "перший елемент shell_variables не є контекстом функції",
+    "[ABI апаратної рухомої крапки]",
+    "«%s» і її спеціальний символ перебувають у різних розділах.",
+    "Індекс \"%s\" не є індексом жодної секції таблиці \"%s\".",
+    "Слід вказати назву пакунка для розв’язання конфлікту",
+    "Після останнього успішного входу було виконано %d спроб входу",
+    "Апісанне аб’екта адмысловых магчымасцяў",
+    "Калі ФАЙЛ не зададзены альбо зададзены -, чытае стандартны ўвод.",
+]
+
+
+def paragraphs(lines):
+    return "\n".join("<p>%s</p>" % line for line in lines)
+
+
+write("clean_serbian", page("Српски", paragraphs(SERBIAN)))
+write("clean_ukrainian_belarusian", page("Українська", paragraphs(UKRAINIAN)))
+# A Russian paragraph (and title) decoded twice among them is still found.
+for written, read, other, lines, russian in [
+        ("utf-8", "windows-1251", "ukrainian", UKRAINIAN[:3],
+         "Наш город стоит на берегу широкой реки. Летом по ней ходят пароходы."),
+        ("x-mac-cyrillic", "windows-1251", "serbian", SERBIAN[:3],
+         "В центре сохранились купеческие дома девятнадцатого века и торговые ряды.")]:
+    pair("%s_as_%s_among_%s" % (written, read, other),
+         page(russian, paragraphs([russian] + lines)),
+         page(damage(russian, written, read), paragraphs([damage(russian, written, read)] + lines)))
