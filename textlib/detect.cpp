@@ -770,8 +770,7 @@ bool PairsAsCjk(std::string_view page) {
 
 // valid_utf8: the page is well-formed UTF-8 too, so no double-byte
 // encoding's text.
-Detection DetectEightBit(std::string_view page, bool valid_utf8) {
-  const Scores s = ScoreReadings(page);
+Detection DecideEightBit(const Scores& s, std::string_view page, bool valid_utf8) {
   // Set against each other, the two readings of a pair each pay for their
   // signs that stand for the other's letters: the letters that differ must
   // show. (Some Windows-1251 capitals and я are signs in Mac Cyrillic, some Mac
@@ -827,6 +826,62 @@ Detection DetectEightBit(std::string_view page, bool valid_utf8) {
     d.alike = kScored[other].reading;
   }
   return d;
+}
+
+// Bytes beyond ASCII of a long page's opening that answer for the page when
+// they answer beyond doubt.
+constexpr std::size_t kSampleHighBytes = 1024;
+// Beyond doubt: the answer read from so many letters at least, every reading
+// of another pair, every other alphabet's reading and the Latin words all
+// far behind, and the other reading of the pair either far behind too or
+// reading every byte seen alike (KOI8-U and KOI8-R on Russian text).
+constexpr std::size_t kSampleLetters = 512;
+constexpr std::uint64_t kSampleMarginPerLetter = 2 * kCostScale;
+constexpr std::uint64_t kSamplePairMarginPerLetter = 2;  // a quarter of a bit
+
+bool BeyondDoubt(const Scores& s, const Detection& d) {
+  if (d.reading == Reading::kUnknown) return false;
+  const std::size_t chosen = IndexOfScored(d.reading);
+  const std::size_t partner = PartnerOf(chosen);
+  const std::size_t letters = s.letters[chosen];
+  if (letters < kSampleLetters || 4 * s.in_words[chosen] < 3 * letters) return false;
+  const auto strict = [&](std::size_t r) { return s.cost[r] + s.contested[r]; };
+  const auto cost = [&](std::size_t r) {
+    return kScored[r].resembles == kScored[r].reading ? s.cost[r] : strict(r);
+  };
+  const std::uint64_t margin = kSampleMarginPerLetter * letters;
+  for (std::size_t r = 0; r < kScoredCount; ++r) {
+    if (r != chosen && r != partner && cost(r) < cost(chosen) + margin) return false;
+  }
+  for (std::size_t f = 0; f < kForeignCount; ++f) {
+    if (s.foreign[f] < cost(chosen) + margin) return false;
+  }
+  if (partner == chosen || strict(partner) == strict(chosen)) return true;
+  const std::uint64_t gap = strict(partner) > strict(chosen) ? strict(partner) - strict(chosen)
+                                                             : strict(chosen) - strict(partner);
+  return gap >= kSamplePairMarginPerLetter * letters;
+}
+
+// The opening of a page up to kSampleHighBytes bytes beyond ASCII.
+std::size_t SampleEnd(std::string_view page) {
+  std::size_t high = 0;
+  std::size_t end = 0;
+  while (end < page.size() && high < kSampleHighBytes) {
+    high += static_cast<unsigned char>(page[end]) >> 7;
+    ++end;
+  }
+  return end;
+}
+
+// A long page is answered from its opening when that answers beyond doubt.
+Detection DetectEightBit(std::string_view page, bool valid_utf8) {
+  if (const std::size_t end = SampleEnd(page); end < page.size()) {
+    const std::string_view opening = page.substr(0, end);
+    const Scores s = ScoreReadings(opening);
+    const Detection d = DecideEightBit(s, opening, valid_utf8);
+    if (BeyondDoubt(s, d)) return d;
+  }
+  return DecideEightBit(ScoreReadings(page), page, valid_utf8);
 }
 
 struct ReadingInfo {

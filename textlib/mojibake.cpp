@@ -481,11 +481,13 @@ std::size_t Utf8Length(std::string_view bytes, std::size_t at, char32_t& code) {
 // Worth repairing: far likelier Russian, or a typographic sign whose every
 // character came out of a UTF-8 sequence misread.
 bool WorthRepairing(std::u32string_view damaged, const Score& before, std::u32string_view repaired,
-                    const Pairing& pairing, bool south_slavic, std::uint64_t& gain) {
+                    const Pairing& pairing, std::uint64_t& gain) {
   // A run bearing no mark of a misreading is clean text however it scores
   // ("АААААААААА!"), and the repair must read as Russian.
   if (!BearsMarks(before)) return false;
-  const Score after = ScoreText(repaired, south_slavic);
+  // A repair is meant to read as Russian: letters of other languages in it
+  // get no discount.
+  const Score after = ScoreTextAs(repaired, false, false);
   if (after.cost >= before.cost || !ReadsAsRussian(after)) return false;
   // Misreading one 8-bit table as another turns letters into signs, and only
   // a few signs (dashes, quotes) into letters: a "repair" that takes many
@@ -543,7 +545,7 @@ void AddCandidate(std::u32string_view segment, std::size_t offset, std::size_t b
         scores.known.emplace(std::pair{begin, end}, ScoreText(damaged, scores.south_slavic)).first;
   }
   std::uint64_t gain = 0;
-  if (!WorthRepairing(damaged, known->second, repaired, pairing, scores.south_slavic, gain)) return;
+  if (!WorthRepairing(damaged, known->second, repaired, pairing, gain)) return;
   const auto rank =
       static_cast<std::int64_t>(gain) - static_cast<std::int64_t>(kRarePenalty) * pairing.rare;
   out.push_back({{offset + begin, offset + end, std::move(repaired), pairing.how}, rank});
@@ -739,23 +741,28 @@ std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
     const SegmentEnd found = FindSegmentEnd(text, begin);
     const std::size_t end = found.end;
     const std::u32string_view segment = text.substr(begin, end - begin);
-    if (!south_slavic && found.high && !found.unmarked) south_slavic = WrittenSouthSlavic(text);
-    if (found.high && !found.unmarked && !PlainlyClean(segment, *south_slavic)) {
-      DamagedScores scores{*south_slavic, {}};
-      const std::uint32_t utf8 = pairings.Utf8Readings(segment);
-      for (std::size_t r = 0; r < readings.size(); ++r) {
-        if ((utf8 >> r) & 1u) FindUtf8Misread(segment, begin, *readings[r], scores, candidates);
-      }
-      const std::uint32_t eight_bit = pairings.EightBitReadings(segment);
-      const auto& pairs = pairings.EightBitPairings();
-      for (std::size_t p = 0; p < pairs.size(); ++p) {
-        if ((eight_bit >> p) & 1u) {
-          FindEightBitMisread(segment, begin, *pairs[p].first, *pairs[p].second, scores,
-                              candidates);
+    // The pairings that can win first: text of another alphabet leaves none,
+    // and is not scored at all.
+    const std::uint32_t eight_bit =
+        found.high && !found.unmarked ? pairings.EightBitReadings(segment) : 0;
+    const std::uint32_t utf8 = found.high && !found.unmarked ? pairings.Utf8Readings(segment) : 0;
+    if ((eight_bit | utf8) != 0) {
+      if (!south_slavic) south_slavic = WrittenSouthSlavic(text);
+      if (!PlainlyClean(segment, *south_slavic)) {
+        DamagedScores scores{*south_slavic, {}};
+        for (std::size_t r = 0; r < readings.size(); ++r) {
+          if ((utf8 >> r) & 1u) FindUtf8Misread(segment, begin, *readings[r], scores, candidates);
         }
+        const auto& pairs = pairings.EightBitPairings();
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+          if ((eight_bit >> p) & 1u) {
+            FindEightBitMisread(segment, begin, *pairs[p].first, *pairs[p].second, scores,
+                                candidates);
+          }
+        }
+        // Candidates never cross a segment's end.
+        TakeLikeliest(candidates, runs);
       }
-      // Candidates never cross a segment's end.
-      TakeLikeliest(candidates, runs);
     }
     begin = end + 1;
   }
