@@ -385,6 +385,18 @@ def main():
               "%s at the start, %s at the end" % (size, args.rounds, started, load_stated()),
               ["cores", "`tarvolin-recode --check --jobs N`", "`enca -L ru` (`xargs -P N`)",
                "÷ enca (goal ≤ 1.0)"], rows)
+        # Every page is clean text in its own language: each "mojibake" is a false alarm.
+        out = subprocess.run([recode, "--check", "--quiet", "--recursive", corpus], env=env,
+                             capture_output=True, text=True).stdout
+        alarms = {}
+        for line in out.splitlines():
+            if line.startswith("mojibake "):
+                path = line[len("mojibake "):].split(": ")[0]
+                language = os.path.basename(os.path.dirname(path))
+                alarms[language] = alarms.get(language, 0) + 1
+        languages = sorted(os.listdir(corpus))
+        table("Pages of that set `--check` calls mojibake (all clean: each a false alarm)",
+              languages, [["%d" % alarms.get(language, 0) for language in languages]])
 
     if "undo" in only:
         corpus = os.path.join(work, "speed-20000-undo")

@@ -856,9 +856,13 @@ bool BeyondDoubt(const Scores& s, const Detection& d) {
   for (std::size_t f = 0; f < kForeignCount; ++f) {
     if (s.foreign[f] < cost(chosen) + margin) return false;
   }
-  if (partner == chosen || strict(partner) == strict(chosen)) return true;
-  const std::uint64_t gap = strict(partner) > strict(chosen) ? strict(partner) - strict(chosen)
-                                                             : strict(chosen) - strict(partner);
+  // Within the pair as the answer weighs it.
+  const auto paired = [&](std::size_t r) {
+    return (kScored[r].by_case ? s.cased[r] : s.cost[r]) + s.contested[r];
+  };
+  if (partner == chosen || paired(partner) == paired(chosen)) return true;
+  const std::uint64_t gap = paired(partner) > paired(chosen) ? paired(partner) - paired(chosen)
+                                                             : paired(chosen) - paired(partner);
   return gap >= kSamplePairMarginPerLetter * letters;
 }
 

@@ -409,10 +409,31 @@ bool EndsRun(char32_t c) {
   return c == '<' || c == '>' || c == '\n' || c == '\r';
 }
 
+// The signs Russian text holds most, told quickly: a no-break space, quotes,
+// dashes, an ellipsis, the numero sign.
+bool IsCommonSign(char32_t c) {
+  switch (c) {
+    case 0x00A0:
+    case 0x00AB:
+    case 0x00BB:
+    case 0x2013:
+    case 0x2014:
+    case 0x2026:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x2116:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Where a segment of text ends (at markup or a line break, or the text's
 // end), and whether it surely bears no mark as ScoreText would find, told at
-// a fraction of its work: ASCII and Russian letters alone, no capital after a
-// small letter, fewer than two words opening with two capitals.
+// a fraction of its work: ASCII, Russian letters and the common signs alone,
+// no capital after a small letter, no sign glued to a letter or a sign where
+// ScoreText counts it glued, fewer than two words opening with two capitals.
 struct SegmentEnd {
   std::size_t end;
   bool high;      // holds a character beyond ASCII
@@ -421,24 +442,40 @@ struct SegmentEnd {
 
 SegmentEnd FindSegmentEnd(std::u32string_view text, std::size_t begin) {
   bool after_small = false;
+  bool after_letter = false;
+  char32_t sign = 0;        // the character before, when a common sign
+  bool sign_opens = false;  // and it opens the word after it
+  char32_t before = 0;
   std::size_t word_letters = 0;
   std::size_t word_capitals = 0;
   std::size_t capital_words = 0;
   std::size_t at = begin;
   bool high = false;
-  for (; at < text.size(); ++at) {
+  for (; at < text.size(); before = text[at++]) {
     const char32_t c = text[at];
     if (c < 0x80) {
       if (EndsRun(c)) return {at, high, true};
-      after_small = false;
+      after_small = after_letter = false;
+      sign = 0;
       word_letters = 0;
       continue;
     }
     high = true;
+    if (IsCommonSign(c)) {
+      if (after_letter && !ClosesWord(c)) break;
+      if (sign != 0 && sign != 0x00A0 && c != 0x00A0) break;
+      sign_opens = OpensWord(c, before);
+      sign = c;
+      after_small = after_letter = false;
+      word_letters = 0;
+      continue;
+    }
     const std::uint8_t cls = RussianLetterClass(c);
     const bool capital = cls < kFirstSmall;
-    if (cls == 0 || (capital && after_small)) break;
+    if (cls == 0 || (capital && after_small) || (sign != 0 && !sign_opens)) break;
+    sign = 0;
     after_small = !capital;
+    after_letter = true;
     word_capitals = word_letters == 0 ? capital : word_capitals + capital;
     if (++word_letters == 2 && word_capitals == 2 && ++capital_words >= 2) break;
   }
