@@ -772,18 +772,21 @@ bool PairsAsCjk(std::string_view page) {
 // encoding's text.
 Detection DecideEightBit(const Scores& s, std::string_view page, bool valid_utf8) {
   // Set against each other, the two readings of a pair each pay for their
-  // signs that stand for the other's letters: the letters that differ must
-  // show. (Some Windows-1251 capitals and я are signs in Mac Cyrillic, some Mac
-  // capitals signs in Windows-1251.) The reading that resembles the other
-  // pays so against every reading, so that it never wins by its signs alone.
-  const auto strict = [&](std::size_t r) { return s.cost[r] + s.contested[r]; };
-  // Within a pair, capitals are read by their case and signs by their place.
+  // signs that stand for the other's letters, by where they stand: the
+  // letters that differ must show. (Some Windows-1251 capitals and я are signs
+  // in Mac Cyrillic, some Mac capitals signs in Windows-1251.) Capitals are
+  // read by their case. The reading that resembles the other pays for its
+  // signs against every reading, so that it never wins by its signs alone;
+  // the resembled one's capitals are read by case there too (a KOI8-R text
+  // is capitals in no Russian order in Windows-1251).
   const auto paired = [&](std::size_t r) {
     return (kScored[r].by_case ? s.cased[r] : s.cost[r]) + s.contested[r];
   };
   std::array<std::uint64_t, kScoredCount> cost{};
   for (std::size_t r = 0; r < kScoredCount; ++r) {
-    cost[r] = kScored[r].resembles == kScored[r].reading ? s.cost[r] : strict(r);
+    cost[r] = kScored[r].resembles != kScored[r].reading ? paired(r)
+              : kScored[r].by_case                       ? s.cased[r]
+                                                         : s.cost[r];
   }
   std::size_t best = 0;
   for (std::size_t r = 1; r < kScoredCount; ++r)
