@@ -282,10 +282,11 @@ const HighBytes& HighByteTable() {
                                              : Side::kPunct;
         if (cls == kOddByte) {
           h.extra = kOddByteCost;
-          if (there != 0 && there != kOddByte) h.odd_contested = kOddForLetter;
+          if (there != 0 && there != kOddByte && kScored[r].by_case)
+            h.odd_contested = kOddForLetter;
         } else {
           h.cls = cls;
-          if (contested) {
+          if (contested && kScored[r].by_case) {
             h.place = PlaceOf(c);
             h.in_place = h.place == Place::kNone ? kOddByteCost : CostInPlace(c);
             h.quotes = QuotesOf(c);
@@ -548,6 +549,21 @@ struct Scores {
 };
 
 // What stands beside a sign, as its place is judged.
+// What an ASCII byte does to a sentence: ends it (. ! ? and a tag), keeps it
+// as it was (blanks, quotes, an opening bracket, a hyphen) or goes on in it.
+enum class Sentence : std::uint8_t { kEnds, kKeeps, kGoesOn };
+constexpr auto kAsciiSentences = [] {
+  std::array<Sentence, 128> of{};
+  for (int c = 0; c < 128; ++c) {
+    const char ch = static_cast<char>(c);
+    of[c] = ch == '<' || ch == '.' || ch == '!' || ch == '?' ? Sentence::kEnds
+            : IsHtmlBlank(ch) || ch == '"' || ch == '\'' || ch == '(' || ch == '-'
+                ? Sentence::kKeeps
+                : Sentence::kGoesOn;
+  }
+  return of;
+}();
+
 bool StandsInPlace(Place place, Side left, Side right) {
   const auto parts = [](Side side) { return side == Side::kBlank || side == Side::kEnd; };
   const bool opens = left != Side::kLetter && right == Side::kLetter;
@@ -606,6 +622,7 @@ Scores ScoreReadings(std::string_view page) {
   // middle (a small letter or a comma): a capital starting a word there is
   // rare in Russian text.
   bool ascii_start = true;
+  bool unseen = false;  // the last ASCII byte was not seen
   std::array<bool, kScoredCount> letter_since_start{};
   // Each reading's quotation marks in their places, opened less closed: a
   // capital read as an opening mark is closed by none.
@@ -647,15 +664,21 @@ Scores ScoreReadings(std::string_view page) {
       const bool seen = view.Ascii(page, i);
       const Side side = seen ? kAsciiSides[c] : Side::kEnd;
       if (any_pending) {
-        for (std::size_t r = 0; r < kScoredCount; ++r) settle(r, side);
+        for (std::size_t r = 0; r < kScoredCount; ++r)
+          if (kScored[r].by_case) settle(r, side);
         any_pending = false;
       }
       ascii_side = side;
       last_high = false;
-      if (side == Side::kEnd || c == '.' || c == '!' || c == '?') {
+      // What is not seen parts sentences once, where it starts.
+      const Sentence sentence = seen     ? kAsciiSentences[c]
+                                : unseen ? Sentence::kKeeps
+                                         : Sentence::kEnds;
+      unseen = !seen;
+      if (sentence == Sentence::kEnds) {
         letter_since_start.fill(false);
         ascii_start = true;
-      } else if (side != Side::kBlank && c != '"' && c != '\'' && c != '(' && c != '-') {
+      } else if (sentence == Sentence::kGoesOn) {
         ascii_start = false;
       }
       const bool latin = side == Side::kLetter;
@@ -678,15 +701,21 @@ Scores ScoreReadings(std::string_view page) {
     bool pends = false;
     for (std::size_t r = 0; r < kScoredCount; ++r) {
       const HighByte& h = high[r][c - 0x80];
-      const Side side = h.side;
-      if (any_pending) settle(r, side);
-      if (h.place != Place::kNone) {
-        const Side left = previous[r] != 0 ? Side::kLetter : last_high ? high_side[r] : ascii_side;
-        pending[r] = {h.place, left, h.in_place, h.quotes};
-        pends = true;
+      // Signs and odd bytes set against letters are Mac Cyrillic's and
+      // Windows-1251's alone: no other pair reads letters at each other's signs.
+      if (kScored[r].by_case) {
+        const Side side = h.side;
+        if (any_pending) settle(r, side);
+        if (h.place != Place::kNone) {
+          const Side left = previous[r] != 0 ? Side::kLetter
+                            : last_high      ? high_side[r]
+                                             : ascii_side;
+          pending[r] = {h.place, left, h.in_place, h.quotes};
+          pends = true;
+        }
+        high_side[r] = side;
+        s.contested[r] += h.odd_contested;
       }
-      high_side[r] = side;
-      s.contested[r] += h.odd_contested;
       if (kScored[r].by_case && h.cls != 0) {
         if (previous[r] == 0 && ascii_start && !letter_since_start[r] && h.cls >= kFirstSmallLetter)
           s.contested[r] += kSmallStartingSentence;
