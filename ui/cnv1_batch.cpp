@@ -180,14 +180,10 @@ bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
     const auto page = marks_->Of(row);
     return page && page->declared != target;
   });
-  std::vector<std::string> entries = ListBox1->Paths();
-  entries.resize(static_cast<std::size_t>(count));
+  const convert::PathList& entries = ListBox1->Entries().Paths();
   // Entries naming one file are one page: it is counted, and run, once.
-  choices.pages = ui::EntriesByPage(entries);
-  std::vector<std::string> listed;
-  listed.reserve(choices.pages.firsts.size());
-  for (const std::size_t first : choices.pages.firsts) listed.push_back(std::move(entries[first]));
-  entries = {};
+  choices.pages = ui::EntriesByPage(entries, static_cast<std::size_t>(count));
+  const std::vector<std::size_t>& listed = choices.pages.firsts;
   // Each fact at its place: the window's own, then each option's line.
   std::vector<std::pair<int, QString>> facts{
       {kCountFact, QStringLiteral("Страниц в списке: %1").arg(listed.size())},
@@ -209,10 +205,13 @@ bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
     // too; said after the facts of the names.
     convert::RunOptions names = chosen;
     names.dry_run = true;
-    const std::unique_ptr<convert::RunPlan> plan = convert::PrepareRun(listed, names, false);
+    // Only here are the pages' paths all made whole at once.
+    std::vector<std::string> pages;
+    pages.reserve(listed.size());
+    for (const std::size_t first : listed) pages.push_back(entries[first]);
+    const std::unique_ptr<convert::RunPlan> plan = convert::PrepareRun(pages, names, false);
     if (plan->links) {
-      choices.linking_in =
-          convert::FindPagesLinkingIn(*plan->links, listed, ExtensionLines()).pages;
+      choices.linking_in = convert::FindPagesLinkingIn(*plan->links, pages, ExtensionLines()).pages;
     }
     facts.emplace_back(kLinkingInFact,
                        QStringLiteral("Страниц со ссылками на переименованные файлы вне списка: %1")
@@ -221,8 +220,8 @@ bool TForm1::ConfirmBatch(int count, BatchChoices& choices) {
   // Pages whose server goes on naming another encoding: the run rewrites its
   // line, or overrides it in their folder.
   const convert::SiteServer server;
-  const auto served_otherwise = std::count_if(listed.begin(), listed.end(), [&](const auto& path) {
-    const std::optional<convert::ServedDeclaration> served = server.ServedFor(path, "");
+  const auto served_otherwise = std::count_if(listed.begin(), listed.end(), [&](std::size_t first) {
+    const std::optional<convert::ServedDeclaration> served = server.ServedFor(entries[first], "");
     return served && !served->in_page && !served->line.uncertain && served->names &&
            *served->names != target;
   });
@@ -402,10 +401,15 @@ TForm1::BatchTally TForm1::RunBatch(const BatchChoices& choices) {
   BatchTally tally;
   SettleJournalAndReport();
   BatchFollow follow(*this, choices, tally, shown_row, failed_row);
-  std::vector<std::string> entries;
-  for (int i = 0; i < count; ++i) entries.push_back(follow.Path(static_cast<std::size_t>(i)));
-  const std::unique_ptr<convert::RunPlan> plan =
-      convert::PrepareRun(entries, ChosenOptions(static_cast<convert::Charset>(RG1Index())), true);
+  // The pages' paths are made whole all at once only for a run that renames.
+  const std::unique_ptr<convert::RunPlan> plan = convert::PrepareRun(
+      static_cast<std::size_t>(count),
+      [&] {
+        std::vector<std::string> pages;
+        for (int i = 0; i < count; ++i) pages.push_back(follow.Path(static_cast<std::size_t>(i)));
+        return pages;
+      },
+      ChosenOptions(static_cast<convert::Charset>(RG1Index())), true);
   if (plan->journal) own_runs_.push_back(plan->journal->Id());
   plan->brings_server_in_line = true;
   std::vector<std::string> in_target;  // the listed pages now in the target

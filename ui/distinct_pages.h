@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert/path_list.h"
+
 namespace ui {
 
 // A list's entries by the page each names. Entries naming the same file, by
@@ -17,6 +19,8 @@ struct PageEntries {
   std::unordered_map<std::size_t, std::vector<std::size_t>> repeats;
 };
 PageEntries EntriesByPage(const std::vector<std::string>& paths);
+// The same over the first count paths of a list.
+PageEntries EntriesByPage(const convert::PathList& paths, std::size_t count);
 
 std::size_t DistinctPages(const std::vector<std::string>& paths);
 
