@@ -173,6 +173,8 @@ def main():
                     help="the page counts of the journal section")
     ap.add_argument("--big-rounds", type=int, default=None,
                     help="rounds for the 100,000 pages (default: --rounds)")
+    ap.add_argument("--big-cores", default=None,
+                    help="core counts for the 100,000 pages, of 1, 4 and all (default: each)")
     ap.add_argument("--real-source", default=os.environ.get("REAL_PAGES", "/work/corpora/ru-src"),
                     help="folder of real UTF-8 pages (bench/fetch_real_pages.sh fills it)")
     args = ap.parse_args()
@@ -316,7 +318,11 @@ def main():
             # the floor rewrites the same bytes, so neither moves the tree.
             shutil.rmtree(state, ignore_errors=True)
             tree = JournalTree(recode, corpus, env)
-            for count in core_counts:
+            counts = core_counts
+            if pages >= 100000 and args.big_cores:
+                asked = {cores if c == "all" else int(c) for c in args.big_cores.split(",")}
+                counts = [c for c in core_counts if c in asked]
+            for count in counts:
                 floor_round = lambda: on_cores(count, [
                     "bash", "-c", 'ls -d "$0"/*/ | xargs -P "$1" -n 1 "$2" --sync', corpus,
                     str(count), floor])
