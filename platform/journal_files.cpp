@@ -79,18 +79,17 @@ std::optional<std::uint64_t> KeptNumber(std::string_view name) {
   return number;
 }
 
-// Consecutive numbers, which workers keep at about the same time, go to
-// different sub-folders.
 std::string KeptFolderOf(std::uint64_t number) {
-  char name[8];
-  std::snprintf(name, sizeof name, "k%02u", static_cast<unsigned>((number - 1) % kKeptFolders));
-  return name;
+  return "k" + std::to_string((number - 1) / kKeptPerFolder);
 }
 
 bool IsKeptFolderName(std::string_view name) {
-  return name.size() == 3 && name[0] == 'k' && name[1] >= '0' && name[1] <= '9' && name[2] >= '0' &&
-         name[2] <= '9' &&
-         static_cast<unsigned>((name[1] - '0') * 10 + (name[2] - '0')) < kKeptFolders;
+  if (name.size() < 2 || name.size() > 17 || name[0] != 'k' || (name[1] == '0' && name.size() > 2))
+    return false;
+  for (const char c : name.substr(1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 
 // The kept files' sub-folder name of the folder open on fd, opened; -1 when

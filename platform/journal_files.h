@@ -28,11 +28,13 @@ namespace platform {
 std::string PrivateFolderProblem(const std::string& folder);
 
 // One run's folder, held open. Its kept files are named by number ("17"),
-// and, spread, stand in one of kKeptFolders sub-folders by that number
-// ("k01/17"), so that workers keeping pages at once do not all wait on one
-// folder. Every name below is a kept name, the name of a file beside the
-// kept ones ("manifest"), or a name as Names() gives it.
-inline constexpr unsigned kKeptFolders = 16;
+// and, spread, stand in a sub-folder for each kKeptPerFolder numbers in a
+// row ("k0/17", "k1/300"): no folder of a run grows beyond a few hundred
+// names, and the pages put in place together, whose numbers follow each
+// other, share one or two folders to flush. Every name below is a kept name,
+// the name of a file beside the kept ones ("manifest"), or a name as Names()
+// gives it.
+inline constexpr unsigned kKeptPerFolder = 256;
 
 class JournalFolder {
  public:

@@ -45,8 +45,8 @@ TEST(RecodeFile, ConvertsOnlyPagesDeclaringTheOtherEncodingAndWritesEveryPage) {
        Outcome::kConverted, Page("WINDOWS-1251", kHelloWin, "\r\n")},
       {"1251 page to koi8", Page("Windows-1251", kHelloWin), convert::Charset::kKoi8r,
        Outcome::kConverted, Page("KOI8-R", kHelloKoi, "\r\n")},
-      {"declares the target", Page("koi8-r", kHelloKoi), convert::Charset::kKoi8r,
-       Outcome::kSaved, Page("koi8-r", kHelloKoi, "\r\n")},
+      {"declares the target", Page("koi8-r", kHelloKoi), convert::Charset::kKoi8r, Outcome::kSaved,
+       Page("koi8-r", kHelloKoi, "\r\n")},
       {"declares nothing", Page("", kHelloKoi, "\r"), convert::Charset::kWindows1251,
        Outcome::kSaved, Page("", kHelloKoi, "\r\n")},
       // The charset attribute twice: as browsers do, the first one decides.
@@ -114,7 +114,8 @@ TEST(RecodeFiles, APageAlreadyAsItWouldBeWrittenIsNotWritten) {
   const Case cases[] = {
       {"declares the target", Page("koi8-r", kHelloKoi, "\r\n"), to_koi, Outcome::kAlreadyRight,
        convert::Charset::kKoi8r},
-      {"declares nothing", Page("", kHelloKoi, "\r\n"), to_koi, Outcome::kAlreadyRight, std::nullopt},
+      {"declares nothing", Page("", kHelloKoi, "\r\n"), to_koi, Outcome::kAlreadyRight,
+       std::nullopt},
       {"dry run", Page("koi8-r", kHelloKoi, "\r\n"), dry, Outcome::kAlreadyRight,
        convert::Charset::kKoi8r},
       {"letters only, UTF-8", Page("utf-8", "\xD0\x9F", "\r\n"), letters, Outcome::kAlreadyRight,

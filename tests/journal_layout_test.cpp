@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -86,17 +86,19 @@ class JournalLayoutTest : public ::testing::Test {
   TempDir state;
 };
 
-// Pages of a run go to sub-folders by their number, consecutive numbers to
-// different ones, and the end of the run tells what they took on disk.
+// Pages of a run go to a sub-folder for each 256 numbers in a row, and the
+// end of the run tells what they took on disk.
 TEST_F(JournalLayoutTest, KeptFilesAreSpreadAndTheirSizeIsToldAtTheEnd) {
+  constexpr int kPages = 300;
   std::vector<std::string> files;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kPages; ++i) {
     files.push_back(site / ("p" + std::to_string(i) + ".htm"));
-    WriteFile(files.back(), "<p>" + std::string(static_cast<std::size_t>(i) * 900, 'x') + "\n");
+    WriteFile(files.back(),
+              "<p>" + std::string(static_cast<std::size_t>(i % 20) * 900, 'x') + "\n");
   }
   std::string id;
   {
-    convert::UndoJournal journal(root());
+    convert::UndoJournal journal(root(), {}, {}, platform::Durability::kUnflushed);
     id = journal.Id();
     const convert::RunOptions settings{.target = convert::Charset::kUtf8};
     convert::RecodeFiles(
@@ -106,13 +108,17 @@ TEST_F(JournalLayoutTest, KeptFilesAreSpreadAndTheirSizeIsToldAtTheEnd) {
     ASSERT_EQ(journal.Count(), files.size());
   }
   std::uint64_t bytes = 0;
-  for (int n = 1; n <= 20; ++n) {
-    char folder[8];
-    std::snprintf(folder, sizeof folder, "k%02d", (n - 1) % 16);
-    const std::string kept = RunFolder(id) + folder + "/" + std::to_string(n);
+  for (int n = 1; n <= kPages; ++n) {
+    const std::string kept = RunFolder(id) + (n <= 256 ? "k0/" : "k1/") + std::to_string(n);
     ASSERT_TRUE(platform::IsRegularFile(kept)) << kept;
     bytes += DiskBytes(kept);
   }
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(RunFolder(id))) {
+    names.push_back(file.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"k0", "k1", "manifest"}));
   const std::optional<convert::JournalRun> run = convert::ReadJournalRun(root(), id);
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->layout, KeptLayout::kSpread);
@@ -138,10 +144,10 @@ TEST_F(JournalLayoutTest, PruningTakesTheToldSizeAndMeasuresWhenThereIsNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string old_id = "20200101-000000-01";
-    std::filesystem::create_directories(RunFolder(old_id) + "k00");
+    std::filesystem::create_directories(RunFolder(old_id) + "k0");
     ::chmod(root().c_str(), 0700);
     const JournalEntry entry = Page("a.htm", "<p>old\n", "<p>new\n", 1);
-    WriteFile(RunFolder(old_id) + "k00/1", "<p>old\n");
+    WriteFile(RunFolder(old_id) + "k0/1", "<p>old\n");
     WriteFile(RunFolder(old_id) + "manifest",
               convert::HeaderLine(old_id, 1, kToken) + convert::BegunLine(kToken, entry) +
                   convert::StepLine(kToken, convert::PageStep::kDone, "1") + c.end);

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,8 +55,7 @@ class HostileJournal : public ::testing::TestWithParam<convert::KeptLayout> {
   // Where the run's kept file of that number stands.
   std::string Kept(const std::string& name) const {
     if (!Spread()) return run() + name;
-    char folder[8];
-    std::snprintf(folder, sizeof folder, "k%02d", (std::stoi(name) - 1) % 16);
+    const std::string folder = "k" + std::to_string((std::stoi(name) - 1) / 256);
     ::mkdir((run() + folder).c_str(), 0700);
     return run() + folder + "/" + name;
   }
@@ -163,11 +161,11 @@ TEST_P(SpreadJournal, AKeptFilesFolderThatIsALinkIsNotFollowed) {
   Plant({Done(Entry())}, false);
   TempDir elsewhere;
   WriteFile(elsewhere / "1", kOld);
-  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (run() + "k00").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (run() + "k0").c_str()), 0);
   const RecodeEnd end = Undo();
   EXPECT_EQ(end.status, 1);
-  EXPECT_NE(end.err.find(run() + "k00/1: not the file the run kept"), std::string::npos) << end.err;
-  EXPECT_NE(end.err.find(run() + "k00: not a file this run kept"), std::string::npos) << end.err;
+  EXPECT_NE(end.err.find(run() + "k0/1: not the file the run kept"), std::string::npos) << end.err;
+  EXPECT_NE(end.err.find(run() + "k0: not a file this run kept"), std::string::npos) << end.err;
   EXPECT_EQ(ReadFile(site / "page.htm"), kNew);
   EXPECT_EQ(ReadFile(elsewhere / "1"), kOld) << "nothing is taken from where the link leads";
   EXPECT_TRUE(platform::IsRegularFile(run() + "manifest"));

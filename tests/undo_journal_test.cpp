@@ -321,8 +321,7 @@ TEST_F(UndoJournalTest, ADamagedManifestIsReportedAndNoKeptFileIsDeleted) {
       const std::string old_path = site / kTree[i].name;
       const bool is_back =
           platform::IsRegularFile(old_path) && ReadFile(old_path) == kTree[i].bytes;
-      const std::string kept =
-          RunFolder(id) + "k0" + std::to_string(i) + "/" + std::to_string(i + 1);
+      const std::string kept = RunFolder(id) + "k0/" + std::to_string(i + 1);
       EXPECT_TRUE(is_back || (platform::IsRegularFile(kept) && ReadFile(kept) == kTree[i].bytes))
           << old_path;
     }

@@ -14,7 +14,7 @@ namespace {
 // The header of a run whose kept files stand in its folder itself, and of one
 // that spreads them over sub-folders and tells its size at its end.
 constexpr std::string_view kFlatMagic = "tarvolin-undo 2";
-constexpr std::string_view kMagic = "tarvolin-undo 3";
+constexpr std::string_view kMagic = "tarvolin-undo 4";
 // A size beyond this (a petabyte) is no size a run's pages took.
 constexpr std::size_t kLongestSize = 15;
 constexpr std::size_t kCheckDigits = 16;
