@@ -110,6 +110,7 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
     }
   }
   std::vector<std::vector<std::string>> folders(count);
+  std::vector<bool> written_since(count, false);  // the old file, once replaced
   for (std::size_t i = 0; i < count; ++i) {
     if (!live(i)) continue;
     const PutItem& item = items[i];
@@ -118,8 +119,16 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
       if (journal != nullptr && item.done->held.Changed(false)) {
         platform::ThrowChanged(item.job->path);
       }
+      const bool in_place = item.pending->InPlace();
       item.pending->Commit(folders[i]);
       item.done->put_in_place = true;
+      // A write to the old file that came between the last look and the
+      // rename would be lost with it: the journal's copy, which holds it,
+      // goes back under the name.
+      if (journal != nullptr && !in_place && item.done->held.Written()) {
+        written_since[i] = true;
+        platform::ThrowChanged(item.job->path);
+      }
     } catch (const std::exception&) {
       fail(i);
     }
@@ -158,6 +167,9 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
     *items[i].pending = {};
     done.put_in_place = false;
     if (tickets[i].empty()) continue;
+    // The old file, with what was written to it, takes its name back; the
+    // journal then finds the page untouched.
+    if (written_since[i]) done.held.Restore();
     done.lock = {};  // putting the page back takes it anew
     try {
       const std::lock_guard lock(journal_lock);

@@ -1,10 +1,14 @@
 #include "platform/held_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <utility>
 
+#include "platform/flush.h"
+#include "platform/paths.h"
 #include "platform/reach.h"
 
 namespace platform {
@@ -50,6 +54,32 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
 
 HeldFile::~HeldFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+bool HeldFile::Written() const {
+  if (fd_ < 0) return false;
+  const FileState now = StateOf(fd_);
+  return now.size != state_.size || now.modified_ns != state_.modified_ns;
+}
+
+bool HeldFile::Restore() const {
+  if (fd_ < 0) return false;
+  char* resolved = ::realpath(Reach(path_), nullptr);
+  if (resolved == nullptr) return false;
+  const std::string target = resolved;
+  std::free(resolved);
+  // A second name first, then the one step that takes the name back.
+  const std::string back = FolderPart(target) + ".~tarvolin-back-" + std::to_string(::getpid()) +
+                           '-' + std::to_string(fd_);
+  const std::string open_file = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, Reach(back), AT_SYMLINK_FOLLOW) != 0) {
+    return false;
+  }
+  if (::rename(Reach(back), Reach(target)) != 0) {
+    ::unlink(Reach(back));
+    return false;
+  }
+  return FlushFolder(FolderPart(target)) == 0;
 }
 
 bool HeldFile::Changed(bool strict) const {

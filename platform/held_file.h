@@ -40,6 +40,14 @@ class HeldFile {
   // which the journal's second name for the file also moves: use it before
   // the journal keeps the file, and the looser check after.
   bool Changed(bool strict) const;
+  // True when the file's bytes are not as they were read (its size or its
+  // modification time moved), whatever its name leads to: for the look once a
+  // new file took the name, at a write that came just before.
+  bool Written() const;
+  // Puts the file back under the name it was read through (the file a link
+  // led to), over whatever took that name meanwhile, and flushes the folder.
+  // False when it could not be.
+  bool Restore() const;
 
  private:
   int fd_ = -1;

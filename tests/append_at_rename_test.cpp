@@ -1,0 +1,48 @@
+// Another program's append that lands in a page's old file just as the run
+// renames the new one over it (the shim append_at_rename makes it land there,
+// see CMakeLists.txt): the run finds it once the name is taken, puts the old
+// file back with the line in it, and names the page; the other pages are
+// converted.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "tests/support/recode_child.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace ts = testing_support;
+
+// "Привет" in KOI8-R.
+const std::string kKoiPage = "<meta charset=koi8-r>\n\xF0\xD2\xC9\xD7\xC5\xD4\n";
+
+TEST(AppendAtRename, TheAppendedLineIsKeptAndThePageNamed) {
+  ts::TempDir site;
+  ts::TempDir state;
+  ts::WriteFile(site / "page.htm", kKoiPage);
+  ts::WriteFile(site / "other.htm", kKoiPage);
+  ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  ::setenv("LD_PRELOAD", APPEND_AT_RENAME, 1);
+  ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+  ::setenv("TARVOLIN_APPEND_AT_RENAME", "page.htm", 1);
+  ::setenv("TARVOLIN_APPENDED", "<p>appended</p>\n", 1);
+  const ts::RecodeEnd end = ts::RunRecode(site.path(), {"--to", "utf-8", "page.htm", "other.htm"});
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("TARVOLIN_APPEND_AT_RENAME");
+  EXPECT_EQ(end.status, 1) << end.out << end.err;
+  EXPECT_NE(end.err.find("page.htm: changed while it was converted; left as it is"),
+            std::string::npos)
+      << end.err;
+  EXPECT_EQ(ts::ReadFile(site / "page.htm"), kKoiPage + "<p>appended</p>\n");
+  EXPECT_EQ(ts::ReadFile(site / "other.htm"),
+            "<meta charset=UTF-8>\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n");
+  // The undo takes back the page converted and leaves the other as it is.
+  const ts::RecodeEnd undo = ts::RunRecode(site.path(), {"--undo"});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_EQ(ts::ReadFile(site / "other.htm"), kKoiPage);
+  EXPECT_EQ(ts::ReadFile(site / "page.htm"), kKoiPage + "<p>appended</p>\n");
+}
+
+}  // namespace
