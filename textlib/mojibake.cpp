@@ -54,6 +54,17 @@ constexpr std::uint64_t kRarePenalty = 6 * kCostScale;
 // what a capital misread as a dash or a quote leaves ("—ортировка").
 constexpr std::uint64_t kGluedCost = 18 * kCostScale;
 
+// RussianLetterClass by a table: looked up for every character of a page.
+std::uint8_t LetterClass(char32_t c) {
+  static constexpr auto kClasses = [] {
+    std::array<std::uint8_t, 0x60> classes{};
+    for (char32_t x = 0; x < 0x60; ++x) classes[x] = RussianLetterClass(0x0400 + x);
+    return classes;
+  }();
+  const char32_t at = c - 0x0400;  // wraps below the block
+  return at < 0x60 ? kClasses[at] : 0;
+}
+
 // ---- 8-bit readings -------------------------------------------------------
 
 // Windows-1252 as browsers read it: its five holes stand for the C1 controls
@@ -208,7 +219,7 @@ bool WrittenSouthSlavic(std::u32string_view text) {
   std::uint8_t previous = 0;
   for (const char32_t c : text) {
     if (previous >= kFirstSmall && IsSouthSlavic(c) && c >= 0x0450) ++inside;
-    const std::uint8_t cls = RussianLetterClass(c);
+    const std::uint8_t cls = LetterClass(c);
     if (previous != 0 && cls != 0) {
       pair_cost += kPairCost[previous][cls];
       ++pairs;
@@ -255,7 +266,7 @@ bool InOtherWord(char32_t c, std::uint8_t previous, char32_t before, bool other_
            (IsRussianLetter(next) || IsOtherCyrillicSmall(next) || IsUkrainianCapital(next));
   }
   if (c == 0x2019 || c == 0x02BC) {
-    return small_before && (RussianLetterClass(next) >= kFirstSmall || IsOtherCyrillicSmall(next));
+    return small_before && (LetterClass(next) >= kFirstSmall || IsOtherCyrillicSmall(next));
   }
   return false;
 }
@@ -333,7 +344,7 @@ Score ScoreTextAs(std::u32string_view text, bool south_slavic, bool other_words)
       continue;
     }
     const bool other_before = std::exchange(after_other_letter, false);
-    if (const std::uint8_t cls = RussianLetterClass(c)) {
+    if (const std::uint8_t cls = LetterClass(c)) {
       s.cost += kPairCost[previous][cls];
       if (previous != 0) {
         s.pair_cost += kPairCost[previous][cls];
@@ -470,7 +481,7 @@ SegmentEnd FindSegmentEnd(std::u32string_view text, std::size_t begin) {
       word_letters = 0;
       continue;
     }
-    const std::uint8_t cls = RussianLetterClass(c);
+    const std::uint8_t cls = LetterClass(c);
     const bool capital = cls < kFirstSmall;
     if (cls == 0 || (capital && after_small) || (sign != 0 && !sign_opens)) break;
     sign = 0;

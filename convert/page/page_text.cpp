@@ -7,12 +7,14 @@ namespace convert {
 
 std::u32string DecodedText(std::string_view bytes, Charset from) {
   std::u32string text;
-  text.reserve(bytes.size());
   const textlib::CodeTable* table = textlib::EncodingOf(from).to_unicode;
   if (table != nullptr) {
-    for (const char byte : bytes) text.push_back((*table)[static_cast<unsigned char>(byte)]);
+    text.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      text[i] = (*table)[static_cast<unsigned char>(bytes[i])];
     return text;
   }
+  text.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
     const platform::CodePoint c = platform::NextCodePoint(bytes, at);
     text.push_back(c.value);
