@@ -75,7 +75,8 @@ PageCheck CheckPage(const Options& options, bool json, const std::string& path,
                     convert::Document& doc, const convert::SiteServer& server) {
   PageCheck check;
   try {
-    if (const convert::SkipReason reason = convert::LoadPage(path, doc);
+    if (const convert::SkipReason reason = convert::LoadPage(
+            path, doc, nullptr, false, convert::LineBreaks::kCrLf, nullptr, &server);
         reason != convert::SkipReason::kNone) {
       convert::RecodeResult skip;
       skip.reason = reason;

@@ -32,8 +32,8 @@ a character where no escape fits, and a page declaring UTF-8 whose bytes are
 not UTF-8 are skipped and left as they were. Each page keeps its own line
 breaks (LF, CR LF, a mix, none at the end), unless {crlf} makes them all
 CR LF; each file is replaced whole, so a failure never leaves one cut short. A file holding a zero byte is no text
-page (unless a UTF-16 byte-order mark opens it): it is skipped and left as it
-was.
+page (unless a UTF-16 byte-order mark opens it, or its server sends it as
+UTF-16): it is skipped and left as it was.
 
 A PATH that is a file is taken as given; one that names nothing is an error.
 A folder gives its files whose extension is in the extension list (names

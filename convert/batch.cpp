@@ -18,19 +18,44 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "textlib/byte_maps.h"
+#include "textlib/char_class.h"
 #include "textlib/encodings.h"
 
 namespace convert {
 
+namespace {
+
+// A server sends its default charset with any file: an image listed with the
+// pages is no UTF-16 page whatever it says. These names are text pages.
+bool NamesTextPage(const std::string& path) {
+  std::string name = platform::NamePart(path);
+  for (char& c : name) c = textlib::LowerAscii(c);
+  for (const std::string_view ext :
+       {".htm", ".html", ".shtml", ".xhtml", ".php", ".css", ".js", ".txt", ".text"}) {
+    if (name.ends_with(ext)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash,
-                    bool keep_no_page, LineBreaks breaks, platform::HeldFile* held) {
+                    bool keep_no_page, LineBreaks breaks, platform::HeldFile* held,
+                    const SiteServer* server) {
   std::optional<std::string> raw =
       platform::ReadRegularFile(path, kBatchPageLimit, doc.TakeRoom(), held);
   if (!raw) return platform::IdentityOf(path) ? SkipReason::kNotAFile : SkipReason::kNoSuchFile;
   // A UTF-16 page holds zero bytes, and its byte-order mark says so.
+  // A UTF-16 page holds zero bytes: its byte-order mark says so, or the
+  // server that sends it as UTF-16.
   const std::optional<Charset> marked = ByteOrderMarkCharset(*raw);
-  const bool utf16 = marked == Charset::kUtf16Le || marked == Charset::kUtf16Be;
-  const bool no_page = !utf16 && std::memchr(raw->data(), '\0', raw->size()) != nullptr;
+  const bool zero = std::memchr(raw->data(), '\0', raw->size()) != nullptr;
+  bool utf16 = NamesUtf16(marked);
+  if (zero && !marked && server != nullptr && NamesTextPage(path)) {
+    const std::optional<ServedDeclaration> served = server->ServedFor(path, {});
+    utf16 = served && NamesUtf16(served->names);
+  }
+  const bool no_page = zero && !utf16;
   if (no_page && !keep_no_page) return SkipReason::kHoldsZeroByte;
   if (content_hash != nullptr) *content_hash = ContentHash(*raw);
   if (no_page) {
@@ -134,16 +159,15 @@ namespace {
 // server, when given, tells what the web server sends the page as.
 void Convert(const std::string& path, const RunOptions& options, const RunPlan* plan, Document& doc,
              RecodeResult& result) {
-  // A UTF-16 page's bytes are read by no repair: they are text once decoded.
-  const std::optional<Charset> marked = ByteOrderMarkCharset(doc.Text());
-  const bool utf16 = marked == Charset::kUtf16Le || marked == Charset::kUtf16Be;
-  const bool repairing = options.repair && !options.letters_only && !utf16;
   const SiteServer* server = plan != nullptr ? plan->server.get() : nullptr;
   // Its server lines are made to name the target once the pages are done.
   const bool server_follows = plan != nullptr && plan->brings_server_in_line;
   std::optional<ServedDeclaration> served;
   if (server != nullptr) served = server->ServedFor(path, doc.Text());
   const std::optional<Charset> served_as = served ? served->names : std::nullopt;
+  // A UTF-16 page's bytes are read by no repair: they are text once decoded.
+  const bool utf16 = NamesUtf16(ByteOrderMarkCharset(doc.Text())) || NamesUtf16(served_as);
+  const bool repairing = options.repair && !options.letters_only && !utf16;
   // The content is read whenever it may overrule or contradict the
   // declaration: a run never makes a page worse in silence.
   const bool reading =

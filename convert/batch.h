@@ -126,9 +126,11 @@ SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
 // PrepareMoveWhole. breaks says whether the page's line breaks become CR LF
 // or stay as they are. With held, the page stays open there, for its
 // replacement to check that it replaces what was read.
+// With server, a page that holds zero bytes and no byte-order mark is taken
+// all the same when the server sends it as UTF-16, as a browser reads it.
 SkipReason LoadPage(const std::string& path, Document& doc, std::string* content_hash = nullptr,
                     bool keep_no_page = false, LineBreaks breaks = LineBreaks::kCrLf,
-                    platform::HeldFile* held = nullptr);
+                    platform::HeldFile* held = nullptr, const SiteServer* server = nullptr);
 
 // PrepareSave's conversion alone, for a page that is not a file: name gives
 // its kind (convert/page/markup_context.h).

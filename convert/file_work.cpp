@@ -21,7 +21,8 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
         (job.plan != nullptr && job.plan->names != nullptr) || job.options.lowercase_names;
     const SkipReason reason =
         LoadPage(job.path, doc, journaled ? &done.old_hash : nullptr, renames,
-                 job.options.line_breaks, job.options.dry_run ? nullptr : &done.held);
+                 job.options.line_breaks, job.options.dry_run ? nullptr : &done.held,
+                 job.plan != nullptr ? job.plan->server.get() : nullptr);
     if (reason == SkipReason::kHoldsZeroByte && renames) {
       PreparedSave moved = PrepareMoveWhole(job.path, job.options, doc, job.plan);
       report.result = std::move(moved.result);

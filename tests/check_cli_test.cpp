@@ -16,6 +16,7 @@
 #include "cli/recode_run.h"
 #include "convert/page/document.h"
 #include "convert/server/site_server.h"
+#include "tests/support/iconv_text.h"
 #include "tests/support/mixed_case_site.h"
 #include "tests/support/page_reading.h"
 #include "tests/support/temp_dir.h"
@@ -216,6 +217,33 @@ TEST(ServedSite, CheckNamesTheServersLine) {
                            "3 files: 2 ok, 1 mismatch, 0 undeclared, 0 ascii, 0 unknown, 0 "
                            "skipped, 0 failed\n");
   EXPECT_EQ(check.status, 1);
+}
+
+// A UTF-16 page without a byte-order mark is a page where its server sends it
+// as UTF-16, as a browser reads it: checked by the server's line, converted
+// from its UTF-8, and the line made to name the target.
+TEST(ServedSite, AUtf16PageTheServerSendsAsUtf16IsAPage) {
+  TempDir dir;
+  WriteFile(dir / ".htaccess", "AddDefaultCharset utf-16\n");
+  const std::string text = "<html><head><title>Проба</title></head>\n<p>Ζ Ж 中</p></html>\n";
+  WriteFile(dir / "a.htm", testing_support::Iconv(text, "UTF-8", "UTF-16LE").value_or(""));
+  const Captured check = RunCli({"--check", dir.path()});
+  EXPECT_EQ(check.out, "ok " + (dir / "a.htm") + ": served as utf-16 by " + (dir / ".htaccess") +
+                           " line 1\n1 file: 1 ok, 0 mismatch, 0 undeclared, 0 ascii, 0 unknown, 0 "
+                           "skipped, 0 failed\n");
+  const Captured run = RunCli({"--no-journal", "--to", "utf-8", dir.path()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile(dir / "a.htm"), text);
+  EXPECT_EQ(ReadFile(dir / ".htaccess"), "AddDefaultCharset UTF-8\n");
+  // Nor is an image, whatever its server says; nor a page where no server
+  // says UTF-16.
+  WriteFile(dir / "b.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  EXPECT_NE(RunCli({"--check", dir / "b.png"}).out.find("skipped " + (dir / "b.png")),
+            std::string::npos);
+  std::filesystem::remove(dir / ".htaccess");
+  WriteFile(dir / "a.htm", testing_support::Iconv(text, "UTF-8", "UTF-16LE").value_or(""));
+  EXPECT_NE(RunCli({"--check", dir.path()}).out.find("skipped " + (dir / "a.htm")),
+            std::string::npos);
 }
 
 // A conversion makes the server's line name the target: rewritten where it

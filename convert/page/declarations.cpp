@@ -323,6 +323,10 @@ std::optional<Charset> ByteOrderMarkCharset(std::string_view text) {
   return std::nullopt;
 }
 
+bool NamesUtf16(std::optional<Charset> charset) {
+  return charset == Charset::kUtf16Le || charset == Charset::kUtf16Be;
+}
+
 std::optional<Charset> BrowserCharset(std::string_view text,
                                       const std::vector<Declaration>& declarations) {
   if (const std::optional<Charset> marked = ByteOrderMarkCharset(text)) return marked;

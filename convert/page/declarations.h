@@ -90,6 +90,8 @@ void MoveLabels(std::vector<Declaration>& declarations, const std::vector<std::s
 // The encoding a byte-order mark opening text names: UTF-8, UTF-16LE (FF FE)
 // or UTF-16BE (FE FF); nullopt without one.
 std::optional<Charset> ByteOrderMarkCharset(std::string_view text);
+// True for UTF-16LE and UTF-16BE, whose pages hold zero bytes.
+bool NamesUtf16(std::optional<Charset> charset);
 
 // The encoding a browser takes: a byte-order mark first, then the first
 // <meta> outside comments that names an encoding, then the XML declaration or

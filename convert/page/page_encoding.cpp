@@ -13,8 +13,7 @@ bool OpensWithByteOrderMark(const Document& doc) {
 }
 
 bool OpensAsUtf16(const Document& doc) {
-  const std::optional<Charset> marked = ByteOrderMarkCharset(doc.Text());
-  return marked == Charset::kUtf16Le || marked == Charset::kUtf16Be;
+  return NamesUtf16(ByteOrderMarkCharset(doc.Text()));
 }
 
 }  // namespace
@@ -22,8 +21,11 @@ bool OpensAsUtf16(const Document& doc) {
 PageEncoding EncodingOfPage(const Document& doc, std::optional<Charset> served, ContentRead read) {
   if (OpensWithByteOrderMark(doc)) served.reset();
   const std::optional<Charset> in_page = doc.DetectCharset();
-  // The mark settles a UTF-16 page, whose bytes no 8-bit reading reads.
-  if (OpensAsUtf16(doc)) return {in_page, textlib::Detection{}, served, in_page};
+  // The mark or the server settles a UTF-16 page, whose bytes no 8-bit
+  // reading reads.
+  if (OpensAsUtf16(doc) || NamesUtf16(served)) {
+    return {served ? served : in_page, textlib::Detection{}, served, in_page};
+  }
   const textlib::Detection found = read == ContentRead::kWhole ? textlib::DetectEncoding(doc.Text())
                                                                : textlib::DetectOpening(doc.Text());
   return {served ? served : in_page, found, served, in_page};
