@@ -158,13 +158,12 @@ void ReportZeroByte(const Options& options, std::ostream& err) {
   ReportSkip(err, result, *options.target);
 }
 
-// The pieces of a page longer than the cap converted on worker threads, head
-// (what was read of it) first; nullopt when the system offers no ring to
-// read them into (head then left as it was). may_write as PipelineSetup's.
+// The pieces of a page in a file longer than the cap, converted on worker
+// threads; nullopt when the system offers no ring to read them into, or
+// when may_write (as PipelineSetup's) held the output back: end tells.
 std::optional<int> StreamInParallel(const Options& options,
                                     std::optional<convert::Charset> declared, int in, int out,
-                                    std::ostream& err, std::string& head,
-                                    std::function<bool()> may_write,
+                                    std::ostream& err, std::function<bool()> may_write,
                                     std::optional<PipelineEnd>& end) {
   // Past a few workers the pieces come no faster: the reading and writing
   // threads set the pace, and a piece cut again drops more work in hand.
@@ -178,7 +177,8 @@ std::optional<int> StreamInParallel(const Options& options,
           options.jobs > 0 ? options.jobs : std::clamp(platform::UsableCores(), 1, kDefaultWorkers),
       .may_write = std::move(may_write)};
   try {
-    end = cli::ConvertInParallel(setup, in, head, out);
+    std::string nothing_read;
+    end = cli::ConvertInParallel(setup, in, nothing_read, out);
   } catch (const platform::FileError& error) {
     ReportStreamFault(err, error);
     return 1;
@@ -207,11 +207,8 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
     declared = ReadUndeclared(std::string_view(raw).substr(0, kProbe)).read_as;
     if (!declared) return FailUndeclared(options, in, out, err, raw);
   }
-  std::optional<PipelineEnd> end;
-  if (const std::optional<int> status =
-          StreamInParallel(options, declared, in, out, err, raw, nullptr, end)) {
-    return *status;
-  }
+  // The head, read whole to judge the page, stays where it was read: moving
+  // it into the workers' ring costs a pipe more than the workers win.
   convert::PieceConverter pieces(FilterOptions(options), declared);
   PieceReader reader(in, std::move(raw), kFilterPiece, kCap, kReadyPieces);
   return ConvertPieces(options, pieces, reader, out, err);
@@ -255,7 +252,7 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
     });
     std::optional<PipelineEnd> end;
     const std::optional<int> status = StreamInParallel(
-        options, declared, in, out, err, head, [&] { return !holds_zero.get(); }, end);
+        options, declared, in, out, err, [&] { return !holds_zero.get(); }, end);
     if (status) return *status;
     if (end && end->held_back) {
       platform::SeekTo(in, place.offset);
