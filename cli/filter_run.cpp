@@ -168,14 +168,14 @@ std::optional<int> StreamInParallel(const Options& options,
   // Past a few workers the pieces come no faster: the reading and writing
   // threads set the pace, and a piece cut again drops more work in hand.
   constexpr int kDefaultWorkers = 6;
-  const PipelineSetup setup{
-      .options = FilterOptions(options),
-      .declared = declared,
-      .piece_size = kFilterPiece,
-      .capacity = kCap,
-      .workers =
-          options.jobs > 0 ? options.jobs : std::clamp(platform::UsableCores(), 1, kDefaultWorkers),
-      .may_write = std::move(may_write)};
+  const PipelineSetup setup{.options = FilterOptions(options),
+                            .declared = declared,
+                            .piece_size = kFilterPiece,
+                            .capacity = kCap,
+                            .workers = options.jobs > 0
+                                           ? options.jobs
+                                           : std::min(platform::UsableCores(), kDefaultWorkers),
+                            .may_write = std::move(may_write)};
   try {
     std::string nothing_read;
     end = cli::ConvertInParallel(setup, in, nothing_read, out);
@@ -244,7 +244,11 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
     head_holds_zero = std::memchr(head.data(), '\0', head.size()) != nullptr;
   }
   head = std::string();
-  {
+  // With the reading and writing threads, workers on fewer cores only take
+  // turns: the reader cutting as it reads and one converting thread do
+  // better there.
+  constexpr int kFewestCoresForWorkers = 3;
+  if (platform::UsableCores() >= kFewestCoresForWorkers) {
     // The head is looked over for a zero byte on the side, while the first
     // pieces are read and converted; nothing is written before it is known.
     std::future<bool> holds_zero = std::async(std::launch::async, [&] {
@@ -260,6 +264,7 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
       ReportZeroByte(options, err);
       return 1;
     }
+    head_holds_zero = holds_zero.get();  // no ring: the look is not lost
   }
   convert::PieceConverter pieces(FilterOptions(options), declared);
   // While the head is looked over, the reading and cutting go on well ahead.
