@@ -124,9 +124,9 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
       item.pending->Commit(folders[i]);
       item.done->put_in_place = true;
       // A write to the old file that came between the last look and the
-      // rename would be lost with it: the journal's copy, which holds it,
-      // goes back under the name.
-      if (journal != nullptr && !in_place && item.done->held.Written()) {
+      // rename would be lost with it: the old file, still held, goes back
+      // under the name.
+      if (!in_place && item.done->held.Written()) {
         written_since[i] = true;
         platform::ThrowChanged(item.job->path);
       }
@@ -167,10 +167,10 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
     if (!failed[i]) done.dropped = true;  // after the failure that ended the group
     *items[i].pending = {};
     done.put_in_place = false;
-    if (tickets[i].empty()) continue;
     // The old file, with what was written to it, takes its name back; the
     // journal then finds the page untouched.
     if (written_since[i]) done.held.Restore();
+    if (tickets[i].empty()) continue;
     done.lock = {};  // putting the page back takes it anew
     try {
       const std::lock_guard lock(journal_lock);

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/file_error.h"
+#include "platform/file_io.h"
 #include "platform/flush.h"
 #include "platform/paths.h"
 #include "platform/reach.h"
@@ -73,7 +76,25 @@ bool HeldFile::Restore() const {
                            '-' + std::to_string(fd_);
   const std::string open_file = "/proc/self/fd/" + std::to_string(fd_);
   if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, Reach(back), AT_SYMLINK_FOLLOW) != 0) {
-    return false;
+    // A file no name leads to any more (no journal kept it) takes none
+    // again: its bytes go back instead.
+    if (errno != ENOENT) return false;
+    std::string bytes;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd_, chunk, sizeof chunk, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(n));
+      at += n;
+    }
+    try {
+      ReplaceFile(target, bytes);
+    } catch (const FileError&) {
+      return false;
+    }
+    return true;
   }
   if (::rename(Reach(back), Reach(target)) != 0) {
     ::unlink(Reach(back));

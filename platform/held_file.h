@@ -45,8 +45,9 @@ class HeldFile {
   // new file took the name, at a write that came just before.
   bool Written() const;
   // Puts the file back under the name it was read through (the file a link
-  // led to), over whatever took that name meanwhile, and flushes the folder.
-  // False when it could not be.
+  // led to), over whatever took that name meanwhile, and flushes the folder;
+  // a file no name leads to any more, a copy of its bytes. False when it
+  // could not be.
   bool Restore() const;
 
  private:
