@@ -12,6 +12,7 @@
 
 #include "convert/batch_runner.h"
 #include "convert/journal/undo_journal.h"
+#include "convert/journal/undo_run.h"
 #include "tests/support/sample_pages.h"
 #include "tests/support/temp_dir.h"
 
@@ -83,6 +84,76 @@ TEST(GroupPut, AFolderThatCannotBeFlushedFailsItsPageAlone) {
       for (std::size_t i = kFailing + 1; i < paths.size(); ++i) {
         EXPECT_EQ(ReadFile(paths[i]), stop_at_error ? original : converted) << label << ' ' << i;
       }
+    }
+  }
+}
+
+// The undo shares its flushes the same way: the page whose folder cannot be
+// flushed is reported failed and stays in the run, every other page is back,
+// and once the disk works again the next undo finds that page back and ends
+// the run.
+TEST(GroupPut, AnUndoKeepsInTheRunAPageWhoseFolderCannotBeFlushed) {
+  constexpr std::size_t kFailing = 23;
+  for (const int jobs : {1, 4}) {
+    const std::string label = "jobs " + std::to_string(jobs);
+    TempFolder dir;
+    ::mkdir((dir / "a").c_str(), 0755);
+    ::mkdir((dir / "b").c_str(), 0755);
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < 60; ++i) {
+      paths.push_back(dir / ((i == kFailing ? "b/p" : "a/p") + std::to_string(i) + ".htm"));
+      WriteFile(paths.back(), Page("koi8-r", kHelloKoi));
+    }
+    const std::string root = dir / "journal/";
+    std::string id;
+    {
+      convert::UndoJournal journal(root);
+      id = journal.Id();
+      convert::RecodeFiles(
+          paths, convert::RunOptions{.target = convert::Charset::kWindows1251}, jobs, {},
+          [&](std::size_t, const FileReport& report) { ASSERT_FALSE(report.failed) << label; },
+          &journal);
+    }
+    std::string why;
+    std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
+    ASSERT_TRUE(open) << why;
+    std::vector<std::string> failed;
+    std::size_t back = 0;
+    convert::UndoLeft left;
+    ::setenv("TARVOLIN_FAIL_FLUSH", (dir / "b").c_str(), 1);
+    const bool all_back = convert::UndoJournalRun(
+        *open,
+        [&](const convert::JournalEntry& entry, const convert::UndoReport& report) {
+          if (report.outcome == convert::UndoOutcome::kRestored) {
+            ++back;
+            EXPECT_EQ(ReadFile(entry.old_path), Page("koi8-r", kHelloKoi)) << label;
+          } else {
+            failed.push_back(entry.old_path + " " + report.error);
+          }
+        },
+        left, {}, jobs);
+    ::unsetenv("TARVOLIN_FAIL_FLUSH");
+    EXPECT_FALSE(all_back) << label;
+    EXPECT_EQ(back, paths.size() - 1) << label;
+    ASSERT_EQ(failed.size(), 1u) << label;
+    EXPECT_EQ(failed[0].rfind(paths[kFailing] + " Stream write error", 0), 0u)
+        << label << ": " << failed[0];
+
+    open.reset();
+    open = convert::OpenJournalRun(root, id, why);
+    ASSERT_TRUE(open) << label << ": the run left the journal: " << why;
+    std::vector<convert::UndoOutcome> again;
+    EXPECT_TRUE(convert::UndoJournalRun(
+        *open,
+        [&](const convert::JournalEntry&, const convert::UndoReport& report) {
+          again.push_back(report.outcome);
+        },
+        left, {}, jobs))
+        << label;
+    EXPECT_EQ(again, std::vector<convert::UndoOutcome>{convert::UndoOutcome::kNotReplaced})
+        << label;
+    for (const std::string& path : paths) {
+      EXPECT_EQ(ReadFile(path), Page("koi8-r", kHelloKoi)) << label << ' ' << path;
     }
   }
 }

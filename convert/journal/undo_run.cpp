@@ -100,7 +100,9 @@ bool UndoJournalRun(OpenRun& open,
     std::optional<PendingPutBack> pending;
     UndoReport report;
   };
-  const std::size_t group_size = static_cast<std::size_t>(std::max(jobs, 1)) * 8;
+  // Enough pages that the flushes of the kept files' sub-folders are shared
+  // too, few enough that the files they hold open stay a few hundred.
+  const std::size_t group_size = static_cast<std::size_t>(std::max(jobs, 1)) * 16;
   std::vector<Looked> group;
   group.reserve(group_size);
   bool all_back = true;
