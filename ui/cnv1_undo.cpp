@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -164,6 +165,14 @@ void TForm1::UndoRun(const std::string& id) {
     return !cancelled;
   };
 
+  // The pages change under the undo: no page is read for the marks until it
+  // is over, when every page is read again. An exception (a manifest that
+  // cannot be written) unpauses them all the same.
+  marks_->SetPaused(true);
+  auto mark_again = qScopeGuard([this] {
+    marks_->ForgetAll();
+    marks_->SetPaused(false);
+  });
   int restored = 0;
   QStringList kept;
   convert::UndoLeft left;
@@ -199,7 +208,9 @@ void TForm1::UndoRun(const std::string& id) {
   progress.reset();
   for (const std::string& problem : left.problems) kept << QString::fromStdString(problem);
   // The pages changed under the viewer and the list's marks: read them again.
+  mark_again.dismiss();
   marks_->ForgetAll();
+  marks_->SetPaused(false);
   ShowSelectedEntry();
   const QString done = QStringLiteral("Восстановлено файлов: %1").arg(restored);
   if (all_back) {
