@@ -64,17 +64,28 @@ def read_records(path):
     return out
 
 
-def uchardet():
-    path = ctypes.util.find_library("uchardet")
+def library(name, functions):
+    """The C library, its functions given their result and argument types
+    (name: (restype, argtypes)), or None when it is not installed."""
+    path = ctypes.util.find_library(name)
     if not path:
         return None
     lib = ctypes.CDLL(path)
-    lib.uchardet_new.restype = ctypes.c_void_p
-    lib.uchardet_handle_data.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
-    lib.uchardet_data_end.argtypes = [ctypes.c_void_p]
-    lib.uchardet_reset.argtypes = [ctypes.c_void_p]
-    lib.uchardet_get_charset.argtypes = [ctypes.c_void_p]
-    lib.uchardet_get_charset.restype = ctypes.c_char_p
+    for function, (restype, argtypes) in functions.items():
+        getattr(lib, function).restype = restype
+        getattr(lib, function).argtypes = argtypes
+    return lib
+
+
+def uchardet():
+    void, text, size = ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t
+    lib = library("uchardet", {"uchardet_new": (void, []),
+                               "uchardet_handle_data": (ctypes.c_int, [void, text, size]),
+                               "uchardet_data_end": (None, [void]),
+                               "uchardet_reset": (None, [void]),
+                               "uchardet_get_charset": (text, [void])})
+    if lib is None:
+        return None
     handle = lib.uchardet_new()
 
     def detect(data):
@@ -90,16 +101,12 @@ class EncaEncoding(ctypes.Structure):
 
 
 def enca():
-    path = ctypes.util.find_library("enca")
-    if not path:
+    void, text, size = ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t
+    lib = library("enca", {"enca_analyser_alloc": (void, [text]),
+                           "enca_analyse_const": (EncaEncoding, [void, text, size]),
+                           "enca_charset_name": (text, [ctypes.c_int, ctypes.c_int])})
+    if lib is None:
         return None
-    lib = ctypes.CDLL(path)
-    lib.enca_analyser_alloc.restype = ctypes.c_void_p
-    lib.enca_analyser_alloc.argtypes = [ctypes.c_char_p]
-    lib.enca_analyse_const.restype = EncaEncoding
-    lib.enca_analyse_const.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
-    lib.enca_charset_name.restype = ctypes.c_char_p
-    lib.enca_charset_name.argtypes = [ctypes.c_int, ctypes.c_int]
     analyser = lib.enca_analyser_alloc(b"ru")
     iconv_style = 3  # ENCA_NAME_STYLE_ICONV
 
