@@ -257,6 +257,20 @@ void Pipeline::Abandon() {
 
 void Pipeline::Release(std::uint64_t upto) {
   {
+    // A dropped piece a worker still converts keeps its bytes from being
+    // read over.
+    const std::lock_guard lock(work_mutex_);
+    for (auto job = abandoned_.begin(); job != abandoned_.end();) {
+      if ((*job)->converted) {
+        spare_.push_back(std::move(*job));
+        job = abandoned_.erase(job);
+      } else {
+        upto = std::min(upto, (*job)->start);
+        ++job;
+      }
+    }
+  }
+  {
     const std::lock_guard lock(stream_->mutex);
     stream_->released = upto;
   }
