@@ -136,7 +136,8 @@ void NoteFailure(const std::exception& error, FileReport& report) {
 }
 
 std::size_t RunBatch(const BatchSteps& steps, Document& doc, int jobs, bool stop_at_error) {
-  const bool threaded = jobs > 1 && steps.count > 1;
+  // One job is one worker too: the pool puts its files in place in groups.
+  const bool threaded = jobs >= 1 && steps.count > 1;
   FolderKeys folder_keys;
   MovedFiles moved(folder_keys);
   // The path each entry in hand was handed on under, until it is done.

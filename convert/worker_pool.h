@@ -144,6 +144,10 @@ class WorkerPool {
       } else {
         const std::size_t index = parked.job.index;
         parked_.emplace(index, std::move(parked));
+        // A lone worker would put every file alone, a flush of the journal and
+        // of each folder per file: it puts the files it has prepared together,
+        // once the queue runs dry or a handful wait.
+        if (threads_.size() == 1 && !queue_.empty() && parked_.size() < kLoneGroup) continue;
       }
       PutParked(lock);
     }
@@ -222,6 +226,8 @@ class WorkerPool {
     const std::size_t undone = in_hand_ - finished_.size();
     if (caller_waits_ && (wake_each_ || undone <= limit_ / 2)) caller_cv_.notify_one();
   }
+
+  static constexpr std::size_t kLoneGroup = 8;
 
   const std::size_t limit_;
   const bool in_order_;

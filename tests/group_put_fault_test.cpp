@@ -34,7 +34,7 @@ TEST(GroupPut, AFolderThatCannotBeFlushedFailsItsPageAlone) {
   const std::string converted = Page("WINDOWS-1251", kHelloWin, "\r\n");
   const std::string original = Page("koi8-r", kHelloKoi);
   for (const bool stop_at_error : {true, false}) {
-    for (const int jobs : {2, 4, 8}) {
+    for (const int jobs : {1, 2, 4, 8}) {
       const std::string label =
           std::string(stop_at_error ? "stopping" : "going on") + ", jobs " + std::to_string(jobs);
       TempFolder dir;
