@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/gather_files.h"
@@ -137,39 +142,103 @@ PageCheck CheckPage(const Options& options, bool json, const std::string& path,
 }  // namespace
 
 int RunCheck(const Options& options, const RunContext& context) {
-  const GatheredFiles gathered = GatherFiles(options.paths, options.extensions, options.recursive);
-  const convert::PathList& files = gathered.files;
-  ReportWalk(gathered, context);
+  const int jobs = std::max(context.jobs, 1);
+  // With workers to spare the walk goes on beside the checking, each file
+  // checked as soon as it is found; what the walk reports still comes first,
+  // so the pages' lines wait for its end.
+  const bool streamed = jobs > 1;
+  std::mutex found_mutex;
+  std::deque<std::string> found;  // the files found so far, when streamed
+  platform::ItemFeed feed;
+  GatheredFiles gathered;
+  std::exception_ptr walk_failure;
+  std::atomic<bool> walked{false};
+  const auto walk = [&] {
+    try {
+      gathered = GatherFiles(
+          options.paths, options.extensions, options.recursive,
+          streamed ? std::function<void(const std::string&)>([&](const std::string& path) {
+            {
+              std::lock_guard lock(found_mutex);
+              found.push_back(path);
+            }
+            feed.Add();
+          })
+                   : nullptr);
+    } catch (...) {
+      walk_failure = std::current_exception();
+    }
+    walked.store(true, std::memory_order_release);
+    feed.Finish();
+  };
+  std::jthread walker;
+  if (streamed) {
+    walker = std::jthread(walk);
+  } else {
+    walk();
+  }
+  const auto path_of = [&](std::size_t i) {
+    if (!streamed) return gathered.files[i];
+    std::lock_guard lock(found_mutex);
+    return found[i];
+  };
   std::array<std::size_t, kVerdicts> counts{};
   std::size_t double_decoded = 0;  // pages holding text decoded twice
   std::size_t skipped = 0;
   std::size_t failed = 0;
+  std::vector<PageCheck> held;  // lines told before the walk's end
+  bool reported = false;
+  const auto emit = [&](const PageCheck& check) {
+    context.err << check.err;
+    context.out << check.out;
+  };
+  const auto report_walk = [&] {
+    reported = true;
+    if (walk_failure) std::rethrow_exception(walk_failure);
+    ReportWalk(gathered, context);
+    for (const PageCheck& check : held) emit(check);
+    held.clear();
+  };
   // Each worker reads its pages into a document of its own, kept from page to page.
-  std::vector<convert::Document> docs(static_cast<std::size_t>(std::max(context.jobs, 1)));
+  std::vector<convert::Document> docs(static_cast<std::size_t>(jobs));
   const convert::SiteServer server;  // shared: it reads each .htaccess once
-  const std::size_t done = platform::RunInOrder<PageCheck>(
-      files.size(), context.jobs,
-      [&](std::size_t i, int worker) {
-        return CheckPage(options, context.json, files[i], docs[static_cast<std::size_t>(worker)],
-                         server);
-      },
-      [&](std::size_t, PageCheck&& check) {
-        switch (check.kind) {
-          case PageCheck::Kind::kFailed:
-            ++failed;
-            break;
-          case PageCheck::Kind::kSkipped:
-            ++skipped;
-            break;
-          case PageCheck::Kind::kVerdict:
-            ++counts[static_cast<std::size_t>(check.verdict)];
-            break;
-        }
-        if (check.double_decoded) ++double_decoded;
-        context.err << check.err;
-        context.out << check.out;
-      },
-      [&] { return context.interrupted != nullptr && context.interrupted->load(); });
+  const std::function<PageCheck(std::size_t, int)> work = [&](std::size_t i, int worker) {
+    return CheckPage(options, context.json, path_of(i), docs[static_cast<std::size_t>(worker)],
+                     server);
+  };
+  const std::function<void(std::size_t, PageCheck &&)> take = [&](std::size_t, PageCheck&& check) {
+    switch (check.kind) {
+      case PageCheck::Kind::kFailed:
+        ++failed;
+        break;
+      case PageCheck::Kind::kSkipped:
+        ++skipped;
+        break;
+      case PageCheck::Kind::kVerdict:
+        ++counts[static_cast<std::size_t>(check.verdict)];
+        break;
+    }
+    if (check.double_decoded) ++double_decoded;
+    if (!reported && walked.load(std::memory_order_acquire)) report_walk();
+    if (reported) {
+      emit(check);
+    } else if (!check.out.empty() || !check.err.empty()) {
+      held.push_back(std::move(check));
+    }
+  };
+  const std::function<bool()> stop = [&] {
+    return context.interrupted != nullptr && context.interrupted->load();
+  };
+  std::size_t done = 0;
+  if (streamed) {
+    done = platform::RunInOrder<PageCheck>(feed, jobs, work, take, stop);
+    walker.join();
+  } else {
+    if (walk_failure) std::rethrow_exception(walk_failure);
+    done = platform::RunInOrder<PageCheck>(gathered.files.size(), jobs, work, take, stop);
+  }
+  if (!reported) report_walk();
+  const convert::PathList& files = gathered.files;
   const bool interrupted = done < files.size();
   if (context.json) {
     JsonObject tally;

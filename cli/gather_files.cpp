@@ -12,8 +12,9 @@ namespace {
 
 class Gatherer {
  public:
-  Gatherer(const std::vector<std::string>& extensions, bool recursive)
-      : extensions_(extensions), recursive_(recursive) {}
+  Gatherer(const std::vector<std::string>& extensions, bool recursive,
+           const std::function<void(const std::string&)>& found)
+      : extensions_(extensions), recursive_(recursive), found_(found) {}
 
   void AddFolder(const std::string& path) {
     const std::string folder = path.back() == '/' ? path : path + "/";
@@ -28,8 +29,10 @@ class Gatherer {
           convert::ForFilesByExtension(
               handle, prefix, extensions_, unreadable,
               [&](std::string_view name) {
-                if (Fresh(prefix + std::string(name))) {
+                std::string path = prefix + std::string(name);
+                if (Fresh(path)) {
                   gathered_.files.Add(prefix, name);
+                  if (found_) found_(path);
                 }
               },
               &links_out);
@@ -48,7 +51,9 @@ class Gatherer {
   }
 
   void AddFile(const std::string& path) {
-    if (Fresh(path)) gathered_.files.Add(path);
+    if (!Fresh(path)) return;
+    gathered_.files.Add(path);
+    if (found_) found_(path);
   }
   GatheredFiles Take() { return std::move(gathered_); }
 
@@ -61,6 +66,7 @@ class Gatherer {
 
   const std::vector<std::string>& extensions_;
   const bool recursive_;
+  const std::function<void(const std::string&)>& found_;
   std::set<platform::FileIdentity> visited_;
   IdentitySet files_seen_;
   std::set<std::string> missing_seen_;
@@ -83,8 +89,9 @@ std::set<platform::FileIdentity> FolderAndAbove(const std::string& path) {
 }  // namespace
 
 GatheredFiles GatherFiles(const std::vector<std::string>& paths,
-                          const std::vector<std::string>& extensions, bool recursive) {
-  Gatherer gatherer(extensions, recursive);
+                          const std::vector<std::string>& extensions, bool recursive,
+                          const std::function<void(const std::string&)>& found) {
+  Gatherer gatherer(extensions, recursive, found);
   std::set<platform::FileIdentity> named;
   for (const std::string& path : paths) {
     if (platform::IsFolder(path)) {

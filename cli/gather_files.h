@@ -1,6 +1,7 @@
 // The files a command line names: files as given, folders by extension.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,8 +32,10 @@ struct GatheredFiles {
 // folder once however many links lead to it. Any other path is taken as given,
 // to be reported by the batch if it is no file. A file reached twice (named
 // twice, by another name, or also through a folder) comes once, under the
-// name that reached it first.
+// name that reached it first. found, if given, is told each file as it joins
+// the list, while the walk goes on.
 GatheredFiles GatherFiles(const std::vector<std::string>& paths,
-                          const std::vector<std::string>& extensions, bool recursive);
+                          const std::vector<std::string>& extensions, bool recursive,
+                          const std::function<void(const std::string&)>& found = {});
 
 }  // namespace cli

@@ -115,6 +115,21 @@ TEST_F(MixedSite, CheckNamesEachPagesStateAndWritesNothing) {
   EXPECT_EQ(RunCli({"--check", dir / "e_ok.htm", dir / "f_ascii.htm"}).status, 0);
 }
 
+// Runs args on 2 and 8 threads, each telling what one thread told (one),
+// and once more interrupted before it starts, which it gives back.
+Captured ExpectSameOnThreads(const std::vector<std::string>& args, const Captured& one) {
+  for (const int jobs : {2, 8}) {
+    const Captured many = RunCli(args, jobs);
+    EXPECT_EQ(many.out, one.out) << jobs;
+    EXPECT_EQ(many.err, one.err) << jobs;
+    EXPECT_EQ(many.status, one.status) << jobs;
+  }
+  const std::atomic<bool> interrupted = true;
+  const Captured stopped = RunCli(args, 8, &interrupted);
+  EXPECT_EQ(stopped.status, 130);
+  return stopped;
+}
+
 // Pages read on several threads are told in list order, as one at a time
 // tells them: a zero byte, a missing page and text decoded twice among them.
 TEST_F(MixedSite, CheckOnSeveralThreadsTellsWhatOneThreadTells) {
@@ -137,17 +152,40 @@ TEST_F(MixedSite, CheckOnSeveralThreadsTellsWhatOneThreadTells) {
   EXPECT_NE(one.out.find("skipped " + (dir / "zero.htm")), std::string::npos) << one.out;
   EXPECT_NE(one.err.find("error " + (dir / "gone0.htm")), std::string::npos) << one.err;
   EXPECT_NE(one.out.find("mojibake " + (dir / "mojibake.htm")), std::string::npos) << one.out;
-  for (const int jobs : {2, 8}) {
-    const Captured many = RunCli(args, jobs);
-    EXPECT_EQ(many.out, one.out) << jobs;
-    EXPECT_EQ(many.err, one.err) << jobs;
-    EXPECT_EQ(many.status, one.status) << jobs;
-  }
-  const std::atomic<bool> interrupted = true;
-  const Captured stopped = RunCli(args, 8, &interrupted);
-  EXPECT_EQ(stopped.status, 130);
+  const Captured stopped = ExpectSameOnThreads(args, one);
   EXPECT_NE(stopped.out.find("interrupted after 0 of"), std::string::npos) << stopped.out;
   EXPECT_EQ(cli::ParseCommandLine({"--check", "--jobs", "3", "x"}).options.jobs, 3);
+}
+
+// Folders walked while their pages are read: what the walk tells (a link
+// out of the folder) comes before any page, and the pages come in the walk's
+// order, as one thread tells them.
+TEST_F(MixedSite, CheckWalkingFoldersOnSeveralThreadsTellsWhatOneThreadTells) {
+  const TempDir outside;
+  WriteFile(outside / "away.htm", kBody);
+  for (int folder = 0; folder < 6; ++folder) {
+    const std::string sub = dir / ("sub" + std::to_string(folder));
+    std::filesystem::create_directories(sub + "/deeper");
+    for (int copy = 0; copy < 30; ++copy) {
+      const MixedPage& page = kMixed[copy % std::size(kMixed)];
+      WriteFile(sub + "/" + std::to_string(copy) + page.name,
+                Encoded(MixedText(page), page.written_in));
+      WriteFile(sub + "/deeper/" + std::to_string(copy) + page.name,
+                Encoded(MixedText(page), page.written_in));
+    }
+  }
+  const std::string link = dir / "sub3/zz_link.htm";
+  std::filesystem::create_symlink(outside / "away.htm", link);
+  const std::vector<std::string> args = {"--check", "--recursive", dir.path()};
+  const Captured one = RunCli(args, 1);
+  const std::string link_line = "skipped " + link + ": link to a file outside the folder";
+  EXPECT_EQ(one.out.rfind(link_line, 0), 0u) << one.out.substr(0, 300);
+  EXPECT_NE(
+      one.out.find(dir / ("sub5/deeper/29" + std::string(kMixed[29 % std::size(kMixed)].name))),
+      std::string::npos);
+  const Captured stopped = ExpectSameOnThreads(args, one);
+  EXPECT_EQ(stopped.out.rfind(link_line, 0), 0u) << stopped.out.substr(0, 300);
+  EXPECT_NE(stopped.out.find("interrupted after 0 of"), std::string::npos) << stopped.out;
 }
 
 TEST_F(MixedSite, DetectLeavesEveryPageReadingAsItsOriginalText) {
