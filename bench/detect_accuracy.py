@@ -62,12 +62,28 @@ def reads_the_same(data, answer, encoding):
     capitals, я and ё is Windows-1251 byte for byte."""
     if answer == LABEL[encoding]:
         return True
+    if answer == "koi8-u" and encoding == "koi8-r" and mends_source(data):
+        return True
     if answer not in CODEC or encoding == "ascii":
         return False
     try:
         return data.decode(CODEC[answer]) == data.decode(encoding)
     except UnicodeDecodeError:
         return False
+def mends_source(data):
+    """A KOI8-U answer that reads as Ukrainian letters what the source holds
+    as box drawing inside Cyrillic words ("т╕ клят╕ москал╕": a Ukrainian
+    fortune whose і was read as KOI8-R when the package was made) reads the
+    text as its author wrote it."""
+    koi8r, koi8u = data.decode("koi8_r"), data.decode("koi8_u")
+
+    def cyrillic(i):
+        return 0 <= i < len(koi8r) and koi8r[i] in rt.CLASS_OF
+
+    return all(r == u or ("\u2500" <= r <= "\u257f" and (cyrillic(i - 1) or cyrillic(i + 1)))
+               for i, (r, u) in enumerate(zip(koi8r, koi8u)))
+
+
 # Other languages and Python's codecs of the encodings their pages come in.
 OTHER_LANGUAGES = {
     "fr": ["cp1252", "iso8859-15"], "de": ["cp1252"], "es": ["cp1252"], "it": ["cp1252"],
