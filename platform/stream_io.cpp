@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/file_error.h"
@@ -23,15 +24,19 @@ namespace {
 
 // Reads into into + start until most bytes came or the input ended, from the
 // file's own place, or from offset without moving it; into ends after what
-// came, also when a read fails.
+// came, also when a read fails. The string grows a step at a time as bytes
+// come: zeroing all of a large room first would touch its fresh memory
+// before the first read, while a pipe's writer waits on a full pipe.
 std::size_t Fill(int fd, std::string& into, std::size_t start, std::size_t most,
                  std::optional<std::uint64_t> offset) {
-  into.resize(start + most);
+  constexpr std::size_t kStep = std::size_t{1} << 20;
   std::size_t got = 0;
   while (got < most) {
+    const std::size_t ask = std::min(kStep, most - got);
+    into.resize(start + got + ask);
     char* const at = into.data() + start + got;
-    const ssize_t n = offset ? ::pread(fd, at, most - got, static_cast<off_t>(*offset + got))
-                             : ::read(fd, at, most - got);
+    const ssize_t n =
+        offset ? ::pread(fd, at, ask, static_cast<off_t>(*offset + got)) : ::read(fd, at, ask);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
