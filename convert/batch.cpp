@@ -106,7 +106,8 @@ SkipReason ConvertText(Charset from, const RunOptions& options, PageKind kind, D
     return SkipReason::kNone;
   }
   // Written over, not cleared: only what the page outgrows is filled first.
-  std::string out = doc.TakeRoom();
+  // The room the page was read into is left for the next page's reading.
+  std::string out = doc.TakeRoom(doc.Text().size() + doc.Text().size() / 8 + 64);
   std::vector<Declaration> metas = doc.Metas();
   const SkipReason reason = ConvertInto(from, options, kind, doc.Text(), out, result, &metas);
   if (reason == SkipReason::kNone) doc.ReplaceKnowingMetas(std::move(out), std::move(metas));

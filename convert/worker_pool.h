@@ -183,9 +183,10 @@ class WorkerPool {
       }
       lock.lock();
       // The texts written are room for the next pages' conversions, which then
-      // touch no fresh memory.
+      // touch no fresh memory: as many as may be in hand, since a group gives
+      // back that many at once.
       for (Parked& parked : group) {
-        if (rooms_.size() < threads_.size() && parked.written.capacity() != 0) {
+        if (rooms_.size() < limit_ && parked.written.capacity() != 0) {
           rooms_.push_back(std::move(parked.written));
         }
       }

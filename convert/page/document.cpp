@@ -177,14 +177,25 @@ void Document::Replace(std::string text) {
   Replaced();
 }
 
-std::string Document::TakeRoom() {
-  return std::exchange(spare_, std::string());
+std::string Document::TakeRoom(std::size_t wanted) {
+  // The smallest that holds wanted, or else the largest.
+  const auto better = [wanted](const std::string& a, const std::string& b) {
+    const bool a_fits = a.capacity() >= wanted;
+    if (a_fits != (b.capacity() >= wanted)) return a_fits;
+    return a_fits ? a.capacity() < b.capacity() : a.capacity() > b.capacity();
+  };
+  std::string* best = &spare_[0];
+  for (std::string& room : spare_)
+    if (better(room, *best)) best = &room;
+  return std::exchange(*best, std::string());
 }
 
 void Document::KeepRoom(std::string room) {
-  if (room.capacity() > spare_.capacity() && room.capacity() <= kSpareRoom) {
-    spare_ = std::move(room);
-  }
+  if (room.capacity() > kSpareRoom) return;
+  std::string* smallest = &spare_[0];
+  for (std::string& kept : spare_)
+    if (kept.capacity() < smallest->capacity()) smallest = &kept;
+  if (room.capacity() > smallest->capacity()) *smallest = std::move(room);
 }
 
 std::string Document::Release() {
@@ -301,9 +312,10 @@ bool Document::RewriteCharset(Charset target) {
   }
   // Written into the room the last rewrite left, which takes this text's room
   // in turn: converting piece after piece touches no fresh memory.
-  std::string& out = spare_;
+  const std::size_t size = text_.size() + edits.size() * to.size();
+  std::string out = TakeRoom(size);
   out.clear();
-  platform::ReserveLarge(out, text_.size() + edits.size() * to.size());
+  platform::ReserveLarge(out, size);
   std::size_t copied = 0;
   for (const Span& e : edits) {
     out.append(text_, copied, e.begin - copied);
@@ -312,7 +324,7 @@ bool Document::RewriteCharset(Charset target) {
   }
   out.append(text_, copied);
   text_.swap(out);
-  if (spare_.capacity() > kSpareRoom) spare_ = std::string();
+  KeepRoom(std::move(out));
   return true;
 }
 

@@ -3,6 +3,7 @@
 // line's), with the operations every conversion runs on.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -96,11 +97,12 @@ class Document {
   std::vector<Declaration> Metas() const;
   // Room a conversion may write its text into (then handed to Replace): the
   // bytes of an earlier text, kept so that converting page after page
-  // touches no fresh memory. Its contents are undefined.
-  std::string TakeRoom();
+  // touches no fresh memory. Its contents are undefined. The smallest room
+  // kept that holds wanted bytes, or else the largest.
+  std::string TakeRoom(std::size_t wanted = 0);
   // Keeps the room of a text the document no longer holds (one Release gave
-  // away and its taker is done with), when it is larger than the spare room
-  // and within kSpareRoom.
+  // away and its taker is done with), when it is within kSpareRoom and larger
+  // than the smallest room kept.
   void KeepRoom(std::string room);
   // Replaces the text by its conversion (as Replace), whose <meta>
   // declarations are metas: those of this text carried through the
@@ -128,9 +130,10 @@ class Document {
   LineBreaks breaks_ = LineBreaks::kCrLf;
   PageKind kind_ = PageKind::kHtml;
   // Room for rewriting the declarations and for conversions, kept up to
-  // kSpareRoom.
+  // kSpareRoom. Two: a page is read into one while its conversion is written
+  // into the other.
   static constexpr std::size_t kSpareRoom = std::size_t{16} << 20;
-  std::string spare_;
+  std::array<std::string, 2> spare_;
   mutable std::vector<Declaration> declarations_;
   mutable bool declarations_known_ = false;
 };

@@ -212,6 +212,8 @@ class EscapeWriter {
 class Output {
  public:
   Output(std::string& bytes, std::size_t expected) : bytes_(bytes) {
+    // Room too small holds nothing worth copying as it grows.
+    if (bytes_.capacity() < expected) bytes_.clear();
     platform::ReserveLarge(bytes_, expected);
     bytes_.resize(expected);
   }
