@@ -898,6 +898,21 @@ bool BeyondDoubt(const Scores& s, const Detection& d) {
   return gap >= kSamplePairMarginPerLetter * letters;
 }
 
+// A page of another alphabet shows it in its opening as surely: that
+// alphabet's reading ahead of every Cyrillic one by as wide a margin.
+bool OtherAlphabetBeyondDoubt(const Scores& s) {
+  std::uint64_t cyrillic = UINT64_MAX;
+  for (std::size_t r = 0; r < kScoredCount; ++r) {
+    cyrillic = std::min(cyrillic, s.cost[r]);
+    if (kScored[r].by_case) cyrillic = std::min(cyrillic, s.cased[r]);
+  }
+  const std::uint64_t margin = kSampleMarginPerLetter * kSampleLetters;
+  for (std::size_t f = 0; f < kForeignCount; ++f) {
+    if (s.foreign[f] + margin < cyrillic) return true;
+  }
+  return false;
+}
+
 // The opening of a page up to kSampleHighBytes bytes beyond ASCII.
 std::size_t SampleEnd(std::string_view page) {
   std::size_t high = 0;
@@ -915,7 +930,8 @@ Detection DetectEightBit(std::string_view page, bool valid_utf8) {
     const std::string_view opening = page.substr(0, end);
     const Scores s = ScoreReadings(opening);
     const Detection d = DecideEightBit(s, opening, valid_utf8);
-    if (BeyondDoubt(s, d)) return d;
+    if (BeyondDoubt(s, d) || (d.reading == Reading::kUnknown && OtherAlphabetBeyondDoubt(s)))
+      return d;
   }
   return DecideEightBit(ScoreReadings(page), page, valid_utf8);
 }

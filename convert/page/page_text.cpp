@@ -14,12 +14,21 @@ std::u32string DecodedText(std::string_view bytes, Charset from) {
       text[i] = (*table)[static_cast<unsigned char>(bytes[i])];
     return text;
   }
-  text.reserve(bytes.size());
+  // No more characters than bytes; markup is ASCII, taken without a call.
+  text.resize(bytes.size());
+  std::size_t out = 0;
   for (std::size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) {
+      text[out++] = byte;
+      ++at;
+      continue;
+    }
     const platform::CodePoint c = platform::NextCodePoint(bytes, at);
-    text.push_back(c.value);
+    text[out++] = c.value;
     at += c.length;
   }
+  text.resize(out);
   return text;
 }
 
