@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -755,6 +756,60 @@ Scores ScoreReadings(std::string_view page) {
   return s;
 }
 
+// The commonest characters of Chinese, Japanese and Korean text in each
+// double-byte encoding, sorted by their two bytes, with their cost.
+struct CjkCharacter {
+  std::uint16_t code;
+  std::uint8_t cost;
+};
+struct CjkModel {
+  std::span<const CjkCharacter> characters;
+  // Shift_JIS: single bytes 0xA1-0xDF are characters of their own.
+  bool single_kana;
+};
+#include "textlib/cjk_characters.inc"
+
+// How much likelier the bytes must read as Chinese, Japanese or Korean
+// characters than as the Cyrillic reading answered to make the page unknown:
+// Russian text that pairs up reads at most 19 bits likelier as Cyrillic than
+// as those characters' commonest, such text 40 bits and more likelier as
+// them.
+constexpr std::uint64_t kCjkReadingMargin = 28 * kCostScale;
+// The letters up to which a text is short for that.
+constexpr std::size_t kCjkShortText = 64;
+
+// What the bytes beyond ASCII cost read as the characters of the double-byte
+// encoding that reads them likeliest; UINT64_MAX where none pairs them all.
+std::uint64_t CjkReadingCost(std::string_view page) {
+  const auto* p = reinterpret_cast<const unsigned char*>(page.data());
+  const std::size_t n = page.size();
+  std::uint64_t best = UINT64_MAX;
+  for (const CjkModel& model : kCjkModels) {
+    std::uint64_t cost = 0;
+    bool pairs = true;
+    for (std::size_t i = 0; i < n && pairs;) {
+      if (p[i] < 0x80) {
+        ++i;
+      } else if (model.single_kana && p[i] >= 0xA1 && p[i] <= 0xDF) {
+        cost += kCjkUnseenCost;
+        ++i;
+      } else if (i + 1 < n) {
+        const auto code = static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]);
+        const auto found =
+            std::lower_bound(model.characters.begin(), model.characters.end(), code,
+                             [](const CjkCharacter& c, std::uint16_t key) { return c.code < key; });
+        cost +=
+            found != model.characters.end() && found->code == code ? found->cost : kCjkUnseenCost;
+        i += 2;
+      } else {
+        pairs = false;
+      }
+    }
+    if (pairs) best = std::min(best, cost);
+  }
+  return best;
+}
+
 // Whether the bytes beyond ASCII all pair up as the double-byte characters of
 // Chinese, Japanese or Korean (GBK, Big5 and the EUC encodings share one
 // shape of pairs, Shift_JIS has its own), with a few pairs at least.
@@ -850,8 +905,15 @@ Detection DecideEightBit(const Scores& s, std::string_view page, bool valid_utf8
     if (s.foreign[f] + kForeignMargin < cost[best]) return d;
   }
   // Chinese, Japanese and Korean read as Cyrillic make letters in no Russian
-  // order; a Russian text of even words may pair up too, but reads well.
-  if (!valid_utf8 && cost[chosen] > kCjkCostPerLetter * d.letters && PairsAsCjk(page)) return d;
+  // order; a Russian text of even words may pair up too, but reads well. In a
+  // short text, whose letters tell too little by their order alone, the pairs
+  // must not read far likelier as their common characters either.
+  if (!valid_utf8 && (cost[chosen] > kCjkCostPerLetter * d.letters || d.letters <= kCjkShortText) &&
+      PairsAsCjk(page)) {
+    if (cost[chosen] > kCjkCostPerLetter * d.letters) return d;
+    const std::uint64_t cjk = CjkReadingCost(page);
+    if (cjk != UINT64_MAX && cjk + kCjkReadingMargin < cost[chosen]) return d;
+  }
   d.reading = kScored[chosen].reading;
   const std::size_t other = chosen == resembled ? resembling : resembled;
   if (other != chosen && paired(other) < paired(chosen) + kAnswerMargin) {

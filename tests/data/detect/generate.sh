@@ -103,6 +103,11 @@ sample unknown_chinese_big5 BIG5 '<p>表示對綠色元件預設亮度的改變�
 sample unknown_japanese_shift_jis CP932 '<p>子ウィジェットとそれと隣接するウィジェットの間におく追加スペース</p>'
 sample unknown_japanese_euc-jp EUC-JP '<p>読み取りのみのトランザクションでトランザクションモードを設定することはできません</p>'
 sample unknown_korean_euc-kr CP949 '<p>번역 목록에서 주어진 패턴에 맞는 메시지만을 뽑아 냅니다.</p>'
+# Short Korean whose syllables read as Cyrillic capitals in an order Russian
+# has too: they read far likelier as common Korean characters.
+sample unknown_korean_capitals_windows-1251 CP949 '<p>? 파일:  -F, --freeze-state= 파일</p>'
+sample unknown_korean_title_iso-8859-5 CP949 "$(page '도시바 Satellite S3000' '<p class="note">도시바 Satellite S3000</p>
+<div>Truly Ergonomic 227</div>')"
 
 # Windows-1251 whose reading as Mac Cyrillic would turn "—" into "Ч" or a
 # capital С into "—": the absence of Mac capitals is evidence too.
