@@ -153,6 +153,10 @@ int RunCheck(const Options& options, const RunContext& context) {
   GatheredFiles gathered;
   std::exception_ptr walk_failure;
   std::atomic<bool> walked{false};
+  // Told to the workers a batch at a time: told one by one, the waking
+  // workers would crowd out the walk.
+  constexpr std::size_t kBatch = 64;
+  std::size_t unannounced = 0;
   const auto walk = [&] {
     try {
       gathered = GatherFiles(
@@ -162,13 +166,17 @@ int RunCheck(const Options& options, const RunContext& context) {
               std::lock_guard lock(found_mutex);
               found.push_back(path);
             }
-            feed.Add();
+            if (++unannounced == kBatch) {
+              feed.Add(unannounced);
+              unannounced = 0;
+            }
           })
                    : nullptr);
     } catch (...) {
       walk_failure = std::current_exception();
     }
     walked.store(true, std::memory_order_release);
+    feed.Add(unannounced);
     feed.Finish();
   };
   std::jthread walker;

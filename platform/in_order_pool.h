@@ -24,11 +24,12 @@ class ItemFeed {
   ItemFeed() = default;
   // A feed of count items, all there from the start.
   explicit ItemFeed(std::size_t count) : count_(count), finished_(true) {}
-  // One item more (the next index).
-  void Add() {
+  // More items, the next indexes: a few at a time, as each wakes every
+  // waiting worker.
+  void Add(std::size_t more) {
     {
       std::lock_guard lock(mutex_);
-      ++count_;
+      count_ += more;
     }
     arrived_.notify_all();
   }
