@@ -304,18 +304,29 @@ bool JournalFolder::Keep(const std::string& page, const std::string& name, bool 
   return false;
 }
 
-std::optional<std::string> JournalFolder::Read(const std::string& name, std::size_t limit) const {
+int JournalFolder::OpenRegular(const std::string& name, std::uint64_t& size) const {
   const std::optional<Place> place = Resolve(name, false);
-  if (!place) return std::nullopt;
+  if (!place) return -1;
   const int fd =
       ::openat(place->fd, place->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return -1;
   struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
+std::optional<std::string> JournalFolder::Read(const std::string& name, std::size_t limit) const {
+  std::uint64_t size = 0;
+  const int fd = OpenRegular(name, size);
+  if (fd < 0) return std::nullopt;
   std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<std::uint64_t>(st.st_size) <= limit) {
+  if (size <= limit) {
     bytes.emplace();
-    bytes->resize(static_cast<std::size_t>(st.st_size));
+    bytes->resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
     while (got < bytes->size()) {
       const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
@@ -332,16 +343,9 @@ std::optional<std::string> JournalFolder::Read(const std::string& name, std::siz
 std::optional<bool> JournalFolder::ReadLines(
     const std::string& name, std::size_t longest,
     const std::function<bool(std::string_view)>& take) const {
-  const std::optional<Place> place = Resolve(name, false);
-  if (!place) return std::nullopt;
-  const int fd =
-      ::openat(place->fd, place->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  std::uint64_t size = 0;
+  const int fd = OpenRegular(name, size);
   if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
   std::string line;
   bool skipping = false;  // the rest of a line too long to hold
   char chunk[1 << 16];
@@ -373,22 +377,17 @@ std::optional<bool> JournalFolder::ReadLines(
 
 std::optional<std::pair<std::string, std::string>> JournalFolder::ReadEnds(
     const std::string& name, std::size_t count) const {
-  const std::optional<Place> place = Resolve(name, false);
-  if (!place) return std::nullopt;
-  const int fd =
-      ::openat(place->fd, place->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  std::uint64_t bytes = 0;
+  const int fd = OpenRegular(name, bytes);
   if (fd < 0) return std::nullopt;
-  struct stat st;
   std::optional<std::pair<std::string, std::string>> ends;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    const auto size = static_cast<std::size_t>(st.st_size);
-    std::string head(std::min(count, size), '\0');
-    std::string tail(std::min(count, size), '\0');
-    if (::pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-        ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) ==
-            static_cast<ssize_t>(tail.size())) {
-      ends.emplace(std::move(head), std::move(tail));
-    }
+  const auto size = static_cast<std::size_t>(bytes);
+  std::string head(std::min(count, size), '\0');
+  std::string tail(std::min(count, size), '\0');
+  if (::pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+      ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) ==
+          static_cast<ssize_t>(tail.size())) {
+    ends.emplace(std::move(head), std::move(tail));
   }
   ::close(fd);
   return ends;

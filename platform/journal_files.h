@@ -154,6 +154,9 @@ class JournalFolder {
   // Where name stands; nothing when its sub-folder is missing (made when
   // make) or no real folder, with errno set.
   std::optional<Place> Resolve(const std::string& name, bool make) const;
+  // A handle on the regular file name, reached without following a link, and
+  // its size; -1 when there is none.
+  int OpenRegular(const std::string& name, std::uint64_t& size) const;
   static int Sync(FolderNames& names);
   int fd_;
   std::string parent_;
