@@ -1,10 +1,14 @@
 // An undo that fails part way through writing a page of several names back
 // where it stands (a full disk, a file size limit): the page is not left
 // mixed, it holds the run's bytes whole again and the undo says it failed.
+// An undo whose manifest takes no further line once pages are back tells
+// them back all the same.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "convert/batch_runner.h"
 #include "convert/journal/undo_journal.h"
@@ -72,6 +76,70 @@ TEST(UndoInPlaceFault, AWriteBackThatFailsLeavesThePageWhole) {
   EXPECT_TRUE(convert::UndoJournalRun(
       *open, [](const convert::JournalEntry&, const convert::UndoReport&) {}, left));
   EXPECT_EQ(ReadFile(site / "page.htm"), page);
+}
+
+// The pages go back by renames, which need no room; the manifest has room
+// for their begun lines and no more, so no page can be noted back.
+TEST(UndoInPlaceFault, PagesBackWhoseNotesCannotBeWrittenAreToldBack) {
+  TempDir site;
+  TempDir state;
+  const std::string page = "<meta charset=koi8-r>\n\xF0\xD2\xC9\xD7\xC5\xD4\n";
+  constexpr int kPages = 8;  // numbered 1 to 8: each begun line is as long
+  std::vector<std::string> paths;
+  for (int i = 0; i < kPages; ++i) {
+    paths.push_back(site / ("p" + std::to_string(i) + ".htm"));
+    WriteFile(paths.back(), page);
+  }
+  const std::string root = state / "undo/";
+  std::string id;
+  {
+    convert::UndoJournal journal(root);
+    id = journal.Id();
+    convert::RunOptions options;
+    options.target = convert::Charset::kUtf8;
+    convert::RecodeFiles(
+        paths, options, 1, {},
+        [](std::size_t, const convert::FileReport& report) {
+          ASSERT_FALSE(report.failed) << report.error;
+        },
+        &journal);
+  }
+  ASSERT_NE(ReadFile(paths[0]), page);
+  std::string why;
+  std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
+  ASSERT_TRUE(open) << why;
+  struct stat manifest {};
+  ASSERT_EQ(::stat((root + id + "/manifest").c_str(), &manifest), 0);
+  const std::size_t begun_line = std::string("U\t1\t0123456789abcdef\n").size();
+  convert::UndoLeft left;
+  std::size_t restored = 0;
+  bool all_back = true;
+  {
+    const testing_support::FileSizeLimit limit(manifest.st_size + kPages * begun_line);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_NO_THROW(all_back = convert::UndoJournalRun(
+                        *open,
+                        [&](const convert::JournalEntry&, const convert::UndoReport& report) {
+                          restored += report.outcome == convert::UndoOutcome::kRestored;
+                        },
+                        left));
+  }
+  EXPECT_EQ(restored, std::size_t{kPages}) << "pages back but not told";
+  for (const std::string& path : paths) EXPECT_EQ(ReadFile(path), page);
+  EXPECT_FALSE(all_back);
+  ASSERT_EQ(left.problems.size(), 1u);
+  EXPECT_NE(left.problems[0].find("manifest: Stream write error"), std::string::npos)
+      << left.problems[0];
+
+  // The next opening finds them back, notes them, and the run goes.
+  open.reset();
+  open = convert::OpenJournalRun(root, id, why);
+  ASSERT_TRUE(open) << why;
+  convert::UndoLeft again;
+  EXPECT_TRUE(convert::UndoJournalRun(
+      *open, [](const convert::JournalEntry&, const convert::UndoReport&) {}, again));
+  for (const std::string& path : paths) EXPECT_EQ(ReadFile(path), page);
+  EXPECT_TRUE(convert::JournalRunIds(root).empty());
 }
 
 }  // namespace

@@ -79,6 +79,24 @@ bool UndoJournalRun(OpenRun& open,
     entry.step = step;
     run.entries.SetStep(index, step);
   };
+  // A page that is back is told so even when its note cannot be written: the
+  // note's begun line stays, and the next opening finds the page back and
+  // notes it. The run then stays in the journal, with the write error told.
+  std::string unnoted;  // the first such error, under manifest_lock
+  const auto note_back = [&](std::size_t index, JournalEntry& entry) {
+    try {
+      note(index, entry, PageStep::kBack, false);
+    } catch (const std::exception& error) {
+      const auto* file_error = dynamic_cast<const platform::FileError*>(&error);
+      const std::lock_guard lock(manifest_lock);
+      if (unnoted.empty()) {
+        unnoted =
+            manifest + ": " + error.what() +
+            (file_error != nullptr && !file_error->reason().empty() ? ": " + file_error->reason()
+                                                                    : "");
+      }
+    }
+  };
   // A folder, and a page rewritten where it stands (whose begun note lets
   // the next opening write it whatever it holds), go back on their own.
   const auto put_back_alone = [&](std::size_t index, JournalEntry& entry) {
@@ -86,7 +104,7 @@ bool UndoJournalRun(OpenRun& open,
     const UndoReport result =
         PutBack(open.folder, entry, cut, [&] { note(index, entry, PageStep::kUndoBegun, true); });
     if (result.outcome == UndoOutcome::kRestored || result.outcome == UndoOutcome::kNotReplaced)
-      note(index, entry, PageStep::kBack, false);
+      note_back(index, entry);
     return result;
   };
   // Every other page is looked at on the workers and put back with the pages
@@ -145,7 +163,7 @@ bool UndoJournalRun(OpenRun& open,
       looked.pending.reset();
       if (looked.report.outcome == UndoOutcome::kRestored ||
           looked.report.outcome == UndoOutcome::kNotReplaced) {
-        note(looked.index, *looked.entry, PageStep::kBack, false);
+        note_back(looked.index, *looked.entry);
       } else {
         all_back = false;
       }
@@ -220,6 +238,10 @@ bool UndoJournalRun(OpenRun& open,
       break;
     }
     at = end;
+  }
+  if (!unnoted.empty()) {
+    left.problems.push_back(unnoted);
+    all_back = false;
   }
   for (const std::string& name : StrayFiles(open)) {
     left.problems.push_back(open.folder.Path() + name + ": not a file this run kept");
