@@ -79,6 +79,9 @@ std::optional<std::uint64_t> KeptNumber(std::string_view name) {
   return number;
 }
 
+// The file appended to, once a record cut short could not be taken back.
+constexpr int kAppendCut = -2;
+
 std::string KeptFolderOf(std::uint64_t number) {
   return "k" + std::to_string((number - 1) / kKeptPerFolder);
 }
@@ -535,6 +538,9 @@ bool JournalFolder::DropUnfinishedRecord(const std::string& name) {
 }
 
 void JournalFolder::Append(const std::string& name, std::string_view record, bool sync) {
+  if (append_fd_ == kAppendCut && append_name_ == name) {
+    throw FileError("Stream write error", EIO);
+  }
   if (append_fd_ < 0 || append_name_ != name) {
     if (append_fd_ >= 0) ::close(append_fd_);
     append_name_ = name;
@@ -543,9 +549,19 @@ void JournalFolder::Append(const std::string& name, std::string_view record, boo
     if (append_fd_ < 0) ThrowCannotCreate(path_ + name, errno);
     ++folders_->top.changes;
   }
-  if (!WriteAll(append_fd_, record) || (sync && ::fdatasync(append_fd_) != 0)) {
-    throw FileError("Stream write error", errno);
+  struct stat before;
+  const bool sized = ::fstat(append_fd_, &before) == 0;
+  if (!WriteAll(append_fd_, record)) {
+    const int error = errno;
+    // A record a full disk cut short would run on into the next one, and
+    // neither would check: it goes, or no record follows it.
+    if (!sized || ::ftruncate(append_fd_, before.st_size) != 0) {
+      ::close(append_fd_);
+      append_fd_ = kAppendCut;
+    }
+    throw FileError("Stream write error", error);
   }
+  if (sync && ::fdatasync(append_fd_) != 0) throw FileError("Stream write error", errno);
 }
 
 int JournalFolder::Flush() {

@@ -19,6 +19,7 @@
 #include "platform/file_io.h"
 #include "platform/journal_files.h"
 #include "platform/page_lock.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -335,6 +336,31 @@ TEST_F(UndoJournalTest, ADamagedManifestIsReportedAndNoKeptFileIsDeleted) {
     }
     std::filesystem::remove_all(RunFolder(id));
   }
+}
+
+// A full disk that cuts a page's line short: the page fails, and the next
+// page's line does not run on from it (else neither would check, and the next
+// page, converted, could not be taken back).
+TEST_F(UndoJournalTest, ALineAFullDiskCutsShortLeavesTheNextLineWhole) {
+  const std::string written = "<p>new\n";
+  std::string id;
+  {
+    convert::UndoJournal journal(root());
+    id = journal.Id();
+    {
+      const testing_support::FileSizeLimit limit(StatOf(RunFolder(id) + "manifest").st_size + 10);
+      ASSERT_TRUE(limit.ok());
+      EXPECT_THROW(journal.Begin(files[0], files[0], ContentHash(kTree[0].bytes), written, false),
+                   platform::FileError);
+    }
+    journal.Done(journal.Begin(files[1], files[1], ContentHash(kTree[1].bytes), written, false));
+  }
+  const std::optional<convert::JournalRun> run = convert::ReadJournalRun(root(), id);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->problems, std::vector<std::string>{});
+  ASSERT_EQ(run->entries.size(), 1U);
+  EXPECT_EQ(run->entries[0].old_path, files[1]);
+  EXPECT_EQ(run->entries[0].step, convert::PageStep::kDone);
 }
 
 TEST_F(UndoJournalTest, PruningDropsTheOldestSettledRunsAndNeverALiveOne) {
