@@ -1,13 +1,16 @@
 #include "cli/filter_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/message_texts.h"
 #include "cli/piece_pipeline.h"
@@ -116,6 +119,17 @@ void ReportStreamFault(std::ostream& err, const platform::FileError& error) {
   }
 }
 
+// The conversion gave up on a piece of a page streamed: unlike a file, the
+// page is not left as it was, its start is out.
+int ReportGaveUp(const Options& options, std::ostream& err, convert::SkipReason reason,
+                 char32_t unwritable) {
+  convert::RecodeResult result;
+  result.reason = reason;
+  result.unwritable = unwritable;
+  err << "error -: " << SkipText(result, *options.target) << "; output ends here\n";
+  return 1;
+}
+
 // Converts and writes the pieces the reader cuts, in order.
 int ConvertPieces(const Options& options, convert::PieceConverter& pieces, PieceReader& reader,
                   int out, std::ostream& err) {
@@ -125,12 +139,7 @@ int ConvertPieces(const Options& options, convert::PieceConverter& pieces, Piece
       const convert::SkipReason reason =
           pieces.Convert(piece->bytes, converted, piece->metas ? &*piece->metas : nullptr);
       if (reason != convert::SkipReason::kNone) {
-        convert::RecodeResult result;
-        result.reason = reason;
-        result.unwritable = pieces.Unwritable();
-        // Unlike a file, the page is not left as it was: its start is out.
-        err << "error -: " << SkipText(result, *options.target) << "; output ends here\n";
-        return 1;
+        return ReportGaveUp(options, err, reason, pieces.Unwritable());
       }
       platform::WriteOut(out, converted);
     }
@@ -186,11 +195,7 @@ std::optional<int> StreamInParallel(const Options& options,
   if (!end) return std::nullopt;
   if (end->held_back) return std::nullopt;
   if (end->reason != convert::SkipReason::kNone) {
-    convert::RecodeResult result;
-    result.reason = end->reason;
-    result.unwritable = end->unwritable;
-    err << "error -: " << SkipText(result, *options.target) << "; output ends here\n";
-    return 1;
+    return ReportGaveUp(options, err, end->reason, end->unwritable);
   }
   return 0;
 }
@@ -212,6 +217,140 @@ int StreamLongPage(const Options& options, int in, int out, std::ostream& err, s
   convert::PieceConverter pieces(FilterOptions(options), declared);
   PieceReader reader(in, std::move(raw), kFilterPiece, kCap, kReadyPieces);
   return ConvertPieces(options, pieces, reader, out, err);
+}
+
+// Converted pieces held back until the head they came from is judged, then
+// written on a thread of their own while the pieces after are converted.
+class HeldOutput {
+ public:
+  explicit HeldOutput(int out) : out_(out) {
+    // Room for what the head may grow to; memory it does not reach stays
+    // untouched.
+    platform::ReserveLarge(held_, 2 * kCap);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+  ~HeldOutput() {
+    if (writing_.valid()) writing_.wait();
+  }
+
+  // Writes bytes after everything put before, or holds them.
+  void Put(std::string_view bytes) {
+    if (!released_) {
+      held_.append(bytes);
+      return;
+    }
+    if (writing_.valid()) {
+      if (writing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        after_.append(bytes);
+        return;
+      }
+      Finish();
+    }
+    platform::WriteOut(out_, bytes);
+  }
+  // From now on what is put is written.
+  void Release() {
+    released_ = true;
+    platform::ReserveLarge(after_, kCap);
+    writing_ = std::async(std::launch::async, [this] { platform::WriteOut(out_, held_); });
+  }
+  // Waits until everything put is written. Throws FileError when a write
+  // fails.
+  void Finish() {
+    if (!writing_.valid()) return;
+    writing_.get();
+    held_ = std::string();
+    platform::WriteOut(out_, after_);
+    after_ = std::string();
+  }
+
+ private:
+  const int out_;
+  bool released_ = false;
+  std::string held_;
+  std::future<void> writing_;
+  std::string after_;  // put while held_ is written
+};
+
+// A page through a pipe whose first megabyte settles its encoding, probe
+// holding that megabyte: its pieces are cut and converted while the rest of
+// its head comes, and held until the head is whole; then it goes on as a
+// long page. nullopt when the head proves to end the page or to hold a zero
+// byte, raw then holding it as read whole: nothing was written or said, and
+// the page is handled as if the head had been read first.
+std::optional<int> ConvertWhileHeadComes(const Options& options, int in, int out, std::ostream& err,
+                                         convert::Charset declared, std::string& raw) {
+  using HeadState = PieceReader::HeadState;
+  convert::PieceConverter pieces(FilterOptions(options), declared);
+  PieceReader reader(in, std::move(raw), kFilterPiece, kCap, kReadyPieces, kCap + 1);
+  HeldOutput output(out);
+  // Where the pieces ended within the head, told once the head is whole: a
+  // reason the conversion gave up, or a fault.
+  std::optional<convert::SkipReason> gave_up;
+  std::exception_ptr fault;
+  bool whole = false;
+  std::string converted;
+  try {
+    try {
+      for (;;) {
+        if (!whole) {
+          const HeadState head = reader.Head();
+          if (head == HeadState::kShort || head == HeadState::kZeroByte) {
+            raw = reader.TakeHead();
+            return std::nullopt;
+          }
+          if (head == HeadState::kWhole) {
+            whole = true;
+            output.Release();
+            if (fault) std::rethrow_exception(fault);
+            if (gave_up) break;
+          }
+        }
+        std::optional<Piece> piece;
+        try {
+          piece = reader.Next();
+        } catch (const platform::FileError& error) {
+          if (whole) throw;
+          if (reader.Head() == HeadState::kPending) {
+            ReportError(err, error, "");  // as a head read whole would have failed
+            return 1;
+          }
+          // Failed after the head, before the pieces held were out.
+          if (!gave_up && !fault) fault = std::current_exception();
+          continue;
+        }
+        if (!piece) {
+          if (!whole) continue;  // the reading is done, so the head is judged
+          output.Finish();
+          return 0;
+        }
+        if (gave_up || fault) continue;  // the rest of the head is only read
+        convert::SkipReason reason;
+        try {
+          reason = pieces.Convert(piece->bytes, converted, piece->metas ? &*piece->metas : nullptr);
+        } catch (const platform::FileError&) {
+          if (whole) throw;
+          fault = std::current_exception();
+          continue;
+        }
+        if (reason != convert::SkipReason::kNone) {
+          gave_up = reason;
+          if (whole) break;
+          continue;
+        }
+        output.Put(converted);
+      }
+    } catch (const platform::FileError&) {
+      output.Finish();  // a write that failed before is told first
+      throw;
+    }
+    output.Finish();
+  } catch (const platform::FileError& error) {
+    ReportStreamFault(err, error);
+    return 1;
+  }
+  return ReportGaveUp(options, err, *gave_up, pieces.Unwritable());
 }
 
 // True when the cap's worth of the file from offset (and a byte) holds a zero
@@ -284,14 +423,24 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
 
 int RunFilter(const Options& options, int in, int out, std::ostream& err) {
   try {
-    if (const std::optional<platform::FilePlace> place = platform::RegularFilePlace(in);
-        place && place->left > kCap) {
-      return StreamLongFile(options, in, out, err, *place);
-    }
+    const std::optional<platform::FilePlace> place = platform::RegularFilePlace(in);
+    if (place && place->left > kCap) return StreamLongFile(options, in, out, err, *place);
     platform::WidenPipe(in);
     std::string raw;
     platform::ReserveLarge(raw, kCap + 1);
-    platform::ReadMore(in, raw, kCap + 1);
+    if (!place) {
+      // A long page's conversion starts while its head comes.
+      platform::ReadMore(in, raw, kProbe);
+      if (raw.size() == kProbe && std::memchr(raw.data(), '\0', raw.size()) == nullptr) {
+        if (const std::optional<convert::Charset> settled = SettledByProbe(raw)) {
+          if (const std::optional<int> status =
+                  ConvertWhileHeadComes(options, in, out, err, *settled, raw)) {
+            return *status;
+          }
+        }
+      }
+    }
+    platform::ReadMore(in, raw, kCap + 1 - raw.size());
     if (raw.size() > kCap) return StreamLongPage(options, in, out, err, std::move(raw));
     convert::RecodeResult result;
     if (std::memchr(raw.data(), '\0', raw.size()) != nullptr) {

@@ -23,9 +23,11 @@ struct Piece {
 class PieceReader {
  public:
   // head: the page's start, already read from in. ready: how many pieces may
-  // wait cut before the reading pauses.
+  // wait cut before the reading pauses. With head_size, the reading first
+  // goes on into head until it holds that many bytes or the input ends, and
+  // the pieces are cut from it as it comes: see Head.
   PieceReader(int in, std::string head, std::size_t piece_size, std::size_t capacity,
-              std::size_t ready);
+              std::size_t ready, std::size_t head_size = 0);
   // Stops reading without waiting for a read the input holds back (a pipe
   // whose writer pauses): the reading thread goes once that read returns.
   ~PieceReader();
@@ -42,6 +44,15 @@ class PieceReader {
   // The next piece in order; nullopt after the last. Throws the FileError
   // reading or cutting met: a read error, or a piece over the capacity.
   std::optional<Piece> Next();
+
+  // What the head read to head_size tells, once it is whole: kPending until
+  // then (and for good when a read fails within it). A head that ends the
+  // input short goes on to be cut; one holding a zero byte ends the reading
+  // there, with nothing read past it.
+  enum class HeadState { kPending, kWhole, kShort, kZeroByte };
+  HeadState Head() const;
+  // The head's bytes, once the reading is stopped and waited for.
+  std::string TakeHead();
 
  private:
   struct State;

@@ -110,7 +110,7 @@ class WorkerPool {
     FileJob job;
     FileDone done;
     platform::PendingReplace pending;
-    std::string written;  // when the caller shows it
+    std::string written;
   };
 
   void Work() {
@@ -126,16 +126,17 @@ class WorkerPool {
       }
       FileJob job = std::move(queue_.front());
       queue_.pop_front();
+      std::string room;
+      if (!rooms_.empty()) {
+        room = std::move(rooms_.back());
+        rooms_.pop_back();
+      }
       lock.unlock();
+      doc.KeepRoom(std::move(room));
       Parked parked{std::move(job), {}, {}, {}};
       parked.done = Prepare(parked.job, doc, parked.pending, journal_ != nullptr);
-      // The text the caller shows (a file moved whole is written too, without
-      // being loaded as a page). Else the text, in its temporary file and
-      // hashed by now, stays with doc as room for the next page: a file in
-      // hand holds no memory of its own, and the next page takes none fresh.
-      if (keep_text_ && (parked.done.loaded || !parked.pending.Empty())) {
-        parked.written = doc.Release();
-      }
+      // A file moved whole is written too, without being loaded as a page.
+      if (parked.done.loaded || !parked.pending.Empty()) parked.written = doc.Release();
       lock.lock();
       if (parked.pending.Empty()) {
         if (keep_text_) parked.done.text = std::move(parked.written);
@@ -166,7 +167,7 @@ class WorkerPool {
       std::vector<PutItem> items;
       for (Parked& parked : group) {
         if (!in_order_ || first_failure_ > parked.job.index) {
-          items.push_back({&parked.job, &parked.done, &parked.pending});
+          items.push_back({&parked.job, &parked.done, &parked.pending, parked.written});
         } else {
           parked.done.dropped = true;
           parked.pending = {};
@@ -181,6 +182,14 @@ class WorkerPool {
         for (Parked& parked : group) parked.done.text = std::move(parked.written);
       }
       lock.lock();
+      // The texts written are room for the next pages' conversions, which then
+      // touch no fresh memory: as many as may be in hand, since a group gives
+      // back that many at once.
+      for (Parked& parked : group) {
+        if (rooms_.size() < limit_ && parked.written.capacity() != 0) {
+          rooms_.push_back(std::move(parked.written));
+        }
+      }
       for (Parked& parked : group) Finished(parked.job, std::move(parked.done));
     }
     putting_ = false;
@@ -233,7 +242,8 @@ class WorkerPool {
   std::multiset<std::string> busy_keys_;
   std::vector<std::pair<std::size_t, FileDone>> finished_;
   std::map<std::size_t, Parked> parked_;
-  bool putting_ = false;  // a thread is putting parked files in place
+  std::vector<std::string> rooms_;  // texts put in place, their room for the workers
+  bool putting_ = false;            // a thread is putting parked files in place
   std::vector<bool> done_flags_;
   std::size_t next_undone_ = 0;
   std::size_t first_failure_ = static_cast<std::size_t>(-1);

@@ -96,6 +96,54 @@ TEST_P(FilterLongPage, SaysSoWhenNoPieceCanBeCut) {
 
 INSTANTIATE_TEST_SUITE_P(FromFileOrPipe, FilterLongPage, ::testing::Bool());
 
+// Through a pipe a page's pieces are converted before its length is known:
+// whatever it proves to be, it comes out as it does from a file, where the
+// length is known at once.
+TEST(FilterThroughPipe, EndsAsFromAFileWhereverThePageProvesToEnd) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  constexpr std::size_t kCap = convert::kMemoCapacity;
+  const std::string line = "<p>\xD0\xB6\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C</p>\n";  // "жизнь"
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::size_t fault_at;  // 0: none
+    char fault;
+    int status;
+  };
+  const Case cases[] = {
+      {"short, converted", 3 * kMiB, 0, 0, 0},
+      {"short, not UTF-8 past its first pieces", 3 * kMiB, 2 * kMiB, '\xFF', 1},
+      {"short, a zero byte past its first pieces", 3 * kMiB, 2 * kMiB, '\0', 1},
+      {"long, not UTF-8 within the head", kCap + 2 * kMiB, 20 * kMiB, '\xFF', 1},
+      {"long, not UTF-8 just past the head", kCap + 2 * kMiB, kCap + kMiB / 2, '\xFF', 1},
+  };
+  TempDir dir;
+  const std::vector<std::string> args = {"--to", "koi8-r", "-"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string page = "<meta charset=utf-8>\n";
+    page.reserve(c.size + line.size());
+    while (page.size() < c.size) page += line;
+    if (c.fault_at != 0) page[page.find("<p>", c.fault_at) + 3] = c.fault;
+
+    const Filtered piped = testing_support::RunFilterThroughPipe(dir, page, args);
+    const Filtered filed = testing_support::RunFilterOn(dir, page, args);
+    EXPECT_EQ(piped.status, c.status) << piped.err;
+    EXPECT_EQ(piped.status, filed.status);
+    EXPECT_EQ(piped.err, filed.err);
+    EXPECT_EQ(piped.out.size(), filed.out.size());
+    EXPECT_TRUE(piped.out == filed.out);
+    if (c.size > kCap && c.fault_at != 0) {
+      // The pieces before the fault's are out, converted: each line a byte
+      // shorter for each of its five letters.
+      const double came = static_cast<double>(piped.out.size()) * static_cast<double>(line.size()) /
+                          static_cast<double>(line.size() - 5);
+      EXPECT_GT(came, static_cast<double>(c.fault_at - 2 * kMiB));
+      EXPECT_LT(came, static_cast<double>(c.fault_at));
+    }
+  }
+}
+
 // Through a pipe whose writer then pauses without closing, a page the
 // conversion gives up on ends the filter at once: it does not wait for the
 // rest of the page.
