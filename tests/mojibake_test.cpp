@@ -86,6 +86,32 @@ TEST(Mojibake, RunsStandWhereTheDamageIs) {
   EXPECT_EQ(Utf8(textlib::Repaired(text, runs)), "Чисто: Привет, мир! И снова чисто.");
 }
 
+// Where runs stand among stretches of markup and ASCII text, which are
+// passed over many characters at a time, changes nothing but their offsets,
+// and whatever ends a run there ends it.
+TEST(Mojibake, RunsAreFoundWhereverTheyStandAmongMarkup) {
+  const std::u32string damaged = U"РџСЂРёРІРµС‚, РјРёСЂ";
+  const std::u32string ends[] = {U"\r", U"\n", U"<br>"};
+  for (std::size_t before = 0; before < 40; ++before) {
+    for (const std::size_t after : {0, 1, 15, 16, 17, 40}) {
+      const std::u32string head =
+          U"<p class=\"" + std::u32string(before, U'a') + U"\">" + std::u32string(before % 3, U' ');
+      const std::u32string middle = ends[before % 3] + std::u32string(after, U' ');
+      const std::u32string text = head + damaged + middle + damaged + U"! И снова чисто." +
+                                  std::u32string(after, U'b') + U"</p>\n";
+      const auto runs = textlib::FindDoubleDecoded(text);
+      ASSERT_EQ(runs.size(), 2u) << before << " " << after;
+      EXPECT_EQ(runs[0].begin, head.size()) << before << " " << after;
+      EXPECT_EQ(runs[1].begin, head.size() + damaged.size() + middle.size())
+          << before << " " << after;
+      for (const auto& run : runs) {
+        EXPECT_EQ(run.end - run.begin, damaged.size()) << before << " " << after;
+        EXPECT_EQ(Utf8(run.repaired), "Привет, мир");
+      }
+    }
+  }
+}
+
 // A run that lost a byte on the way (a decoder wrote U+FFFD for Windows-1251's
 // hole at 0x98, the second byte of "И") cannot come back exactly: what is
 // left of it is repaired only where it still round-trips, never into other

@@ -411,6 +411,12 @@ class ReaderView {
     return false;
   }
 
+  // In text between tags, where only a "<" moves the view on.
+  bool InText() const { return state_ == kText; }
+  // In a value no reader sees, the quote that closes it (0 elsewhere): up to
+  // it and with it nothing is seen, and Shown() is false without moving.
+  char HiddenQuote() const { return state_ == kQuoted && !shown_value_ ? quote_ : 0; }
+
   // Whether a byte >= 0x80 here is seen.
   bool Shown() {
     switch (state_) {
@@ -661,6 +667,55 @@ Scores ScoreReadings(std::string_view page) {
   const std::size_t size = page.size();
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = bytes[i];
+    if (c < 0x80 && !any_pending && !in_word) {
+      // Between words nothing is scored: only where the reader is, the
+      // sentence and the last byte's side move on, and the sentence's start
+      // is read only at the next letter. Most of a page is this.
+      bool ended = false;
+      Side side = ascii_side;
+      const auto moves = [&](Sentence sentence) {
+        if (sentence == Sentence::kEnds) {
+          ended = true;
+          ascii_start = true;
+        } else if (sentence == Sentence::kGoesOn) {
+          ascii_start = false;
+        }
+      };
+      std::size_t j = i;
+      while (j < size && bytes[j] < 0x80) {
+        const unsigned char b = bytes[j];
+        if (b != '<' && view.InText()) {
+          moves(kAsciiSentences[b]);
+          unseen = false;
+          side = kAsciiSides[b];
+          ++j;
+        } else if (const char quote = view.HiddenQuote()) {
+          // The bytes beyond ASCII up to the quote are not seen either.
+          const void* found = std::memchr(bytes + j, quote, size - j);
+          const std::size_t close =
+              found != nullptr
+                  ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes)
+                  : size;
+          moves(unseen ? Sentence::kKeeps : Sentence::kEnds);
+          unseen = true;
+          side = Side::kEnd;
+          if (close < size) view.Ascii(page, close);
+          j = close + 1;
+        } else {
+          const bool seen = view.Ascii(page, j);
+          moves(seen ? kAsciiSentences[b] : unseen ? Sentence::kKeeps : Sentence::kEnds);
+          unseen = !seen;
+          side = seen ? kAsciiSides[b] : Side::kEnd;
+          ++j;
+        }
+      }
+      if (ended) letter_since_start.fill(false);
+      ascii_side = side;
+      last_high = false;
+      after_latin = side == Side::kLetter;
+      i = std::min(j, size) - 1;
+      continue;
+    }
     if (c < 0x80) {
       const bool seen = view.Ascii(page, i);
       const Side side = seen ? kAsciiSides[c] : Side::kEnd;
@@ -700,6 +755,8 @@ Scores ScoreReadings(std::string_view page) {
     in_word = false;
     const bool touches_latin = std::exchange(after_latin, false);
     bool pends = false;
+    // Unrolled, so that which rules each reading takes is known as it is built.
+#pragma GCC unroll 8
     for (std::size_t r = 0; r < kScoredCount; ++r) {
       const HighByte& h = high[r][c - 0x80];
       // Signs and odd bytes set against letters are Mac Cyrillic's and
@@ -736,6 +793,7 @@ Scores ScoreReadings(std::string_view page) {
     }
     any_pending = pends;
     last_high = true;
+#pragma GCC unroll 8
     for (std::size_t f = 0; f < kForeignCount; ++f) {
       const HighByte& h = foreign[f][c - 0x80];
       const AlphabetModel& m = kAlphabets[kForeign[f].alphabet];

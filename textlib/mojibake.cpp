@@ -10,6 +10,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/utf8.h"
 #include "textlib/encodings.h"
 #include "textlib/russian_letters.h"
@@ -451,6 +455,53 @@ struct SegmentEnd {
   bool unmarked;  // surely bears no mark
 };
 
+// 16 characters from p packed into one byte each, saturated: a character
+// beyond ASCII stays at 0x80 or above, ASCII stays itself.
+#if defined(__SSE2__)
+__m128i PackedSixteen(const char32_t* p) {
+  const auto* v = reinterpret_cast<const __m128i*>(p);
+  const __m128i low = _mm_packs_epi32(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
+  const __m128i high = _mm_packs_epi32(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3));
+  return _mm_packus_epi16(low, high);
+}
+#endif
+
+// The first character at or after `at` that ends a run, or (with
+// kBeyondAscii) is beyond ASCII; text.size() if none. Markup and ASCII text
+// make most of a page, and a character at a time is most of what it costs.
+template <bool kBeyondAscii>
+std::size_t NextStop(std::u32string_view text, std::size_t at) {
+  const char32_t* p = text.data();
+  const std::size_t n = text.size();
+  const auto stops = [](char32_t c) { return EndsRun(c) || (kBeyondAscii && c >= 0x80); };
+#if defined(__SSE2__)
+  while (at + 16 <= n) {
+    const __m128i block = PackedSixteen(p + at);
+    const __m128i enders = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')),
+                                                     _mm_cmpeq_epi8(block, _mm_set1_epi8('>'))),
+                                        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
+                                                     _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
+    // A character past 0x7FFFFFFF packs to 0: looked at one by one, as a
+    // character beyond ASCII is where that is a stop.
+    __m128i found = _mm_or_si128(enders, _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+    if constexpr (kBeyondAscii)
+      found = _mm_or_si128(found, _mm_cmplt_epi8(block, _mm_setzero_si128()));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(found));
+    if (bits == 0) {
+      at += 16;
+      continue;
+    }
+    at += static_cast<std::size_t>(std::countr_zero(bits));
+    if (stops(p[at])) return at;
+    ++at;
+  }
+#endif
+  for (; at < n; ++at) {
+    if (stops(p[at])) return at;
+  }
+  return n;
+}
+
 SegmentEnd FindSegmentEnd(std::u32string_view text, std::size_t begin) {
   bool after_small = false;
   bool after_letter = false;
@@ -469,10 +520,15 @@ SegmentEnd FindSegmentEnd(std::u32string_view text, std::size_t begin) {
       after_small = after_letter = false;
       sign = 0;
       word_letters = 0;
+      // The ASCII after it moves nothing but `before`.
+      const std::size_t stop = NextStop<true>(text, at + 1);
+      at = stop - 1;
       continue;
     }
     high = true;
-    if (IsCommonSign(c)) {
+    // Letters first: they are most of what is beyond ASCII, and no sign is one.
+    const std::uint8_t cls = LetterClass(c);
+    if (cls == 0 && IsCommonSign(c)) {
       if (after_letter && !ClosesWord(c)) break;
       if (sign != 0 && sign != 0x00A0 && c != 0x00A0) break;
       sign_opens = OpensWord(c, before);
@@ -481,7 +537,6 @@ SegmentEnd FindSegmentEnd(std::u32string_view text, std::size_t begin) {
       word_letters = 0;
       continue;
     }
-    const std::uint8_t cls = LetterClass(c);
     const bool capital = cls < kFirstSmall;
     if (cls == 0 || (capital && after_small) || (sign != 0 && !sign_opens)) break;
     sign = 0;
@@ -491,8 +546,7 @@ SegmentEnd FindSegmentEnd(std::u32string_view text, std::size_t begin) {
     if (++word_letters == 2 && word_capitals == 2 && ++capital_words >= 2) break;
   }
   if (at == text.size()) return {at, high, true};
-  while (at < text.size() && !EndsRun(text[at])) ++at;
-  return {at, true, false};
+  return {NextStop<false>(text, at), true, false};
 }
 
 // ---- candidates ------------------------------------------------------------
@@ -732,15 +786,19 @@ class PairingFilter {
 
   // Bit p for each pairing p of EightBitPairings() that may repair letters.
   std::uint32_t EightBitReadings(std::u32string_view segment) const {
-    std::array<std::uint8_t, 32> letters{};
-    std::uint32_t enough = 0;
+    // Each pairing's count kept in bits across three words, one bit of each
+    // a pairing, up to the four letters that are enough: a character then
+    // costs the same few operations however many pairings it serves.
+    static_assert(kLeastLetters == 4);
+    std::uint32_t ones = 0, twos = 0, enough = 0;
     const std::uint32_t all = (1u << eight_bit_.size()) - 1;
     for (const char32_t c : segment) {
       if (c < 0x80 || c >= kReverseLimit) continue;
-      for (std::uint32_t bits = to_letter_[c] & ~enough; bits != 0; bits &= bits - 1) {
-        const int p = std::countr_zero(bits);
-        if (++letters[p] >= kLeastLetters) enough |= 1u << p;
-      }
+      const std::uint32_t add = to_letter_[c];
+      const std::uint32_t carry = ones & add;
+      ones ^= add;
+      enough |= twos & carry;
+      twos ^= carry;
       if (enough == all) break;
     }
     return enough;
@@ -795,9 +853,13 @@ std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
         found.high && !found.unmarked ? pairings.EightBitReadings(segment) : 0;
     const std::uint32_t utf8 = found.high && !found.unmarked ? pairings.Utf8Readings(segment) : 0;
     if ((eight_bit | utf8) != 0) {
-      if (!south_slavic) south_slavic = WrittenSouthSlavic(text);
-      if (!PlainlyClean(segment, *south_slavic)) {
-        DamagedScores scores{*south_slavic, {}};
+      // Only a segment holding a Serbian or Macedonian letter reads otherwise
+      // in a text written in those languages.
+      const bool south_slavic_here = std::any_of(segment.begin(), segment.end(), IsSouthSlavic);
+      if (south_slavic_here && !south_slavic) south_slavic = WrittenSouthSlavic(text);
+      const bool written_south_slavic = south_slavic_here && *south_slavic;
+      if (!PlainlyClean(segment, written_south_slavic)) {
+        DamagedScores scores{written_south_slavic, {}};
         for (std::size_t r = 0; r < readings.size(); ++r) {
           if ((utf8 >> r) & 1u) FindUtf8Misread(segment, begin, *readings[r], scores, candidates);
         }
