@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,10 @@
 #include <span>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textlib/char_class.h"
 #include "textlib/encodings.h"
@@ -465,6 +470,37 @@ class ReaderView {
   std::size_t name_length_ = 0;
 };
 
+// A stretch of text between tags up to the next "<" or byte beyond ASCII
+// (`end`), and whether a sentence ends in it: what the detector needs of it,
+// found 16 bytes at a time.
+struct TextStretch {
+  std::size_t end;
+  bool sentence_ends;  // holds ". ! ?"
+};
+
+TextStretch ScanText(const unsigned char* p, std::size_t at, std::size_t size) {
+  bool ends = false;
+#if defined(__SSE2__)
+  for (; at + 16 <= size; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmplt_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8('<')))));
+    auto enders = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('.')),
+                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('!'))),
+                                       _mm_cmpeq_epi8(block, _mm_set1_epi8('?')))));
+    if (stop != 0) {
+      enders &= (stop & -stop) - 1;  // before the stop
+      return {at + static_cast<std::size_t>(std::countr_zero(stop)), ends || enders != 0};
+    }
+    ends = ends || enders != 0;
+  }
+#endif
+  for (; at < size && p[at] < 0x80 && p[at] != '<'; ++at)
+    ends = ends || p[at] == '.' || p[at] == '!' || p[at] == '?';
+  return {at, ends};
+}
+
 bool HasHighByte(std::string_view page) {
   const char* p = page.data();
   std::size_t n = page.size();
@@ -524,8 +560,10 @@ Utf8Reading ReadUtf8(std::string_view page) {
   for (std::size_t i = 0; i < page.size();) {
     const unsigned char c = static_cast<unsigned char>(page[i]);
     if (c < 0x80) {
-      view.Ascii(page, i);
-      ++i;
+      // Text between tags moves the view on at a "<" alone.
+      i = c != '<' && view.InText()
+              ? ScanText(reinterpret_cast<const unsigned char*>(page.data()), i, page.size()).end
+              : (view.Ascii(page, i), i + 1);
       continue;
     }
     char32_t code = 0;
@@ -685,10 +723,19 @@ Scores ScoreReadings(std::string_view page) {
       while (j < size && bytes[j] < 0x80) {
         const unsigned char b = bytes[j];
         if (b != '<' && view.InText()) {
-          moves(kAsciiSentences[b]);
+          const TextStretch text = ScanText(bytes, j, size);
+          if (text.sentence_ends) ended = true;
+          // The sentence stands as the last byte that moves it left it.
+          for (std::size_t k = text.end; k > j;) {
+            const Sentence sentence = kAsciiSentences[bytes[--k]];
+            if (sentence != Sentence::kKeeps) {
+              moves(sentence);
+              break;
+            }
+          }
           unseen = false;
-          side = kAsciiSides[b];
-          ++j;
+          side = kAsciiSides[bytes[text.end - 1]];
+          j = text.end;
         } else if (const char quote = view.HiddenQuote()) {
           // The bytes beyond ASCII up to the quote are not seen either.
           const void* found = std::memchr(bytes + j, quote, size - j);

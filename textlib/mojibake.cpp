@@ -334,9 +334,12 @@ Score ScoreTextAs(std::u32string_view text, bool south_slavic, bool other_words)
   bool after_other_letter = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
-    if (other_words && ((south_slavic && IsSouthSlavic(c)) ||
-                        InOtherWord(c, previous, before, after_other_letter,
-                                    i + 1 < text.size() ? text[i + 1] : 0))) {
+    // No Russian letter nor ASCII is another language's letter.
+    const std::uint8_t letter = LetterClass(c);
+    if (letter == 0 && c >= 0x80 && other_words &&
+        ((south_slavic && IsSouthSlavic(c)) ||
+         InOtherWord(c, previous, before, after_other_letter,
+                     i + 1 < text.size() ? text[i + 1] : 0))) {
       // Costs as a character outside Russian text (an apostrophe as a
       // boundary), but bears no mark.
       s.cost += kPairCost[previous][0] + (IsTypographic(c) ? 0 : kOddCost);
@@ -348,7 +351,7 @@ Score ScoreTextAs(std::u32string_view text, bool south_slavic, bool other_words)
       continue;
     }
     const bool other_before = std::exchange(after_other_letter, false);
-    if (const std::uint8_t cls = LetterClass(c)) {
+    if (const std::uint8_t cls = letter) {
       s.cost += kPairCost[previous][cls];
       if (previous != 0) {
         s.pair_cost += kPairCost[previous][cls];
@@ -444,6 +447,11 @@ bool IsCommonSign(char32_t c) {
   }
 }
 
+// A small Russian letter: а..я and ё.
+bool IsRussianSmall(char32_t c) {
+  return c - U'а' < 32 || c == U'ё';
+}
+
 // Where a segment of text ends (at markup or a line break, or the text's
 // end), and whether it surely bears no mark as ScoreText would find, told at
 // a fraction of its work: ASCII, Russian letters and the common signs alone,
@@ -474,6 +482,10 @@ std::size_t NextStop(std::u32string_view text, std::size_t at) {
   const char32_t* p = text.data();
   const std::size_t n = text.size();
   const auto stops = [](char32_t c) { return EndsRun(c) || (kBeyondAscii && c >= 0x80); };
+  // Words are parted by a blank or two: told before a block is read.
+  for (const std::size_t near = std::min(n, at + 4); at < near; ++at) {
+    if (stops(p[at])) return at;
+  }
 #if defined(__SSE2__)
   while (at + 16 <= n) {
     const __m128i block = PackedSixteen(p + at);
@@ -544,6 +556,16 @@ SegmentEnd FindSegmentEnd(std::u32string_view text, std::size_t begin) {
     after_letter = true;
     word_capitals = word_letters == 0 ? capital : word_capitals + capital;
     if (++word_letters == 2 && word_capitals == 2 && ++capital_words >= 2) break;
+    // The small letters after it, most of a word, move nothing but the count
+    // of its letters: a word whose second letter is small opens with no two
+    // capitals.
+    std::size_t small = at + 1;
+    while (small < text.size() && IsRussianSmall(text[small])) ++small;
+    if (small > at + 1) {
+      word_letters += small - at - 1;
+      after_small = true;
+      at = small - 1;
+    }
   }
   if (at == text.size()) return {at, high, true};
   return {NextStop<false>(text, at), true, false};
