@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,8 @@ class ReferenceWalker {
 };
 
 // Every offset in turn, then rising offsets at random strides (the same one
-// twice at times, long leaps at others), each on a fresh context.
+// twice at times, long leaps at others, strides of whole blocks), each on a
+// fresh context.
 void ExpectSameAsReference(std::string_view page, std::mt19937& random, const std::string& name) {
   const std::vector<Answers> want = ReferenceWalker::AnswersFor(page);
   {
@@ -220,6 +222,15 @@ void ExpectSameAsReference(std::string_view page, std::mt19937& random, const st
       const Answers got = Ask(context, o);
       ASSERT_EQ(got, want[o]) << name << " at " << o << ", round " << round;
       o += shape(random) == 0 ? long_stride(random) : short_stride(random);
+    }
+  }
+  // Strides longer than the blocks read at a time, so that the context reads
+  // whole blocks between two questions.
+  std::uniform_int_distribution<std::size_t> block_stride(1, 300);
+  for (int round = 0; round < 3; ++round) {
+    MarkupContext context(page, PageKind::kHtml);
+    for (std::size_t o = block_stride(random); o <= page.size(); o += block_stride(random)) {
+      ASSERT_EQ(Ask(context, o), want[o]) << name << " at " << o << ", long strides";
     }
   }
 }
@@ -334,6 +345,20 @@ TEST(MarkupContext, SamplePagesMatchTheReference) {
   EXPECT_GT(pages, 100);
 }
 
+// count pages of up to most pieces each, drawn at random from pieces.
+void ExpectRandomPagesAsReference(std::span<const char* const> pieces, unsigned seed, int most,
+                                  int count, const std::string& name) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, most);
+  for (int i = 0; i < count; ++i) {
+    std::string page;
+    for (int n = length(random); n > 0; --n) page += pieces[piece(random)];
+    ExpectSameAsReference(page, random, name + std::to_string(i));
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
 TEST(MarkupContext, RandomMarkupMatchesTheReference) {
   const char* pieces[] = {
       "<", ">", "</", "<!--", "-->", "--", "-", "<!", "<?", "=", "\"", "'", " ", "\n", "\t", "/",
@@ -345,14 +370,43 @@ TEST(MarkupContext, RandomMarkupMatchesTheReference) {
       "<link rel=\"next\" href=\"ch02s01.html\" title='a > b' />",
       "\xE4\xEB\xFF \xE2\xF1\xE5\xF5 \xEB\xFE\xE4\xE5\xE9 \xE8 \xE2\xF1\xE5\xF5 "
       "\xE2\xE5\xF9\xE5\xE9 "};
-  std::mt19937 random(2026);
-  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 120);
-  for (int i = 0; i < 3000; ++i) {
-    std::string page;
-    for (int n = length(random); n > 0; --n) page += pieces[piece(random)];
-    ExpectSameAsReference(page, random, "random page " + std::to_string(i));
-    if (HasFatalFailure()) return;
+  ExpectRandomPagesAsReference(pieces, 2026, 120, 3000, "random page ");
+}
+
+// Tags with values of both quotes, unquoted and odd ones, quotes and "=" in
+// text and in names, long enough that the context reads many blocks of them
+// at a time.
+TEST(MarkupContext, RandomTagsAndValuesMatchTheReference) {
+  const char* pieces[] = {
+      "<a",    "<td",         "<strong",  "<style",   "<script>",    "</a>",
+      "</p",   ">",           " ",        "\n",       "href",        "=",
+      "\"",    "'",           "=\"",      "='",       "x",           "it's",
+      "a=b",   "<a=",         "\"x'y\"",  "'x\"y'",   "<!--",        "-->",
+      "<!DOC", "<?",          "\xC6",     "text ",    "&amp;",       "/",
+      "<",     "<title>",     "</title>", "= \"",     "<b c=\">\">", "<i j='<k>' l=\"'\">",
+      "<br/>", "</a=\"x>\">", "'a=\"b'",  "\"a='b\"", "a=b=\"c>d\"", "a==\"x>y\""};
+  ExpectRandomPagesAsReference(pieces, 33, 300, 1500, "random tags ");
+}
+
+// Tags whose values a reader that pairs quotes blindly gets wrong, at every
+// place in the blocks the context reads, between text and tags.
+TEST(MarkupContext, OddValuesMatchTheReferenceWherever) {
+  const char* tags[] = {"<p a=b=\"c>d\">", "<p a==\"x>y\">", "</a=\"x>\">",
+                        "<i j='a=\"b' k=\"c>d\">", "<i j=\"a='b\" k='c>d'>", "<a=\"x>\">",
+                        "<b c= \"d>e\">", "<b c=d\"e>f\">", "<b c=\"d\"e=\"f>g\">",
+                        // Each ends before a tag whose value the blind pairing would close.
+                        "<p a=b=\"c> <q d=\">", "<p a==\"c> <q d=\">", "</a=\"c> <q d=\">",
+                        "<i j='a=\"b' k=\"c> <q d=\">",
+                        // A value ending in "=" reads as an opening quote to one that loses count.
+                        "<p a=\"x=\" b=\"c>d\">", "<p a='x=' b='c>d'>"};
+  std::mt19937 random(64);
+  for (const char* tag : tags) {
+    for (std::size_t shift = 0; shift < 80; ++shift) {
+      const std::string page = std::string(shift, 'x') + "<p>text " + tag + " text \"q\" <br>" +
+                               std::string(80, 'y') + "<a href=\"z\">";
+      ExpectSameAsReference(page, random, std::string(tag) + " after " + std::to_string(shift));
+      if (HasFatalFailure()) return;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "convert/page/block_scan.h"
+#include "convert/page/vector_runs.h"
 #include "textlib/char_class.h"
 
 namespace convert {
@@ -186,6 +187,56 @@ void MarkupContext::ReadText(std::size_t offset) {
 }
 
 bool MarkupContext::SkimTags(std::size_t offset) {
+  // The first two letters of the raw elements' names, for the vector run.
+  static constexpr vector_runs::RawNameStarts kRawStarts = [] {
+    vector_runs::RawNameStarts starts{};
+    std::array<std::string_view, 8> pairs{};
+    std::size_t count = 0;
+    for (const RawElement& raw : RawElement::kAll) {
+      const std::string_view pair = raw.name.substr(0, 2);
+      std::size_t k = 0;
+      while (k < count && pairs[k] != pair) ++k;
+      if (k == count) pairs.at(count++) = pair;  // past 8 pairs, no constant
+      starts.first[pair[0] % 64] |= static_cast<std::uint8_t>(1u << k);
+      starts.second[pair[1] % 64] |= static_cast<std::uint8_t>(1u << k);
+    }
+    return starts;
+  }();
+  if (vector_runs::Available()) {
+    while (true) {
+      const vector_runs::MarkupRuns runs = vector_runs::ReadMarkupRuns(
+          page_.data() + pos_, offset - pos_, page_.size() - pos_, kRawStarts);
+      pos_ += runs.passed;
+      if (runs.last.raw_tags == 0) break;
+      const std::size_t length =
+          BeforeRawElement(runs.last.length, runs.last.raw_tags, runs.last.tag_opens);
+      pos_ += length;
+      if (length < runs.last.length) break;  // a raw element opens there
+    }
+    if (pos_ == offset) return true;
+  }
+  // What the run cannot read, a tag at a time, and the run again after it.
+  return SkimTagByTag(offset, /*one_tag=*/true);
+}
+
+std::size_t MarkupContext::BeforeRawElement(std::size_t length, std::uint64_t raw_tags,
+                                            std::uint64_t tag_opens) const {
+  const char* const p = page_.data() + pos_;
+  const std::uint64_t before = length < 64 ? (std::uint64_t{1} << length) - 1 : ~std::uint64_t{0};
+  for (std::uint64_t tags = raw_tags & before; tags != 0; tags &= tags - 1) {
+    const auto lt = static_cast<std::size_t>(std::countr_zero(tags));
+    // A name longer than any raw element's is none of them.
+    const std::size_t most = std::min(RawElement::kLongestName + 1, page_.size() - pos_ - lt - 1);
+    std::size_t name = 1;
+    while (name < most && !IsNameBreak(p[lt + 1 + name])) ++name;
+    if (RawElement::Named(std::string_view(p + lt + 1, name)) == nullptr) continue;
+    const std::uint64_t opens = tag_opens & ((std::uint64_t{2} << lt) - 1);
+    return 63 - static_cast<std::size_t>(std::countl_zero(opens));
+  }
+  return length;
+}
+
+bool MarkupContext::SkimTagByTag(std::size_t offset, bool one_tag) {
   constexpr std::size_t kWindow = 64;
   const auto* const p = reinterpret_cast<const unsigned char*>(page_.data());
   // Each window's marks are taken once; the four bytes after a window's last
@@ -239,6 +290,10 @@ bool MarkupContext::SkimTags(std::size_t offset) {
         const std::size_t gt = QuotedTagEnd(tag + (closing ? 2 : 1), offset);
         pos_ = gt < offset ? gt + 1 : tag;
         return gt < offset;
+      }
+      if (one_tag) {
+        pos_ = end + 1;
+        return true;
       }
       less_than &= ~through_lowest(ends);
     }

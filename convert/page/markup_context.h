@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "convert/page/block_scan.h"
@@ -58,6 +59,14 @@ class MarkupContext {
   // Text and the plainest tags in it, 64 bytes at a time; false when the "<"
   // at pos_ needs reading a byte at a time.
   bool SkimTags(std::size_t offset);
+  // The same, a tag at a time on the window's marks; after the first tag
+  // when one_tag says so.
+  bool SkimTagByTag(std::size_t offset, bool one_tag);
+  // How much of the run of plain text and tags that the vector run found at
+  // pos_ (length bytes, its raw tags and tag opens) stands before the first
+  // raw element it opens.
+  std::size_t BeforeRawElement(std::size_t length, std::uint64_t raw_tags,
+                               std::uint64_t tag_opens) const;
   // The marks of the window from base, taken once however often asked.
   const TagMarks& WindowMarks(std::size_t base);
   // The first byte in [from, to) whose marks select picks, or npos when there

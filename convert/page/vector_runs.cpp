@@ -1,5 +1,7 @@
 #include "convert/page/vector_runs.h"
 
+#include <bit>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TARVOLIN_VECTOR_RUNS 1
 // GCC 12's intrinsics leave the unused lanes of a permute "undefined", which
@@ -14,8 +16,10 @@ namespace convert::vector_runs {
 
 #if defined(TARVOLIN_VECTOR_RUNS)
 
-#define VECTOR_TARGET \
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#define VECTOR_TARGET                                                            \
+  __attribute__((                                                                \
+      target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,pclmul," \
+             "popcnt")))
 
 namespace {
 
@@ -66,7 +70,8 @@ bool Available() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("pclmul");
   }();
   return available;
 }
@@ -221,6 +226,232 @@ VECTOR_TARGET std::size_t CopyToLineBreak(const char* src, std::size_t n, char* 
   }
 }
 
+namespace {
+
+// The ASCII letters of v, in either case.
+VECTOR_TARGET Mask AsciiLetters(__m512i v) {
+  const __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+  return _mm512_cmple_epu8_mask(_mm512_sub_epi8(folded, _mm512_set1_epi8('a')),
+                                _mm512_set1_epi8(25));
+}
+
+// Two runs of masks side by side, the first in the low half.
+using Wide = unsigned __int128;
+
+constexpr std::size_t WidthOf(Mask) {
+  return 64;
+}
+constexpr std::size_t WidthOf(Wide) {
+  return 128;
+}
+
+template <class Bits>
+Bits LowestBits(std::size_t count) {
+  return count >= WidthOf(Bits{}) ? ~Bits{0} : (Bits{1} << count) - 1;
+}
+
+// The place of the lowest bit set; the width when none is.
+VECTOR_TARGET std::size_t LowestSet(Mask bits) {
+  return static_cast<std::size_t>(_tzcnt_u64(bits));
+}
+VECTOR_TARGET std::size_t LowestSet(Wide bits) {
+  const auto low = static_cast<Mask>(bits);
+  return low != 0 ? LowestSet(low) : 64 + LowestSet(static_cast<Mask>(bits >> 64));
+}
+
+// The place of the highest bit set, of bits not 0.
+std::size_t HighestSet(Mask bits) {
+  return 63 - static_cast<std::size_t>(std::countl_zero(bits));
+}
+std::size_t HighestSet(Wide bits) {
+  const auto high = static_cast<Mask>(bits >> 64);
+  return high != 0 ? 64 + HighestSet(high) : HighestSet(static_cast<Mask>(bits));
+}
+
+// Each bit set where an odd number of bits stand at or below it: from each
+// opening quote up to its closing one, the opening one included.
+VECTOR_TARGET Mask WithinPairs(Mask quotes) {
+  // A carry-less product with all ones sums (XORs) every bit with those below.
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(quotes)), _mm_set1_epi8(-1), 0);
+  return static_cast<Mask>(_mm_cvtsi128_si64(product));
+}
+VECTOR_TARGET Wide WithinPairs(Wide quotes) {
+  const Mask low = WithinPairs(static_cast<Mask>(quotes));
+  // An odd count in the low half flips the high one.
+  const Mask high = WithinPairs(static_cast<Mask>(quotes >> 64)) ^ (Mask{0} - (low >> 63));
+  return (Wide{high} << 64) | low;
+}
+
+// From each bit of starts (none of them in stops) up to the first bit of
+// stops after it, both included; to the top when no stop follows.
+template <class Bits>
+Bits Reaches(Bits starts, Bits stops) {
+  const Bits through = ~stops;
+  return ((through + starts) ^ through) | starts;
+}
+
+// The role of each byte of bytes below 0x40 in table, 0 for the others.
+VECTOR_TARGET __m512i RolesOf(__m512i bytes, __m512i table) {
+  const Mask low = _mm512_cmplt_epu8_mask(bytes, _mm512_set1_epi8(0x40));
+  return _mm512_maskz_permutexvar_epi8(low, bytes, table);
+}
+
+// The bytes whose roles hold role.
+VECTOR_TARGET Mask WithRole(__m512i roles, std::uint8_t role) {
+  return _mm512_test_epi8_mask(roles, _mm512_set1_epi8(static_cast<char>(role)));
+}
+
+// What the bytes from a run's start are to markup, one bit a byte.
+template <class Bits>
+struct ByteMarks {
+  Bits lt, gt, equals, double_quotes, single_quotes, name_breaks;
+  Bits next_letters, next_slashes, next_bangs, after_next_letters;
+  Bits raw_starts;  // where the next two bytes may begin a raw element's name
+};
+
+// The marks of the 64 bytes from p (and the two after them).
+VECTOR_TARGET inline ByteMarks<Mask> MarksAt(const char* p, const RawNameStarts& raw_starts) {
+  // What each byte below 0x40 is to markup, one bit a role.
+  enum : std::uint8_t {
+    kLessThan = 1,
+    kGreaterThan = 2,
+    kEquals = 4,
+    kDoubleQuote = 8,
+    kSingleQuote = 16,
+    kNameBreak = 32,  // a blank, "/" or ">"
+    kBang = 64,       // "!" or "?", after a "<" a comment or declaration
+    kSlash = 128,
+  };
+  static constexpr auto kRoles = [] {
+    std::array<std::uint8_t, 64> roles{};
+    roles['<'] = kLessThan;
+    roles['>'] = kGreaterThan | kNameBreak;
+    roles['='] = kEquals;
+    roles['"'] = kDoubleQuote;
+    roles['\''] = kSingleQuote;
+    for (const char blank : {' ', '\t', '\n', '\f', '\r'}) roles[blank] = kNameBreak;
+    roles['/'] = kNameBreak | kSlash;
+    roles['!'] = roles['?'] = kBang;
+    return roles;
+  }();
+  const __m512i role_table = Load64(kRoles.data());
+  const __m512i v = _mm512_loadu_si512(p);
+  const __m512i next = _mm512_loadu_si512(p + 1);
+  const __m512i after_next = _mm512_loadu_si512(p + 2);
+  const __m512i roles = RolesOf(v, role_table);
+  const __m512i next_roles = RolesOf(next, role_table);
+  const __m512i fold = _mm512_set1_epi8(0x20);
+  const __m512i firsts =
+      _mm512_permutexvar_epi8(_mm512_or_si512(next, fold), Load64(raw_starts.first.data()));
+  const __m512i seconds =
+      _mm512_permutexvar_epi8(_mm512_or_si512(after_next, fold), Load64(raw_starts.second.data()));
+  return {.lt = WithRole(roles, kLessThan),
+          .gt = WithRole(roles, kGreaterThan),
+          .equals = WithRole(roles, kEquals),
+          .double_quotes = WithRole(roles, kDoubleQuote),
+          .single_quotes = WithRole(roles, kSingleQuote),
+          .name_breaks = WithRole(roles, kNameBreak),
+          .next_letters = AsciiLetters(next),
+          .next_slashes = WithRole(next_roles, kSlash),
+          .next_bangs = WithRole(next_roles, kBang),
+          .after_next_letters = AsciiLetters(after_next),
+          .raw_starts = _mm512_test_epi8_mask(firsts, seconds)};
+}
+
+// The marks of the 128 bytes from p (and the two after them).
+VECTOR_TARGET inline ByteMarks<Wide> WideMarksAt(const char* p, const RawNameStarts& raw_starts) {
+  const ByteMarks<Mask> low = MarksAt(p, raw_starts);
+  const ByteMarks<Mask> high = MarksAt(p + 64, raw_starts);
+  const auto join = [](Mask l, Mask h) { return (Wide{h} << 64) | l; };
+  return {.lt = join(low.lt, high.lt),
+          .gt = join(low.gt, high.gt),
+          .equals = join(low.equals, high.equals),
+          .double_quotes = join(low.double_quotes, high.double_quotes),
+          .single_quotes = join(low.single_quotes, high.single_quotes),
+          .name_breaks = join(low.name_breaks, high.name_breaks),
+          .next_letters = join(low.next_letters, high.next_letters),
+          .next_slashes = join(low.next_slashes, high.next_slashes),
+          .next_bangs = join(low.next_bangs, high.next_bangs),
+          .after_next_letters = join(low.after_next_letters, high.after_next_letters),
+          .raw_starts = join(low.raw_starts, high.raw_starts)};
+}
+
+template <class Bits>
+struct RunOf {
+  std::size_t length;
+  Bits raw_tags;
+  Bits tag_opens;
+};
+
+// The run of the first limit bytes of what m marks (see MarkupRun).
+template <class Bits>
+VECTOR_TARGET inline RunOf<Bits> ReadRun(const ByteMarks<Bits>& m, std::size_t limit) {
+  const Bits live = LowestBits<Bits>(limit);
+  const Bits lt = m.lt & live;
+  const Bits gt = m.gt & live;
+  const Bits equals = m.equals & live;
+  const Bits double_quotes = m.double_quotes & live;
+  const Bits single_quotes = m.single_quotes & live;
+  // Quoted values, on the guess that every quote here belongs to one; the
+  // guess is checked below.
+  const Bits in_double = WithinPairs(double_quotes);
+  const Bits in_single = WithinPairs(single_quotes);
+  const Bits quoted = in_double | in_single;
+  const Bits openers = (double_quotes & in_double) | (single_quotes & in_single);
+  const Bits start_tags = lt & m.next_letters & ~quoted;
+  const Bits end_tags = lt & m.next_slashes & m.after_next_letters & ~quoted;
+  const Bits tags = start_tags | end_tags;
+  const Bits ends = gt & ~quoted;
+  const Bits spans = Reaches(tags, ends);
+  const Bits inside = spans & ~ends;  // within a tag not yet ended
+  const Bits names = Reaches((start_tags << 1) | (end_tags << 2), m.name_breaks);
+  // An "=" after a name stands before its value.
+  const Bits before_values = equals & inside & ~quoted & ~names;
+  const Bits unread = ((double_quotes | single_quotes) & ~spans) |  // a quote in text
+                      (openers & ~(equals << 1)) |                  // one not after "="
+                      ((before_values << 1) & ~(openers | gt)) |    // an unquoted value
+                      (equals & names) |                            // "=" in a name
+                      (single_quotes & in_double) | (double_quotes & in_single) |
+                      (lt & m.next_bangs) | ~live;
+  const std::size_t stop = LowestSet(unread);
+  const Bits tag_opens = tags & ~(inside << 1);
+  RunOf<Bits> run{stop, start_tags & m.raw_starts & m.after_next_letters, tag_opens};
+  // A stop within a tag (or a tag left open at the end) goes back to where
+  // that tag opens.
+  const bool in_tag =
+      stop < limit ? ((inside >> stop) & 1) != 0 : stop > 0 && ((inside >> (stop - 1)) & 1) != 0;
+  if (in_tag) run.length = HighestSet(tag_opens & LowestBits<Bits>(stop));
+  return run;
+}
+
+}  // namespace
+
+VECTOR_TARGET MarkupRuns ReadMarkupRuns(const char* p, std::size_t n, std::size_t readable,
+                                        const RawNameStarts& raw_starts) {
+  constexpr std::size_t kRun = 64;
+  constexpr std::size_t kWideRun = 128;
+  // Each run reads two bytes past its end.
+  std::size_t at = 0;
+  while (at < n && readable - at >= kRun + 2) {
+    if (readable - at >= kWideRun + 2) {
+      const RunOf<Wide> wide = ReadRun(WideMarksAt(p + at, raw_starts), std::min(kWideRun, n - at));
+      if (wide.length > 0 && (wide.raw_tags & LowestBits<Wide>(wide.length)) == 0) {
+        at += wide.length;
+        continue;
+      }
+    }
+    // Raw tags, and a tag the wide run finds no end of, are left to the
+    // narrow one.
+    const RunOf<Mask> run = ReadRun(MarksAt(p + at, raw_starts), std::min(kRun, n - at));
+    const MarkupRun narrow{run.length, run.raw_tags, run.tag_opens};
+    if ((run.raw_tags & Lowest(run.length)) != 0) return {at, narrow};
+    if (run.length == 0) break;
+    at += run.length;
+  }
+  return {at, MarkupRun{}};
+}
+
 #else
 
 bool Available() {
@@ -241,6 +472,9 @@ std::size_t LoadRulesBlocks(const char*, std::size_t, unsigned&) {
 }
 std::size_t CopyToLineBreak(const char*, std::size_t, char*) {
   return 0;
+}
+MarkupRuns ReadMarkupRuns(const char*, std::size_t, std::size_t, const RawNameStarts&) {
+  return {};
 }
 
 #endif

@@ -51,4 +51,35 @@ std::size_t LoadRulesBlocks(const char* p, std::size_t n, unsigned& carry);
 // 64 more.
 std::size_t CopyToLineBreak(const char* src, std::size_t n, char* dst);
 
+// Markup from p, which stands in plain text outside any tag, read 64 bytes
+// at a time, each run of bytes read as the markup walk reads them: plain text
+// and whole tags, ending in plain text again. A run stops short of what it
+// cannot read so: a comment or declaration, a quote in text, a value not
+// quoted right after its "=", one kind of quote within the other, a tag not
+// ended within the 64 bytes.
+struct MarkupRun {
+  std::size_t length;
+  // The "<" of each start tag (bit k for the run's byte k) whose first two
+  // letters may begin a raw element's name, as RawNameStarts tells.
+  std::uint64_t raw_tags;
+  // Each "<" that opens a tag rather than falls within one: a start tag that
+  // opens a raw element ends the run at the last of these at or before it.
+  std::uint64_t tag_opens;
+};
+struct MarkupRuns {
+  std::size_t passed;  // the bytes of the runs before `last`
+  MarkupRun last;      // the run after them that holds a raw tag, if any
+};
+// For each ASCII letter (its code ORed with 0x20, modulo 64), one bit for
+// each pair of first and second letters of a raw element's name it can be the
+// first of, and one bit for each pair it can be the second of.
+struct RawNameStarts {
+  std::array<std::uint8_t, 64> first;
+  std::array<std::uint8_t, 64> second;
+};
+// The runs from p, of n bytes at most, as long as each ends in text and holds
+// no raw tag; readable bytes stand from p (each run reads 66).
+MarkupRuns ReadMarkupRuns(const char* p, std::size_t n, std::size_t readable,
+                          const RawNameStarts& raw_starts);
+
 }  // namespace convert::vector_runs
