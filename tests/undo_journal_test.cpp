@@ -338,6 +338,28 @@ TEST_F(UndoJournalTest, ADamagedManifestIsReportedAndNoKeptFileIsDeleted) {
   }
 }
 
+// A run killed before it noted any page kept nothing: whoever opens the
+// journal next drops it, whether its header line was cut or whole, so that it
+// is listed as no run and takes no place of a run worth keeping.
+TEST_F(UndoJournalTest, ARunKilledBeforeItNotedAPageIsDropped) {
+  std::string id;
+  std::string header;
+  {
+    convert::UndoJournal journal(root());
+    id = journal.Id();
+    header = ReadFile(RunFolder(id) + "manifest");
+  }  // noted nothing: gone with the run
+  ASSERT_EQ(header.find('\n'), header.size() - 1);
+  for (const std::size_t length : {header.size() / 2, header.size()}) {
+    SCOPED_TRACE(length);
+    ASSERT_EQ(::mkdir(RunFolder(id).c_str(), 0700), 0);
+    WriteFile(RunFolder(id) + "manifest", header.substr(0, length));
+    Settle();
+    EXPECT_EQ(convert::JournalRunIds(root()), std::vector<std::string>{});
+    std::filesystem::remove_all(RunFolder(id));
+  }
+}
+
 // A full disk that cuts a page's line short: the page fails, and the next
 // page's line does not run on from it (else neither would check, and the next
 // page, converted, could not be taken back).

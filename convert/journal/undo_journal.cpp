@@ -288,13 +288,16 @@ bool SettleRun(OpenRun& open, const SettleNote& note) {
   return settled;
 }
 
-// A run killed before its manifest's first line was whole kept nothing (the
-// line comes before any page): its folder holds that manifest alone, and
-// goes, so that it is no run an undo would take for the last.
+// A run killed before its manifest's first line was whole, or right after,
+// kept nothing (the line comes before any page): its folder holds that
+// manifest alone, and goes, so that it is no run an undo would take for the
+// last, and no run the pruning keeps in place of one worth keeping.
 bool DropUnbegun(platform::JournalFolder& folder) {
   const auto ends = folder.ReadEnds(kManifest, 256);
-  if (!ends || ends->first.find('\n') != std::string::npos) return false;
-  if (ends->first.size() >= 256 || !folder.TryLock()) return false;
+  if (!ends || ends->first.size() >= 256) return false;  // the whole file, when shorter
+  const std::size_t line_end = ends->first.find('\n');
+  if (line_end != std::string::npos && line_end + 1 != ends->first.size()) return false;
+  if (!folder.TryLock()) return false;
   if (folder.Names() != std::vector<std::string>{kManifest}) return false;
   folder.Remove(kManifest);
   return folder.RemoveSelf();
