@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-test/ and runs every test, builds the Debian package and installs,
+# build-test/ and runs every test, the worker pools' tests again under
+# ThreadSanitizer in build-tsan/, builds the Debian package and installs,
 # runs and removes it, then builds the fuzz targets with clang in build-fuzz/
 # and runs each briefly. Exits non-zero when anything fails.
 set -euo pipefail
@@ -11,6 +12,17 @@ jobs=$(nproc)
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTARVOLIN_SANITIZE=ON -DTARVOLIN_TESTS=ON -DTARVOLIN_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 (cd build-test && ctest --output-on-failure -j"$jobs")
+
+# The tests that run the worker pools (the batch, its grouped puts, the undo,
+# the check, the filter's pieces) once more under ThreadSanitizer: a data race
+# fails them.
+pool_tests="piece_pipeline_test batch_test group_put_fault_test undo_journal_test check_cli_test filter_test"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARVOLIN_TESTS=ON >/dev/null
+# shellcheck disable=SC2086
+cmake --build build-tsan -j"$jobs" --target $pool_tests flush_fault
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" \
+  -R "^(${pool_tests// /|})\$")
 
 scripts/package.sh
 scripts/install_check.sh
