@@ -384,6 +384,11 @@ bool UndoPass(Undoing& run, std::size_t index, const Waits& waiting, const RunCo
               TellRestored(context, entry, false);
               break;
             case convert::UndoOutcome::kNotReplaced:
+              // Told failed before, found back now, its folder on disk.
+              if (run.failed.erase(entry.kept) != 0) {
+                ++run.restored;
+                TellRestored(context, entry, false);
+              }
               break;
             case convert::UndoOutcome::kChanged:
               run.changed.emplace(place, entry);

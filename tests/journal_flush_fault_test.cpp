@@ -1,12 +1,14 @@
 // tarvolin-recode on a disk that loses a write: when the journal's own folder
 // cannot be flushed, a new run could vanish in a power cut with the old pages
 // it kept, so no page is changed, the run is not left behind, and the failure
-// is told.
+// is told. An undo whose page's folder cannot be flushed keeps the run, and
+// says it failed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/recode_child.h"
 #include "tests/support/temp_dir.h"
@@ -34,14 +36,16 @@ class FlushFault : public ::testing::Test {
   ~FlushFault() override {
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("TARVOLIN_FAIL_FLUSH");
+    ::unsetenv("TARVOLIN_FAIL_FLUSH_ONCE");
   }
 
   std::string root() const { return state / "tarvolin/undo"; }
 
-  RecodeEnd RunFailing(const std::string& path) {
+  RecodeEnd RunFailing(const std::string& path,
+                       const std::vector<std::string>& args = {"--to", "utf-8", "page.htm"}) {
     ::setenv("LD_PRELOAD", FLUSH_FAULT, 1);
     ::setenv("TARVOLIN_FAIL_FLUSH", path.c_str(), 1);
-    const RecodeEnd end = RunRecode(site.path(), {"--to", "utf-8", "page.htm"});
+    const RecodeEnd end = RunRecode(site.path(), args);
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("TARVOLIN_FAIL_FLUSH");
     return end;
@@ -65,6 +69,46 @@ TEST_F(FlushFault, AJournalFolderThatCannotBeFlushedChangesNoPage) {
   EXPECT_NE(ReadFile(site / "page.htm"), kPage);
   EXPECT_EQ(RunRecode(site.path(), {"--undo"}).status, 0);
   EXPECT_EQ(ReadFile(site / "page.htm"), kPage);
+}
+
+// The page is back under its name, but its folder never reached the disk: a
+// power cut could take the page back to its converted name, so the run, the
+// only other name of its old bytes' way back, stays, and the undo says so.
+TEST_F(FlushFault, AnUndoWhosePageFolderCannotBeFlushedKeepsTheRun) {
+  ::mkdir((site / "a").c_str(), 0755);
+  ::mkdir((site / "b").c_str(), 0755);
+  WriteFile(site / "a/one.htm", kPage);
+  WriteFile(site / "b/two.htm", kPage);
+  ASSERT_EQ(RunRecode(site.path(), {"--to", "utf-8", "-r", "."}).status, 0);
+  const RecodeEnd undo = RunFailing(site / "b", {"--undo"});
+  EXPECT_EQ(undo.status, 1) << undo.out << undo.err;
+  EXPECT_NE(undo.err.find("b/two.htm: Stream write error: Input/output error"), std::string::npos)
+      << undo.err;
+  EXPECT_NE(undo.out.find("2 restored, 0 changed since the run, 1 failed"), std::string::npos)
+      << undo.out;
+  EXPECT_EQ(ReadFile(site / "a/one.htm"), kPage);
+  const RecodeEnd runs = RunRecode(site.path(), {"--list-runs"});
+  EXPECT_NE(runs.out, "") << "the run left the journal";
+  // Once the disk keeps its writes, the undo ends.
+  const RecodeEnd again = RunRecode(site.path(), {"--undo"});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(ReadFile(site / "b/two.htm"), kPage);
+  EXPECT_EQ(RunRecode(site.path(), {"--list-runs"}).out, "");
+}
+
+// A flush that fails once: the undo's last look finds the page back, flushes
+// its folder, and counts it restored, not failed.
+TEST_F(FlushFault, APageWhoseFolderFlushFailsOnceIsRestoredInTheEnd) {
+  ::mkdir((site / "b").c_str(), 0755);
+  WriteFile(site / "b/two.htm", kPage);
+  ASSERT_EQ(RunRecode(site.path(), {"--to", "utf-8", "-r", "."}).status, 0);
+  ::setenv("TARVOLIN_FAIL_FLUSH_ONCE", "1", 1);
+  const RecodeEnd undo = RunFailing(site / "b", {"--undo"});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_NE(undo.out.find("2 restored, 0 changed since the run, 0 failed"), std::string::npos)
+      << undo.out;
+  EXPECT_EQ(ReadFile(site / "b/two.htm"), kPage);
+  EXPECT_EQ(RunRecode(site.path(), {"--list-runs"}).out, "");
 }
 
 }  // namespace

@@ -173,15 +173,19 @@ UndoReport OldNameFree(const JournalEntry& entry) {
 }
 
 // What the page's put back changed is on disk before the run notes it back and
-// may drop its kept file: the page's folders, then the run's own.
-void FlushPutBack(platform::JournalFolder& folder, const JournalEntry& entry) {
+// may drop its kept file: the page's folders, then the run's own. A page found
+// back needs its new name's folder only where it still stands.
+void FlushPutBack(platform::JournalFolder& folder, const JournalEntry& entry,
+                  bool found_back = false) {
   const auto flush = [](const std::string& path) {
     if (const int error = platform::FlushFolder(platform::FolderPart(path)); error != 0) {
       throw platform::FileError("Stream write error", error);
     }
   };
   flush(entry.old_path);
-  if (platform::FolderPart(entry.new_path) != platform::FolderPart(entry.old_path)) {
+  const std::string new_folder = platform::FolderPart(entry.new_path);
+  if (new_folder != platform::FolderPart(entry.old_path) &&
+      (!found_back || platform::IsFolderEntry(new_folder))) {
     flush(entry.new_path);
   }
   if (const int error = folder.Flush(); error != 0) {
@@ -295,11 +299,19 @@ UndoReport PutBack(platform::JournalFolder& folder, const JournalEntry& recorded
                                       held.old_held, held.Written(), before_change);
     } else {
       PendingPutBack pending = LookAtPutBack(folder, recorded);
-      if (!pending.Ready()) return pending.Report();
-      if (before_change) before_change();
-      report = pending.Change();
+      if (pending.Ready()) {
+        if (before_change) before_change();
+        report = pending.Change();
+      } else {
+        report = pending.Report();
+      }
     }
     if (report.outcome == UndoOutcome::kRestored) FlushPutBack(folder, recorded);
+    // Found back after a put back that was cut short or whose flush failed:
+    // on disk only once its folder is.
+    if (report.outcome == UndoOutcome::kNotReplaced && cut && !recorded.folder) {
+      FlushPutBack(folder, recorded, true);
+    }
   } catch (const std::exception& error) {
     report = PutBackFailure(error);
   }

@@ -219,7 +219,10 @@ bool UndoJournalRun(OpenRun& open,
         count, jobs,
         [&](std::size_t i, int) {
           Looked looked{order[at + i], &batch[i], {}, {}};
-          if (looked.entry->folder || looked.entry->in_place) {
+          // So does a page the settling could not settle: found back, it is
+          // noted back only once its folder is flushed.
+          if (looked.entry->folder || looked.entry->in_place ||
+              looked.entry->step != PageStep::kDone) {
             looked.report = put_back_alone(looked.index, *looked.entry);
           } else {
             looked.pending.emplace(LookAtPutBack(open.folder, *looked.entry));

@@ -1,9 +1,11 @@
 /* Loaded into a program with LD_PRELOAD: every flush (fsync, fdatasync) of
    the file or folder named by TARVOLIN_FAIL_FLUSH fails with EIO, as a disk
-   that loses a write does. Other flushes go through. */
+   that loses a write does; with TARVOLIN_FAIL_FLUSH_ONCE set, only the first.
+   Other flushes go through. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +22,9 @@ static int IsTheFailingOne(int fd) {
   path[n] = '\0';
   size_t length = strlen(wanted);
   while (length > 1 && wanted[length - 1] == '/') --length;
-  return (size_t)n == length && strncmp(path, wanted, length) == 0;
+  if ((size_t)n != length || strncmp(path, wanted, length) != 0) return 0;
+  static atomic_int failed;
+  return getenv("TARVOLIN_FAIL_FLUSH_ONCE") == NULL || atomic_fetch_add(&failed, 1) == 0;
 }
 
 int fsync(int fd) {
