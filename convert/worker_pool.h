@@ -1,6 +1,7 @@
 // Worker threads for the batch runner, each taking whole files.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -21,7 +22,9 @@ namespace convert {
 // reach the same file never run at once. Files ready at about the same time are
 // put in place together, sharing their flushes, by one worker while the others
 // go on; with in_order, in list order and none after a failure, yet no worker
-// waits for that. Hand-offs are
+// waits for that. A group costs a flush of the journal and of each folder it
+// touches whatever its size, so while work is queued the workers go on
+// preparing until a group's worth of small files is parked. Hand-offs are
 // batched: an idle worker is woken only when there is work, and the caller sleeps until half the
 // files in hand are done, so small pages do not cost a switch each.
 class WorkerPool {
@@ -30,7 +33,8 @@ class WorkerPool {
   using Take = std::function<void(std::size_t, FileDone)>;
 
   WorkerPool(int threads, bool in_order, bool keep_text, UndoJournal* journal)
-      : limit_(static_cast<std::size_t>(threads) * 8),
+      : limit_(std::max(static_cast<std::size_t>(threads) * 8, 2 * kGroupFiles)),
+        room_limit_(static_cast<std::size_t>(threads) * 8),
         in_order_(in_order),
         keep_text_(keep_text),
         journal_(journal) {
@@ -143,11 +147,8 @@ class WorkerPool {
         Finished(parked.job, std::move(parked.done));
       } else {
         const std::size_t index = parked.job.index;
+        parked_bytes_ += parked.written.size();
         parked_.emplace(index, std::move(parked));
-        // A lone worker would put every file alone, a flush of the journal and
-        // of each folder per file: it puts the files it has prepared together,
-        // once the queue runs dry or a handful wait.
-        if (threads_.size() == 1 && !queue_.empty() && parked_.size() < kLoneGroup) continue;
       }
       PutParked(lock);
     }
@@ -162,6 +163,7 @@ class WorkerPool {
     if (putting_) return;
     putting_ = true;
     for (;;) {
+      if (!queue_.empty() && !GroupFull()) break;
       std::vector<Parked> group = TakeReadyRun();
       if (group.empty()) break;
       std::vector<PutItem> items;
@@ -186,7 +188,7 @@ class WorkerPool {
       // touch no fresh memory: as many as may be in hand, since a group gives
       // back that many at once.
       for (Parked& parked : group) {
-        if (rooms_.size() < limit_ && parked.written.capacity() != 0) {
+        if (rooms_.size() < room_limit_ && parked.written.capacity() != 0) {
           rooms_.push_back(std::move(parked.written));
         }
       }
@@ -203,11 +205,13 @@ class WorkerPool {
     if (!in_order_) {
       for (auto& [index, parked] : parked_) run.push_back(std::move(parked));
       parked_.clear();
+      parked_bytes_ = 0;
       return run;
     }
     for (std::size_t index = next_undone_;; ++index) {
       const auto next = parked_.find(index);
       if (next != parked_.end()) {
+        parked_bytes_ -= next->second.written.size();
         run.push_back(std::move(next->second));
         parked_.erase(next);
       } else if (index >= done_flags_.size() || !done_flags_[index]) {
@@ -215,6 +219,9 @@ class WorkerPool {
       }
     }
   }
+
+  // Enough parked to be worth a group's flushes. Called with the lock held.
+  bool GroupFull() const { return parked_.size() >= kGroupFiles || parked_bytes_ >= kGroupBytes; }
 
   // Records job as done. Called with the lock held.
   void Finished(const FileJob& job, FileDone done) {
@@ -228,9 +235,13 @@ class WorkerPool {
     if (caller_waits_ && (wake_each_ || undone <= limit_ / 2)) caller_cv_.notify_one();
   }
 
-  static constexpr std::size_t kLoneGroup = 8;
+  // Small pages go 64 to a group (the journal's flushes and a folder's, about
+  // five, then cost a tenth of the pages' own); large ones go as they come.
+  static constexpr std::size_t kGroupFiles = 64;
+  static constexpr std::size_t kGroupBytes = std::size_t{2} << 20;
 
   const std::size_t limit_;
+  const std::size_t room_limit_;  // written texts kept as room
   const bool in_order_;
   const bool keep_text_;
   UndoJournal* const journal_;
@@ -242,6 +253,7 @@ class WorkerPool {
   std::multiset<std::string> busy_keys_;
   std::vector<std::pair<std::size_t, FileDone>> finished_;
   std::map<std::size_t, Parked> parked_;
+  std::size_t parked_bytes_ = 0;    // of the texts parked
   std::vector<std::string> rooms_;  // texts put in place, their room for the workers
   bool putting_ = false;            // a thread is putting parked files in place
   std::vector<bool> done_flags_;
