@@ -12,6 +12,7 @@
 
 #include "convert/page/page_text.h"
 #include "platform/utf8.h"
+#include "textlib/encodings.h"
 #include "textlib/mojibake.h"
 
 namespace {
@@ -92,6 +93,7 @@ TEST(Mojibake, RunsStandWhereTheDamageIs) {
 TEST(Mojibake, RunsAreFoundWhereverTheyStandAmongMarkup) {
   const std::u32string damaged = U"РџСЂРёРІРµС‚, РјРёСЂ";
   const std::u32string ends[] = {U"\r", U"\n", U"<br>"};
+  const textlib::CodeTable& table = *textlib::EncodingOf(textlib::Charset::kWindows1251).to_unicode;
   for (std::size_t before = 0; before < 40; ++before) {
     for (const std::size_t after : {0, 1, 15, 16, 17, 40}) {
       const std::u32string head =
@@ -101,15 +103,53 @@ TEST(Mojibake, RunsAreFoundWhereverTheyStandAmongMarkup) {
                                   std::u32string(after, U'b') + U"</p>\n";
       const auto runs = textlib::FindDoubleDecoded(text);
       ASSERT_EQ(runs.size(), 2u) << before << " " << after;
+      // The same page's bytes in Windows-1251, which holds every character.
+      std::string bytes;
+      for (const char32_t c : text) {
+        const auto at = std::find(table.begin(), table.end(), c);
+        ASSERT_NE(at, table.end());
+        bytes.push_back(static_cast<char>(at - table.begin()));
+      }
+      const auto from_bytes = textlib::FindDoubleDecoded(bytes, table);
+      ASSERT_EQ(from_bytes.size(), 2u) << before << " " << after;
       EXPECT_EQ(runs[0].begin, head.size()) << before << " " << after;
       EXPECT_EQ(runs[1].begin, head.size() + damaged.size() + middle.size())
           << before << " " << after;
-      for (const auto& run : runs) {
-        EXPECT_EQ(run.end - run.begin, damaged.size()) << before << " " << after;
-        EXPECT_EQ(Utf8(run.repaired), "Привет, мир");
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].end - runs[i].begin, damaged.size()) << before << " " << after;
+        EXPECT_EQ(Utf8(runs[i].repaired), "Привет, мир");
+        EXPECT_EQ(from_bytes[i].begin, runs[i].begin);
+        EXPECT_EQ(from_bytes[i].end, runs[i].end);
+        EXPECT_EQ(from_bytes[i].repaired, runs[i].repaired);
       }
     }
   }
+}
+
+// An 8-bit page is searched on its bytes, decoding only what may hold damage:
+// the same runs as on its text decoded whole, for the sample pages' bytes
+// read in every 8-bit table (UTF-8 read so is damage itself).
+TEST(Mojibake, AnEightBitPageReadsAsItsDecodedText) {
+  std::size_t compared = 0;
+  for (const auto& entry : fs::directory_iterator(kSamples)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    for (const textlib::Encoding& encoding : textlib::Encodings()) {
+      if (encoding.to_unicode == nullptr || !encoding.russian) continue;
+      const auto runs = textlib::FindDoubleDecoded(bytes, *encoding.to_unicode);
+      const auto whole = textlib::FindDoubleDecoded(convert::DecodedText(bytes, encoding.charset));
+      ASSERT_EQ(runs.size(), whole.size()) << entry.path() << " " << encoding.name;
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].begin, whole[i].begin);
+        EXPECT_EQ(runs[i].end, whole[i].end);
+        EXPECT_EQ(runs[i].repaired, whole[i].repaired);
+        EXPECT_EQ(runs[i].how.written, whole[i].how.written);
+        EXPECT_EQ(runs[i].how.read, whole[i].how.read);
+      }
+      compared += runs.size();
+    }
+  }
+  EXPECT_GT(compared, 100u);  // the damage UTF-8 read as 8-bit makes, found
 }
 
 // A run that lost a byte on the way (a decoder wrote U+FFFD for Windows-1251's

@@ -1130,6 +1130,28 @@ static_assert([] {
   return true;
 }());
 
+// The most bytes of the page any 8-bit reading reads as Russian letters,
+// seen or not: no reading answers more letters.
+std::size_t MostLetters(std::string_view page) {
+  static const auto kLetterIn = [] {
+    std::array<std::uint8_t, 128> in{};
+    const HighBytes& high = HighByteTable();
+    for (std::size_t r = 0; r < kScoredCount; ++r) {
+      for (std::size_t b = 0; b < 128; ++b) in[b] |= (high[r][b].cls != 0 ? 1u : 0u) << r;
+    }
+    return in;
+  }();
+  static_assert(kScoredCount <= 8);
+  std::array<std::size_t, kScoredCount> letters{};
+  for (const char byte : page) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c < 0x80) continue;
+    const std::uint8_t in = kLetterIn[c - 0x80];
+    for (std::size_t r = 0; r < kScoredCount; ++r) letters[r] += (in >> r) & 1u;
+  }
+  return *std::max_element(letters.begin(), letters.end());
+}
+
 }  // namespace
 
 Detection DetectEncoding(std::string_view page) {
@@ -1138,8 +1160,9 @@ Detection DetectEncoding(std::string_view page) {
   if (!utf8.valid) return DetectEightBit(page, false);
   // Well-formed UTF-8 is UTF-8, whatever its language. Only where it reads as
   // no Russian letter and an 8-bit reading makes two Russian letters of each of
-  // its characters (KOI8-R "её" is U+0163 in UTF-8) is the page 8-bit.
-  if (utf8.russian == 0) {
+  // its characters (KOI8-R "её" is U+0163 in UTF-8) is the page 8-bit: never
+  // where its bytes hold fewer letters in every reading.
+  if (utf8.russian == 0 && MostLetters(page) >= 2 * utf8.others) {
     Detection eight = DetectEightBit(page, true);
     if (eight.reading != Reading::kUnknown && eight.letters >= 2 * utf8.others) {
       eight.valid_utf8 = true;

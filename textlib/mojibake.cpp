@@ -514,7 +514,58 @@ std::size_t NextStop(std::u32string_view text, std::size_t at) {
   return n;
 }
 
-SegmentEnd FindSegmentEnd(std::u32string_view text, std::size_t begin) {
+// An 8-bit page's bytes read through its table, a character a byte, as
+// DecodedText would give them: so that the finder decodes only the segments
+// it searches. The table reads ASCII as itself and every other byte as a
+// character beyond ASCII (ReadsAsciiAsItself).
+struct EightBitChars {
+  std::string_view bytes;
+  const CodeTable* table;
+
+  std::size_t size() const { return bytes.size(); }
+  char32_t operator[](std::size_t i) const {
+    return (*table)[static_cast<unsigned char>(bytes[i])];
+  }
+};
+
+bool ReadsAsciiAsItself(const CodeTable& table) {
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    if (b < 0x80 ? table[b] != b : table[b] < 0x80) return false;
+  }
+  return true;
+}
+
+// NextStop on the bytes themselves: a byte below 0x80 is the character.
+template <bool kBeyondAscii>
+std::size_t NextStop(const EightBitChars& text, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.bytes.data());
+  const std::size_t n = text.bytes.size();
+  const auto stops = [](unsigned char c) { return EndsRun(c) || (kBeyondAscii && c >= 0x80); };
+  for (const std::size_t near = std::min(n, at + 4); at < near; ++at) {
+    if (stops(p[at])) return at;
+  }
+#if defined(__SSE2__)
+  for (; at + 16 <= n; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('>'))),
+                                 _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
+    if constexpr (kBeyondAscii) {
+      found = _mm_or_si128(found, _mm_cmplt_epi8(block, _mm_setzero_si128()));
+    }
+    if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(found)); bits != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+#endif
+  for (; at < n; ++at) {
+    if (stops(p[at])) return at;
+  }
+  return n;
+}
+
+template <class Text>
+SegmentEnd FindSegmentEnd(const Text& text, std::size_t begin) {
   bool after_small = false;
   bool after_letter = false;
   char32_t sign = 0;        // the character before, when a common sign
@@ -855,30 +906,50 @@ void TakeLikeliest(std::vector<Candidate>& candidates, std::vector<DamagedRun>& 
   candidates.clear();
 }
 
-}  // namespace
+// A segment's characters: of a text, a view; of an 8-bit page, decoded.
+std::u32string_view SegmentOf(std::u32string_view text, std::size_t begin, std::size_t end,
+                              std::u32string&) {
+  return text.substr(begin, end - begin);
+}
+std::u32string_view SegmentOf(const EightBitChars& text, std::size_t begin, std::size_t end,
+                              std::u32string& decoded) {
+  decoded.resize(end - begin);
+  for (std::size_t i = begin; i < end; ++i) decoded[i - begin] = text[i];
+  return decoded;
+}
 
-std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
+template <class Text>
+std::vector<DamagedRun> FindIn(const Text& text) {
   std::vector<DamagedRun> runs;
   std::vector<Candidate> candidates;
   const auto& readings = Readings();
   const PairingFilter& pairings = Pairings();
   // Read once some text needs it.
   std::optional<bool> south_slavic;
+  std::u32string decoded;
   std::size_t begin = 0;
   while (begin < text.size()) {
     const SegmentEnd found = FindSegmentEnd(text, begin);
     const std::size_t end = found.end;
-    const std::u32string_view segment = text.substr(begin, end - begin);
+    if (!found.high || found.unmarked) {
+      begin = end + 1;
+      continue;
+    }
+    const std::u32string_view segment = SegmentOf(text, begin, end, decoded);
     // The pairings that can win first: text of another alphabet leaves none,
     // and is not scored at all.
-    const std::uint32_t eight_bit =
-        found.high && !found.unmarked ? pairings.EightBitReadings(segment) : 0;
-    const std::uint32_t utf8 = found.high && !found.unmarked ? pairings.Utf8Readings(segment) : 0;
+    const std::uint32_t eight_bit = pairings.EightBitReadings(segment);
+    const std::uint32_t utf8 = pairings.Utf8Readings(segment);
     if ((eight_bit | utf8) != 0) {
       // Only a segment holding a Serbian or Macedonian letter reads otherwise
       // in a text written in those languages.
       const bool south_slavic_here = std::any_of(segment.begin(), segment.end(), IsSouthSlavic);
-      if (south_slavic_here && !south_slavic) south_slavic = WrittenSouthSlavic(text);
+      if (south_slavic_here && !south_slavic) {
+        std::u32string whole;
+        whole.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) whole[i] = text[i];
+        south_slavic = WrittenSouthSlavic(whole);
+      }
       const bool written_south_slavic = south_slavic_here && *south_slavic;
       if (!PlainlyClean(segment, written_south_slavic)) {
         DamagedScores scores{written_south_slavic, {}};
@@ -899,6 +970,20 @@ std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
     begin = end + 1;
   }
   return runs;
+}
+
+}  // namespace
+
+std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
+  return FindIn(text);
+}
+
+std::vector<DamagedRun> FindDoubleDecoded(std::string_view bytes, const CodeTable& table) {
+  if (ReadsAsciiAsItself(table)) return FindIn(EightBitChars{bytes, &table});
+  std::u32string text(bytes.size(), U'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    text[i] = table[static_cast<unsigned char>(bytes[i])];
+  return FindIn(std::u32string_view(text));
 }
 
 std::u32string Repaired(std::u32string_view text, const std::vector<DamagedRun>& runs) {

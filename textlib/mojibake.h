@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textlib/encodings.h"
+
 namespace textlib {
 
 // How a run was damaged: its characters were written in `written` and read
@@ -33,6 +35,11 @@ struct DamagedRun {
 // typographic sign (a dash, quotes, a no-break space) decoded twice from UTF-8
 // is taken too. Markup delimiters and line breaks end a run.
 std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text);
+
+// The same for the bytes of an 8-bit page read through its table, a
+// character a byte (offsets are the bytes'), as on the text decoded; only the
+// stretches that may hold damage are decoded.
+std::vector<DamagedRun> FindDoubleDecoded(std::string_view bytes, const CodeTable& table);
 
 // text with every run replaced by its repair.
 std::u32string Repaired(std::u32string_view text, const std::vector<DamagedRun>& runs);

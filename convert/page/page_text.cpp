@@ -33,6 +33,8 @@ std::u32string DecodedText(std::string_view bytes, Charset from) {
 }
 
 std::vector<textlib::DamagedRun> DoubleDecodedRuns(std::string_view bytes, Charset from) {
+  if (const textlib::CodeTable* table = textlib::EncodingOf(from).to_unicode)
+    return textlib::FindDoubleDecoded(bytes, *table);
   return textlib::FindDoubleDecoded(DecodedText(bytes, from));
 }
 
