@@ -383,10 +383,10 @@ int StreamLongFile(const Options& options, int in, int out, std::ostream& err,
     head_holds_zero = std::memchr(head.data(), '\0', head.size()) != nullptr;
   }
   head = std::string();
-  // With the reading and writing threads, workers on fewer cores only take
-  // turns: the reader cutting as it reads and one converting thread do
-  // better there.
-  constexpr int kFewestCoresForWorkers = 3;
+  // On one core, workers and the reading and writing threads only take
+  // turns: the reader cutting as it reads and one converting thread do better
+  // there. From two on, the walk through the markup on each worker pays.
+  constexpr int kFewestCoresForWorkers = 2;
   if (platform::UsableCores() >= kFewestCoresForWorkers) {
     // The head is looked over for a zero byte on the side, while the first
     // pieces are read and converted; nothing is written before it is known.
