@@ -236,9 +236,10 @@ class WorkerPool {
   }
 
   // Small pages go 64 to a group (the journal's flushes and a folder's, about
-  // five, then cost a tenth of the pages' own); large ones go as they come.
+  // five a group, then cost a tenth of a flush a page); large ones as many as
+  // fill 8 MB, so that a megabyte's page is not put alone either.
   static constexpr std::size_t kGroupFiles = 64;
-  static constexpr std::size_t kGroupBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kGroupBytes = std::size_t{8} << 20;
 
   const std::size_t limit_;
   const std::size_t room_limit_;  // written texts kept as room
