@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "convert/page/declarations.h"
 #include "convert/page/document.h"
+#include "convert/page/meta_search.h"
 #include "convert/page_pieces.h"
 
 namespace {
@@ -32,6 +34,35 @@ TEST(DocumentScan, AWordCutByALineBreakIsNoDeclaration) {
     doc.Load(std::string(offset, 'y') + "<meta char\r\nset=koi8-r>\r\n");
     EXPECT_FALSE(doc.DetectCharset().has_value()) << offset;
   }
+}
+
+// The search for where a meta may open takes every "<" before an "m" or "M"
+// and nothing else, wherever the blocks it reads begin and end.
+TEST(DocumentScan, TheSearchForAMetaFindsEachLessThanBeforeAnM) {
+  const auto first_after = [](std::string_view text, std::size_t from) {
+    for (std::size_t at = from; at + 1 < text.size(); ++at) {
+      if (text[at] == '<' && (text[at + 1] == 'm' || text[at + 1] == 'M')) return at;
+    }
+    return std::string_view::npos;
+  };
+  // Bytes that are one bit away from the ones sought, and high ones.
+  constexpr std::string_view kBytes = "<<<mMmxl-\xCD\xED\x0D\x4C\x1C";
+  std::mt19937 random(7);
+  for (std::size_t size = 0; size < 200; ++size) {
+    std::string text(size, 'x');
+    for (char& c : text) c = kBytes[random() % kBytes.size()];
+    for (std::size_t from = 0; from <= size + 1; ++from) {
+      ASSERT_EQ(convert::NextBeforeM(text, from), first_after(text, from)) << size << " " << from;
+    }
+  }
+  // One candidate alone far into a block-sized page, and one on its last two bytes.
+  for (std::size_t at = 0; at + 1 < 256; ++at) {
+    std::string text(256, 'x');
+    text.replace(at, 2, "<M");
+    EXPECT_EQ(convert::NextBeforeM(text, 0), at);
+    EXPECT_EQ(convert::NextBeforeM(text, at + 1), std::string_view::npos);
+  }
+  EXPECT_EQ(convert::NextBeforeM(std::string(300, 'x') + "<", 0), std::string_view::npos);
 }
 
 // The metas a piece's cut finds on its way are those a scan of the piece

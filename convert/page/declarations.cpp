@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert/page/block_scan.h"
 #include "convert/page/markup_context.h"
+#include "convert/page/meta_search.h"
 #include "textlib/char_class.h"
 #include "textlib/encodings.h"
 
@@ -230,9 +230,8 @@ void MetaFinder::MoveTo(std::span<const std::size_t> places) {
 }
 
 void OfferMetas(std::string_view text, MetaFinder& finder, MarkupContext& context) {
-  for (std::size_t at = NextLessThan(text, 0, kBeforeM, LessThanMBits);
-       at != std::string_view::npos;
-       at = NextLessThan(text, std::max(at + 1, finder.Next()), kBeforeM, LessThanMBits)) {
+  for (std::size_t at = NextBeforeM(text, 0); at != std::string_view::npos;
+       at = NextBeforeM(text, std::max(at + 1, finder.Next()))) {
     finder.Offer(text, at, context);
   }
 }
