@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "convert/journal/content_hash.h"
 #include "convert/run_setup.h"
 #include "platform/file_error.h"
 
@@ -27,26 +28,26 @@ FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pe
       PreparedSave moved = PrepareMoveWhole(job.path, job.options, doc, job.plan);
       report.result = std::move(moved.result);
       pending = std::move(moved.pending);
-      return done;
-    }
-    if (reason != SkipReason::kNone) {
+    } else if (reason != SkipReason::kNone) {
       report.result.outcome = Outcome::kSkipped;
       report.result.reason = reason;
-      return done;
+    } else {
+      done.loaded = true;
+      PreparedSave prepared = PrepareSave(job.path, job.options, doc, job.plan);
+      report.result = std::move(prepared.result);
+      pending = std::move(prepared.pending);
     }
-    done.loaded = true;
-    PreparedSave prepared = PrepareSave(job.path, job.options, doc, job.plan);
-    report.result = std::move(prepared.result);
-    pending = std::move(prepared.pending);
   } catch (const std::exception& error) {
     NoteFailure(error, report);
   }
+  // What was written, for the journal: doc holds it, moved whole or converted.
+  if (journaled && !pending.Empty()) done.new_hash = ContentHash(doc.Text());
   return done;
 }
 
 void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
-         std::string_view written, UndoJournal* journal, std::mutex& journal_lock) {
-  PutGroup({{&job, &done, &pending, written}}, journal, journal_lock, GroupFailure::kEndsGroup);
+         UndoJournal* journal, std::mutex& journal_lock) {
+  PutGroup({{&job, &done, &pending}}, journal, journal_lock, GroupFailure::kEndsGroup);
 }
 
 namespace {
@@ -91,9 +92,9 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
       if (journal != nullptr) {
         // Kept beside the other workers: the journal shares only its
         // numbering and its manifest.
-        tickets[i] =
-            journal->Begin(item.job->path, item.done->report.result.saved_path, item.done->old_hash,
-                           item.written, item.pending->InPlace(), item.done->held.Fd());
+        tickets[i] = journal->BeginWithHash(item.job->path, item.done->report.result.saved_path,
+                                            item.done->old_hash, item.done->new_hash,
+                                            item.pending->InPlace(), item.done->held.Fd());
       }
     } catch (const std::exception&) {
       fail(i);
@@ -205,7 +206,7 @@ void PutGroup(const std::vector<PutItem>& items, UndoJournal* journal, std::mute
 FileDone WorkOn(const FileJob& job, Document& doc, UndoJournal* journal, std::mutex& journal_lock) {
   platform::PendingReplace pending;
   FileDone done = Prepare(job, doc, pending, journal != nullptr);
-  if (!pending.Empty()) Put(job, done, pending, doc.Text(), journal, journal_lock);
+  if (!pending.Empty()) Put(job, done, pending, journal, journal_lock);
   return done;
 }
 

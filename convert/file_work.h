@@ -32,26 +32,27 @@ struct FileDone {
   bool dropped = false;       // prepared after an earlier failure: nothing put in place
   std::string text;           // the text as saved, when the caller shows it
   std::string old_hash;       // of the page as read, for the journal
+  std::string new_hash;       // of the text written, for the journal
   platform::PageLock lock;    // no other run touches the page until it is in place
   platform::HeldFile held;    // the page as read, open until it is replaced
 };
 
 // One file's work up to its temporary file: read, convert, write. What is
-// left to put in place stays in pending.
+// left to put in place stays in pending; journaled, its text's hash is taken,
+// so that the text need not be held until it is put in place.
 FileDone Prepare(const FileJob& job, Document& doc, platform::PendingReplace& pending,
                  bool journaled);
 
 // Puts the prepared file in place, the journal keeping the old file right
 // before.
 void Put(const FileJob& job, FileDone& done, platform::PendingReplace& pending,
-         std::string_view written, UndoJournal* journal, std::mutex& journal_lock);
+         UndoJournal* journal, std::mutex& journal_lock);
 
 // One prepared file of a group put in place together.
 struct PutItem {
   const FileJob* job;
   FileDone* done;
   platform::PendingReplace* pending;
-  std::string_view written;
 };
 
 // What a failing file of a group does to the files after it.

@@ -34,7 +34,6 @@ class WorkerPool {
 
   WorkerPool(int threads, bool in_order, bool keep_text, UndoJournal* journal)
       : limit_(std::max(static_cast<std::size_t>(threads) * 8, 2 * kGroupFiles)),
-        room_limit_(static_cast<std::size_t>(threads) * 8),
         in_order_(in_order),
         keep_text_(keep_text),
         journal_(journal) {
@@ -114,7 +113,8 @@ class WorkerPool {
     FileJob job;
     FileDone done;
     platform::PendingReplace pending;
-    std::string written;
+    std::string written;    // when the caller shows it
+    std::size_t bytes = 0;  // written to its temporary file
   };
 
   void Work() {
@@ -130,24 +130,24 @@ class WorkerPool {
       }
       FileJob job = std::move(queue_.front());
       queue_.pop_front();
-      std::string room;
-      if (!rooms_.empty()) {
-        room = std::move(rooms_.back());
-        rooms_.pop_back();
-      }
       lock.unlock();
-      doc.KeepRoom(std::move(room));
       Parked parked{std::move(job), {}, {}, {}};
       parked.done = Prepare(parked.job, doc, parked.pending, journal_ != nullptr);
-      // A file moved whole is written too, without being loaded as a page.
-      if (parked.done.loaded || !parked.pending.Empty()) parked.written = doc.Release();
+      if (!parked.pending.Empty()) parked.bytes = doc.Text().size();
+      // The text the caller shows (a file moved whole is written too, without
+      // being loaded as a page). Else the text, in its temporary file and
+      // hashed by now, stays with doc as room for the next page: a file in
+      // hand holds no memory of its own, and the next page takes none fresh.
+      if (keep_text_ && (parked.done.loaded || !parked.pending.Empty())) {
+        parked.written = doc.Release();
+      }
       lock.lock();
       if (parked.pending.Empty()) {
         if (keep_text_) parked.done.text = std::move(parked.written);
         Finished(parked.job, std::move(parked.done));
       } else {
         const std::size_t index = parked.job.index;
-        parked_bytes_ += parked.written.size();
+        parked_bytes_ += parked.bytes;
         parked_.emplace(index, std::move(parked));
       }
       PutParked(lock);
@@ -169,7 +169,7 @@ class WorkerPool {
       std::vector<PutItem> items;
       for (Parked& parked : group) {
         if (!in_order_ || first_failure_ > parked.job.index) {
-          items.push_back({&parked.job, &parked.done, &parked.pending, parked.written});
+          items.push_back({&parked.job, &parked.done, &parked.pending});
         } else {
           parked.done.dropped = true;
           parked.pending = {};
@@ -184,14 +184,6 @@ class WorkerPool {
         for (Parked& parked : group) parked.done.text = std::move(parked.written);
       }
       lock.lock();
-      // The texts written are room for the next pages' conversions, which then
-      // touch no fresh memory: as many as may be in hand, since a group gives
-      // back that many at once.
-      for (Parked& parked : group) {
-        if (rooms_.size() < room_limit_ && parked.written.capacity() != 0) {
-          rooms_.push_back(std::move(parked.written));
-        }
-      }
       for (Parked& parked : group) Finished(parked.job, std::move(parked.done));
     }
     putting_ = false;
@@ -211,7 +203,7 @@ class WorkerPool {
     for (std::size_t index = next_undone_;; ++index) {
       const auto next = parked_.find(index);
       if (next != parked_.end()) {
-        parked_bytes_ -= next->second.written.size();
+        parked_bytes_ -= next->second.bytes;
         run.push_back(std::move(next->second));
         parked_.erase(next);
       } else if (index >= done_flags_.size() || !done_flags_[index]) {
@@ -242,7 +234,6 @@ class WorkerPool {
   static constexpr std::size_t kGroupBytes = std::size_t{8} << 20;
 
   const std::size_t limit_;
-  const std::size_t room_limit_;  // written texts kept as room
   const bool in_order_;
   const bool keep_text_;
   UndoJournal* const journal_;
@@ -254,9 +245,8 @@ class WorkerPool {
   std::multiset<std::string> busy_keys_;
   std::vector<std::pair<std::size_t, FileDone>> finished_;
   std::map<std::size_t, Parked> parked_;
-  std::size_t parked_bytes_ = 0;    // of the texts parked
-  std::vector<std::string> rooms_;  // texts put in place, their room for the workers
-  bool putting_ = false;            // a thread is putting parked files in place
+  std::size_t parked_bytes_ = 0;  // of the texts parked
+  bool putting_ = false;          // a thread is putting parked files in place
   std::vector<bool> done_flags_;
   std::size_t next_undone_ = 0;
   std::size_t first_failure_ = static_cast<std::size_t>(-1);

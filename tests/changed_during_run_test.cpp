@@ -79,7 +79,7 @@ TEST_P(ChangedDuringRun, ThePageKeepsWhatTheOtherProgramWroteAndIsNamed) {
     ASSERT_FALSE(done.report.failed) << done.report.error;
     ASSERT_FALSE(pending.Empty());
     c.meddle(page);
-    convert::Put(job, done, pending, doc.Text(), journal ? &*journal : nullptr, journal_lock);
+    convert::Put(job, done, pending, journal ? &*journal : nullptr, journal_lock);
 
     EXPECT_TRUE(done.report.failed);
     EXPECT_FALSE(done.put_in_place);

@@ -123,12 +123,18 @@ UndoJournal::~UndoJournal() {
 std::string UndoJournal::Begin(const std::string& old_path, const std::string& new_path,
                                const std::string& old_hash, std::string_view written, bool in_place,
                                int held_fd) {
+  return BeginWithHash(old_path, new_path, old_hash, ContentHash(written), in_place, held_fd);
+}
+
+std::string UndoJournal::BeginWithHash(const std::string& old_path, const std::string& new_path,
+                                       const std::string& old_hash, std::string new_hash,
+                                       bool in_place, int held_fd) {
   // What takes time (the hash, the old file's mode, its second name) goes on
   // beside the other workers: only the numbering and the manifest are shared.
   JournalEntry fresh;
   fresh.mode = platform::FileMode(old_path) & 0777;
   fresh.old_hash = old_hash;
-  fresh.new_hash = ContentHash(written);
+  fresh.new_hash = std::move(new_hash);
   fresh.in_place = in_place;
   fresh.old_path = platform::AbsolutePath(old_path);
   fresh.new_path = platform::AbsolutePath(new_path);

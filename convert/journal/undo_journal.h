@@ -72,6 +72,11 @@ class UndoJournal {
   std::string Begin(const std::string& old_path, const std::string& new_path,
                     const std::string& old_hash, std::string_view written, bool in_place,
                     int held_fd = -1);
+  // The same, given the ContentHash of what is written: the text itself need
+  // not be held until then.
+  std::string BeginWithHash(const std::string& old_path, const std::string& new_path,
+                            const std::string& old_hash, std::string new_hash, bool in_place,
+                            int held_fd = -1);
   // Notes the folder's rename from old_path to new_path as begun (flushed to
   // disk); to be called right before it. Returns the ticket for Done or
   // Abandon.
