@@ -361,7 +361,8 @@ class ReaderView {
  public:
   // Moves past the ASCII byte at `at`; true when it stands in what is seen or
   // ends it (the "<" of a tag, the quote that closes a value).
-  bool Ascii(std::string_view page, std::size_t at) {
+  // Inlined: called for most bytes of a tag.
+  [[gnu::always_inline]] bool Ascii(std::string_view page, std::size_t at) {
     const char c = page[at];
     switch (state_) {
       case kText:
@@ -387,9 +388,12 @@ class ReaderView {
           state_ = kBeforeValue;
         } else if (c == '>') {
           state_ = kText;
-        } else if (!IsHtmlBlank(c)) {
+        } else if (c == '/') {
           state_ = kBetween;
-          return Ascii(page, at);
+        } else if (!IsHtmlBlank(c)) {  // the next attribute's name
+          state_ = kName;
+          name_[0] = LowerAscii(c);
+          name_length_ = 1;
         }
         return false;
       case kBeforeValue:
@@ -1084,6 +1088,14 @@ bool OtherAlphabetBeyondDoubt(const Scores& s) {
 std::size_t SampleEnd(std::string_view page) {
   std::size_t high = 0;
   std::size_t end = 0;
+#if defined(__SSE2__)
+  // Counted 16 bytes at a time while a block cannot reach the count.
+  for (; end + 16 <= page.size() && high + 16 < kSampleHighBytes; end += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(page.data() + end));
+    high +=
+        static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(block))));
+  }
+#endif
   while (end < page.size() && high < kSampleHighBytes) {
     high += static_cast<unsigned char>(page[end]) >> 7;
     ++end;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -67,6 +68,11 @@ std::uint8_t LetterClass(char32_t c) {
   }();
   const char32_t at = c - 0x0400;  // wraps below the block
   return at < 0x60 ? kClasses[at] : 0;
+}
+
+// A small Russian letter: а..я and ё.
+bool IsRussianSmall(char32_t c) {
+  return c - U'а' < 32 || c == U'ё';
 }
 
 // ---- 8-bit readings -------------------------------------------------------
@@ -371,6 +377,19 @@ Score ScoreTextAs(std::u32string_view text, bool south_slavic, bool other_words)
       earlier = before;
       before = c;
       ++s.letters;
+      // The small letters after it in its word, most of a text: each a pair,
+      // none a mark, none opening the word with two capitals.
+      for (; i + 1 < text.size() && IsRussianSmall(text[i + 1]); ++i) {
+        const std::uint8_t small = LetterClass(text[i + 1]);
+        s.cost += kPairCost[previous][small];
+        s.pair_cost += kPairCost[previous][small];
+        ++s.pairs;
+        ++s.letters;
+        ++word_letters;
+        previous = small;
+        earlier = before;
+        before = text[i + 1];
+      }
       continue;
     }
     if (previous != 0 || (c >= 0x80 && !IsTypographic(c))) s.cost += kPairCost[previous][0];
@@ -447,11 +466,6 @@ bool IsCommonSign(char32_t c) {
   }
 }
 
-// A small Russian letter: а..я and ё.
-bool IsRussianSmall(char32_t c) {
-  return c - U'а' < 32 || c == U'ё';
-}
-
 // Where a segment of text ends (at markup or a line break, or the text's
 // end), and whether it surely bears no mark as ScoreText would find, told at
 // a fraction of its work: ASCII, Russian letters and the common signs alone,
@@ -518,15 +532,26 @@ std::size_t NextStop(std::u32string_view text, std::size_t at) {
 // DecodedText would give them: so that the finder decodes only the segments
 // it searches. The table reads ASCII as itself and every other byte as a
 // character beyond ASCII (ReadsAsciiAsItself).
+struct ByteChances;
+
 struct EightBitChars {
   std::string_view bytes;
   const CodeTable* table;
+  std::array<bool, 256> small;  // the bytes that read as small Russian letters
+  const ByteChances* chances;   // what each byte leaves the pairings
 
   std::size_t size() const { return bytes.size(); }
   char32_t operator[](std::size_t i) const {
     return (*table)[static_cast<unsigned char>(bytes[i])];
   }
 };
+
+bool IsSmallAt(std::u32string_view text, std::size_t i) {
+  return IsRussianSmall(text[i]);
+}
+bool IsSmallAt(const EightBitChars& text, std::size_t i) {
+  return text.small[static_cast<unsigned char>(text.bytes[i])];
+}
 
 bool ReadsAsciiAsItself(const CodeTable& table) {
   for (std::size_t b = 0; b < table.size(); ++b) {
@@ -611,7 +636,7 @@ SegmentEnd FindSegmentEnd(const Text& text, std::size_t begin) {
     // of its letters: a word whose second letter is small opens with no two
     // capitals.
     std::size_t small = at + 1;
-    while (small < text.size() && IsRussianSmall(text[small])) ++small;
+    while (small < text.size() && IsSmallAt(text, small)) ++small;
     if (small > at + 1) {
       word_letters += small - at - 1;
       after_small = true;
@@ -845,6 +870,10 @@ class PairingFilter {
     return eight_bit_;
   }
 
+  // What each byte of an 8-bit page read through `table` leaves the
+  // pairings, for the same answers as below on its bytes.
+  ByteChances ForBytes(const CodeTable& table) const;
+
   // Bit r for each reading r in which a misreading of UTF-8 may stand.
   std::uint32_t Utf8Readings(std::u32string_view segment) const {
     std::uint32_t found = 0;
@@ -856,6 +885,9 @@ class PairingFilter {
     }
     return found;
   }
+
+  // Every pairing's bit.
+  std::uint32_t AllEightBit() const { return (1u << eight_bit_.size()) - 1; }
 
   // Bit p for each pairing p of EightBitPairings() that may repair letters.
   std::uint32_t EightBitReadings(std::u32string_view segment) const {
@@ -883,6 +915,50 @@ class PairingFilter {
   std::array<std::uint32_t, kReverseLimit> to_letter_{};
   std::vector<std::pair<const EightBit*, const EightBit*>> eight_bit_;
 };
+
+// PairingFilter's tables for the bytes of an 8-bit page: 0 for a byte that
+// reads as ASCII or beyond the tables, whose character those skip.
+struct ByteChances {
+  std::array<std::uint8_t, 256> lead{};
+  std::array<std::uint8_t, 256> follow{};
+  std::array<std::uint32_t, 256> to_letter{};
+
+  std::uint32_t Utf8Readings(std::string_view segment) const {
+    std::uint32_t found = 0;
+    std::uint32_t before = 0;
+    for (const char byte : segment) {
+      const auto b = static_cast<unsigned char>(byte);
+      found |= before & follow[b];
+      before = lead[b];
+    }
+    return found;
+  }
+
+  std::uint32_t EightBitReadings(std::string_view segment, std::uint32_t all) const {
+    std::uint32_t ones = 0, twos = 0, enough = 0;
+    for (const char byte : segment) {
+      const std::uint32_t add = to_letter[static_cast<unsigned char>(byte)];
+      const std::uint32_t carry = ones & add;
+      ones ^= add;
+      enough |= twos & carry;
+      twos ^= carry;
+      if (enough == all) break;
+    }
+    return enough;
+  }
+};
+
+ByteChances PairingFilter::ForBytes(const CodeTable& table) const {
+  ByteChances chances;
+  for (std::size_t b = 0; b < 256; ++b) {
+    const char32_t c = table[b];
+    if (c < 0x80 || c >= kReverseLimit) continue;
+    chances.lead[b] = lead_[c];
+    chances.follow[b] = follow_[c];
+    chances.to_letter[b] = to_letter_[c];
+  }
+  return chances;
+}
 
 const PairingFilter& Pairings() {
   static const PairingFilter filter(Readings());
@@ -935,11 +1011,20 @@ std::vector<DamagedRun> FindIn(const Text& text) {
       begin = end + 1;
       continue;
     }
-    const std::u32string_view segment = SegmentOf(text, begin, end, decoded);
     // The pairings that can win first: text of another alphabet leaves none,
-    // and is not scored at all.
-    const std::uint32_t eight_bit = pairings.EightBitReadings(segment);
-    const std::uint32_t utf8 = pairings.Utf8Readings(segment);
+    // and is not scored (nor, on an 8-bit page, decoded) at all.
+    std::uint32_t eight_bit = 0, utf8 = 0;
+    std::u32string_view segment;
+    if constexpr (std::is_same_v<Text, EightBitChars>) {
+      const std::string_view bytes = text.bytes.substr(begin, end - begin);
+      eight_bit = text.chances->EightBitReadings(bytes, pairings.AllEightBit());
+      utf8 = text.chances->Utf8Readings(bytes);
+      if ((eight_bit | utf8) != 0) segment = SegmentOf(text, begin, end, decoded);
+    } else {
+      segment = SegmentOf(text, begin, end, decoded);
+      eight_bit = pairings.EightBitReadings(segment);
+      utf8 = pairings.Utf8Readings(segment);
+    }
     if ((eight_bit | utf8) != 0) {
       // Only a segment holding a Serbian or Macedonian letter reads otherwise
       // in a text written in those languages.
@@ -979,7 +1064,12 @@ std::vector<DamagedRun> FindDoubleDecoded(std::u32string_view text) {
 }
 
 std::vector<DamagedRun> FindDoubleDecoded(std::string_view bytes, const CodeTable& table) {
-  if (ReadsAsciiAsItself(table)) return FindIn(EightBitChars{bytes, &table});
+  if (ReadsAsciiAsItself(table)) {
+    const ByteChances chances = Pairings().ForBytes(table);
+    EightBitChars text{bytes, &table, {}, &chances};
+    for (std::size_t b = 0; b < 256; ++b) text.small[b] = IsRussianSmall(table[b]);
+    return FindIn(text);
+  }
   std::u32string text(bytes.size(), U'\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
     text[i] = table[static_cast<unsigned char>(bytes[i])];
