@@ -564,10 +564,16 @@ Utf8Reading ReadUtf8(std::string_view page) {
   for (std::size_t i = 0; i < page.size();) {
     const unsigned char c = static_cast<unsigned char>(page[i]);
     if (c < 0x80) {
-      // Text between tags moves the view on at a "<" alone.
-      i = c != '<' && view.InText()
-              ? ScanText(reinterpret_cast<const unsigned char*>(page.data()), i, page.size()).end
-              : (view.Ascii(page, i), i + 1);
+      // Text between tags moves the view on at a "<" alone; a blank between
+      // two words is passed without a search.
+      if (c == '<' || !view.InText()) {
+        view.Ascii(page, i);
+        ++i;
+      } else if (i + 1 < page.size() && static_cast<unsigned char>(page[i + 1]) >= 0x80) {
+        ++i;
+      } else {
+        i = ScanText(reinterpret_cast<const unsigned char*>(page.data()), i, page.size()).end;
+      }
       continue;
     }
     char32_t code = 0;

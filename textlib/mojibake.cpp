@@ -326,8 +326,10 @@ bool ReadsAsALanguage(const Score& s) {
 // The cost of text as Russian under the letter-pair chain, runs of
 // non-letters folded, as the detector scores a page.
 // south_slavic: the text is written in Serbian or Macedonian; other_words:
-// letters of other Cyrillic languages may stand in it.
-Score ScoreTextAs(std::u32string_view text, bool south_slavic, bool other_words) {
+// letters of other Cyrillic languages may stand in it. The cost only grows
+// along the text: once it reaches `limit` the rest is not scored.
+Score ScoreTextAs(std::u32string_view text, bool south_slavic, bool other_words,
+                  std::uint64_t limit = UINT64_MAX) {
   Score s;
   std::uint8_t previous = 0;
   char32_t before = 0;   // the character before c
@@ -338,7 +340,7 @@ Score ScoreTextAs(std::u32string_view text, bool south_slavic, bool other_words)
   // a word of small letters ("могућност", "її"): a letter there, never a
   // misread capital glued to the next.
   bool after_other_letter = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size() && s.cost < limit; ++i) {
     const char32_t c = text[i];
     // No Russian letter nor ASCII is another language's letter.
     const std::uint8_t letter = LetterClass(c);
@@ -687,7 +689,8 @@ bool WorthRepairing(std::u32string_view damaged, const Score& before, std::u32st
   if (!BearsMarks(before)) return false;
   // A repair is meant to read as Russian: letters of other languages in it
   // get no discount.
-  const Score after = ScoreTextAs(repaired, false, false);
+  // Scored only as far as it can still cost less.
+  const Score after = ScoreTextAs(repaired, false, false, before.cost);
   if (after.cost >= before.cost || !ReadsAsRussian(after)) return false;
   // Misreading one 8-bit table as another turns letters into signs, and only
   // a few signs (dashes, quotes) into letters: a "repair" that takes many
