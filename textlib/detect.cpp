@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -576,6 +577,20 @@ Utf8Reading ReadUtf8(std::string_view page) {
       }
       continue;
     }
+    // A word's two-byte letters in text, one after another: all seen.
+    if (view.InText()) {
+      const auto* p = reinterpret_cast<const unsigned char*>(page.data());
+      std::size_t at = i;
+      for (; at + 1 < page.size() && p[at] >= 0xC2 && p[at] <= 0xDF && (p[at + 1] & 0xC0) == 0x80;
+           at += 2) {
+        const auto code = static_cast<char32_t>((p[at] & 0x1F) << 6 | (p[at + 1] & 0x3F));
+        ++(IsRussianLetter(code) ? found.russian : found.others);
+      }
+      if (at > i) {
+        i = at;
+        continue;
+      }
+    }
     char32_t code = 0;
     const std::size_t length = Utf8Sequence(page, i, code);
     if (length == 0) return {false, 0, 0};
@@ -647,13 +662,164 @@ bool StandsInPlace(Place place, Side left, Side right) {
   return false;
 }
 
+// The plain chains of ScoreReadings, every reading's and every other
+// alphabet's, go on from the last byte >= 0x80 seen (or a boundary): what
+// each adds for a byte after a byte, at a boundary, and for a letter touching
+// a Latin one, all read with one lookup. Lanes: each reading's cost, the
+// cased cost of the readings read by case, each other alphabet's.
+constexpr std::size_t kCasedLanes = [] {
+  std::size_t n = 0;
+  for (const ScoredReading& r : kScored) n += r.by_case;
+  return n;
+}();
+constexpr std::size_t kPairLanes = kScoredCount + kCasedLanes + kForeignCount;
+using PairLanes = std::array<std::uint16_t, kPairLanes>;
+// A lane takes under 1,024 a byte: taken into the scores every 64 bytes.
+constexpr std::size_t kLanesFlush = 64;
+constexpr std::size_t kNoByte = 128;
+
+struct PairCostTables {
+  std::array<std::array<PairLanes, 128>, kNoByte + 1> pair;  // [last][byte]
+  std::array<PairLanes, kNoByte + 1> boundary;               // [last]
+  std::array<PairLanes, kNoByte + 1> latin_boundary;         // [last], a Latin letter
+  std::array<PairLanes, 128> touching_latin;                 // [byte], after a Latin letter
+  std::array<bool, 128> any_letter;                          // a letter in some reading or alphabet
+};
+
+const PairCostTables& PairCostTable() {
+  static const auto kTable = [] {
+    auto t = std::make_unique<PairCostTables>();
+    const HighBytes& high = HighByteTable();
+    const ForeignBytes& foreign = ForeignByteTable();
+    const CasedCosts& cased = CasedCostTable();
+    const auto lane = [](std::uint64_t cost) {
+      if (cost >= 1024) std::abort();  // the flush assumes less
+      return static_cast<std::uint16_t>(cost);
+    };
+    for (std::size_t last = 0; last <= kNoByte; ++last) {
+      const auto cls_before = [&](std::size_t r) {
+        return last == kNoByte ? std::uint8_t{0} : high[r][last].cls;
+      };
+      const auto foreign_before = [&](std::size_t f) {
+        return last == kNoByte ? std::uint8_t{0} : foreign[f][last].cls;
+      };
+      for (std::size_t b = 0; b <= 128; ++b) {
+        // b == 128: a boundary.
+        PairLanes lanes{};
+        PairLanes latin{};
+        std::size_t cased_lane = kScoredCount;
+        for (std::size_t r = 0; r < kScoredCount; ++r) {
+          const std::uint8_t cls = b < 128 ? high[r][b].cls : 0;
+          const std::uint8_t extra = b < 128 ? high[r][b].extra : 0;
+          lanes[r] = lane(kPairCost[cls_before(r)][cls] + extra);
+          latin[r] = lane(cls_before(r) != 0 ? kOddByteCost : 0);
+          if (kScored[r].by_case) {
+            lanes[cased_lane] = lane(cased[cls_before(r)][cls] + extra);
+            latin[cased_lane] = latin[r];
+            ++cased_lane;
+          }
+        }
+        for (std::size_t f = 0; f < kForeignCount; ++f) {
+          const AlphabetModel& m = kAlphabets[kForeign[f].alphabet];
+          const std::uint8_t cls = b < 128 ? foreign[f][b].cls : 0;
+          const std::uint8_t extra = b < 128 ? foreign[f][b].extra : 0;
+          lanes[cased_lane + f] = lane(m.cost[foreign_before(f) * m.classes + cls] + extra);
+        }
+        if (b < 128) {
+          t->pair[last][b] = lanes;
+        } else {
+          t->boundary[last] = lanes;
+          t->latin_boundary[last] = latin;
+        }
+      }
+    }
+    for (std::size_t b = 0; b < 128; ++b) {
+      PairLanes lanes{};
+      std::size_t cased_lane = kScoredCount;
+      bool any = false;
+      for (std::size_t r = 0; r < kScoredCount; ++r) {
+        const bool letter = high[r][b].cls != 0;
+        any = any || letter;
+        lanes[r] = letter ? kOddByteCost : 0;
+        if (kScored[r].by_case) lanes[cased_lane++] = lanes[r];
+      }
+      for (std::size_t f = 0; f < kForeignCount; ++f) any = any || foreign[f][b].cls != 0;
+      t->touching_latin[b] = lanes;
+      t->any_letter[b] = any;
+    }
+    return t;
+  }();
+  return *kTable;
+}
+
+// The lanes summed in two vector registers, where SSE2 is there.
+class LaneSums {
+ public:
+#if defined(__SSE2__)
+  static_assert(kPairLanes == 12);  // eight lanes, then four
+  void Add(const PairLanes& more) {
+    const auto* at = reinterpret_cast<const __m128i*>(more.data());
+    low_ = _mm_add_epi16(low_, _mm_loadu_si128(at));
+    high_ =
+        _mm_add_epi16(high_, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(more.data() + 8)));
+  }
+  PairLanes Take() {
+    std::array<std::uint16_t, 16> all{};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(all.data()), low_);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(all.data() + 8), high_);
+    low_ = high_ = _mm_setzero_si128();
+    PairLanes lanes;
+    std::copy_n(all.begin(), kPairLanes, lanes.begin());
+    return lanes;
+  }
+
+ private:
+  __m128i low_ = _mm_setzero_si128();
+  __m128i high_ = _mm_setzero_si128();
+#else
+  void Add(const PairLanes& more) {
+    for (std::size_t k = 0; k < kPairLanes; ++k) lanes_[k] += more[k];
+  }
+  PairLanes Take() {
+    return std::exchange(lanes_, PairLanes{});
+  }
+
+ private:
+  PairLanes lanes_{};
+#endif
+};
+
+// The lanes taken into the scores, and emptied.
+void TakeLanes(PairLanes& lanes, Scores& s) {
+  std::size_t cased_lane = kScoredCount;
+  for (std::size_t r = 0; r < kScoredCount; ++r) {
+    s.cost[r] += lanes[r];
+    if (kScored[r].by_case) s.cased[r] += lanes[cased_lane++];
+  }
+  for (std::size_t f = 0; f < kForeignCount; ++f) s.foreign[f] += lanes[cased_lane + f];
+  lanes.fill(0);
+}
+
 Scores ScoreReadings(std::string_view page) {
   const HighBytes& high = HighByteTable();
-  const ForeignBytes& foreign = ForeignByteTable();
-  const CasedCosts& cased = CasedCostTable();
+  const PairCostTables& pairs = PairCostTable();
   Scores s;
   std::array<std::uint8_t, kScoredCount> previous{};
-  std::array<std::uint8_t, kForeignCount> foreign_previous{};
+  // The plain chains' costs, added a byte at a time in narrow lanes and
+  // taken into s before they could overflow.
+  LaneSums lanes;
+  std::size_t added = 0;
+  const auto add = [&](const PairLanes& more) {
+    lanes.Add(more);
+    if (++added == kLanesFlush) {
+      PairLanes taken = lanes.Take();
+      TakeLanes(taken, s);
+      added = 0;
+    }
+  };
+  // The last byte >= 0x80 seen since a boundary, which the chains go on
+  // from (kNoByte: a boundary, or none yet).
+  std::size_t last = kNoByte;
   // Each reading's run of letters, and whether a Latin letter stood before it.
   std::array<std::uint32_t, kScoredCount> run{};
   std::array<bool, kScoredCount> run_after_latin{};
@@ -700,11 +866,6 @@ Scores ScoreReadings(std::string_view page) {
   const auto end_run = [&](std::size_t r, bool latin_after) {
     if (run[r] >= 2 && !run_after_latin[r] && !latin_after) s.in_words[r] += run[r];
     run[r] = 0;
-  };
-  const auto foreign_boundary = [&](std::size_t f) {
-    const AlphabetModel& m = kAlphabets[kForeign[f].alphabet];
-    s.foreign[f] += m.cost[foreign_previous[f] * m.classes];
-    foreign_previous[f] = 0;
   };
   bool in_word = false;  // some reading's previous class is a letter
   // A Russian word hardly touches a Latin letter: "you’re" in Windows-1252 is
@@ -797,20 +958,22 @@ Scores ScoreReadings(std::string_view page) {
       const bool latin = side == Side::kLetter;
       after_latin = latin;
       if (!seen || !in_word) continue;
+      add(pairs.boundary[last]);
+      if (latin) add(pairs.latin_boundary[last]);
+      last = kNoByte;
       for (std::size_t r = 0; r < kScoredCount; ++r) {
-        const std::uint64_t latin_cost = latin && previous[r] != 0 ? kOddByteCost : 0;
-        s.cost[r] += kPairCost[previous[r]][0] + latin_cost;
-        if (kScored[r].by_case) s.cased[r] += cased[previous[r]][0] + latin_cost;
         previous[r] = 0;
         end_run(r, latin);
       }
-      for (std::size_t f = 0; f < kForeignCount; ++f) foreign_boundary(f);
       in_word = false;
       continue;
     }
     if (!view.Shown()) continue;
-    in_word = false;
     const bool touches_latin = std::exchange(after_latin, false);
+    add(pairs.pair[last][c - 0x80]);
+    if (touches_latin) add(pairs.touching_latin[c - 0x80]);
+    last = c - 0x80;
+    in_word = pairs.any_letter[c - 0x80];
     bool pends = false;
     // Unrolled, so that which rules each reading takes is known as it is built.
 #pragma GCC unroll 8
@@ -836,11 +999,7 @@ Scores ScoreReadings(std::string_view page) {
           s.contested[r] += kSmallStartingSentence;
         letter_since_start[r] = true;
       }
-      const std::uint64_t extra = h.extra + (touches_latin && h.cls != 0 ? kOddByteCost : 0);
-      s.cost[r] += kPairCost[previous[r]][h.cls] + extra;
-      if (kScored[r].by_case) s.cased[r] += cased[previous[r]][h.cls] + extra;
       s.letters[r] += h.cls != 0;
-      in_word |= h.cls != 0;
       previous[r] = h.cls;
       if (h.cls == 0) {
         end_run(r, false);
@@ -850,24 +1009,16 @@ Scores ScoreReadings(std::string_view page) {
     }
     any_pending = pends;
     last_high = true;
-#pragma GCC unroll 8
-    for (std::size_t f = 0; f < kForeignCount; ++f) {
-      const HighByte& h = foreign[f][c - 0x80];
-      const AlphabetModel& m = kAlphabets[kForeign[f].alphabet];
-      s.foreign[f] += m.cost[foreign_previous[f] * m.classes + h.cls] + h.extra;
-      foreign_previous[f] = h.cls;
-      in_word |= h.cls != 0;
-    }
   }
+  add(pairs.boundary[last]);
+  PairLanes taken = lanes.Take();
+  TakeLanes(taken, s);
   for (std::size_t r = 0; r < kScoredCount; ++r) {
     if (any_pending) settle(r, Side::kEnd);
     for (const int open : open_quotes[r])
       s.contested[r] += kUnmatchedQuote * static_cast<std::uint64_t>(std::abs(open));
-    s.cost[r] += kPairCost[previous[r]][0];
-    if (kScored[r].by_case) s.cased[r] += cased[previous[r]][0];
     end_run(r, false);
   }
-  for (std::size_t f = 0; f < kForeignCount; ++f) foreign_boundary(f);
   return s;
 }
 

@@ -103,12 +103,17 @@ constexpr CodeTable kWindows1252 = [] {
 // Every code point of the 8-bit tables lies below this.
 constexpr char32_t kReverseLimit = 0x2600;
 
+constexpr char32_t kNoRoundTrip = 0xFFFFFFFF;
+
 struct EightBit {
   std::string_view name;
   const CodeTable* table;
   bool cyrillic;
   int rare;                                         // 1 for an encoding few pages were ever in
   std::array<std::int16_t, kReverseLimit> byte_of;  // -1 where the table has none
+  // Each byte's character where it is the byte that character encodes to
+  // (written back, it comes back), else kNoRoundTrip.
+  std::array<char32_t, 256> round_trip;
 
   std::optional<std::uint8_t> Encode(char32_t c) const {
     if (c >= kReverseLimit || byte_of[c] < 0) return std::nullopt;
@@ -130,6 +135,10 @@ std::unique_ptr<EightBit> MakeEightBit(std::string_view name, const CodeTable* t
     const char32_t c = (*table)[b];
     if (c < kReverseLimit && reading->byte_of[c] < 0)
       reading->byte_of[c] = static_cast<std::int16_t>(b);
+  }
+  for (int b = 0; b < 256; ++b) {
+    const char32_t c = (*table)[b];
+    reading->round_trip[b] = reading->Encode(c) == b ? c : kNoRoundTrip;
   }
   return reading;
 }
@@ -819,8 +828,8 @@ void FindEightBitMisread(std::u32string_view segment, std::size_t offset, const 
     while (k < segment.size()) {
       const std::optional<std::uint8_t> byte = read.Encode(segment[k]);
       if (!byte) break;
-      const char32_t back = (*written.table)[*byte];
-      if (written.Encode(back) != byte) break;  // would not round-trip
+      const char32_t back = written.round_trip[*byte];
+      if (back == kNoRoundTrip) break;  // would not round-trip
       repaired.push_back(back);
       ++k;
       if (!IsAscii(segment[k - 1])) end = k;
