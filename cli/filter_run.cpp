@@ -255,6 +255,7 @@ class HeldOutput {
     platform::ReserveLarge(after_, kCap);
     writing_ = std::async(std::launch::async, [this] { platform::WriteOut(out_, held_); });
   }
+  std::size_t Held() const { return held_.size(); }
   // Waits until everything put is written. Throws FileError when a write
   // fails.
   void Finish() {
@@ -285,6 +286,13 @@ std::optional<int> ConvertWhileHeadComes(const Options& options, int in, int out
   convert::PieceConverter pieces(FilterOptions(options), declared);
   PieceReader reader(in, std::move(raw), kFilterPiece, kCap, kReadyPieces, kCap + 1);
   HeldOutput output(out);
+  // On two cores the fresh memory the held output takes costs more than
+  // converting ahead wins: there only the head's first pieces are converted
+  // ahead, the rest cut while it comes.
+  constexpr int kFewestCoresToHoldAll = 3;
+  constexpr std::size_t kHeldOnFewCores = std::size_t{16} << 20;
+  const std::size_t most_held =
+      platform::UsableCores() >= kFewestCoresToHoldAll ? 2 * kCap : kHeldOnFewCores;
   // Where the pieces ended within the head, told once the head is whole: a
   // reason the conversion gave up, or a fault.
   std::optional<convert::SkipReason> gave_up;
@@ -306,6 +314,10 @@ std::optional<int> ConvertWhileHeadComes(const Options& options, int in, int out
             if (fault) std::rethrow_exception(fault);
             if (gave_up) break;
           }
+        }
+        if (!whole && output.Held() >= most_held) {
+          reader.WaitForHead();
+          if (reader.Head() != HeadState::kPending) continue;
         }
         std::optional<Piece> piece;
         try {

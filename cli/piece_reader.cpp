@@ -209,6 +209,19 @@ PieceReader::HeadState PieceReader::Head() const {
   return state_->head_state;
 }
 
+void PieceReader::WaitForHead() {
+  std::unique_lock lock(state_->mutex);
+  const std::size_t ready = state_->ready_limit;
+  // Each piece but the last holds at least piece_size bytes.
+  state_->ready_limit = std::max(ready, state_->head_size / state_->piece_size + 2);
+  lock.unlock();
+  state_->changed.notify_all();
+  lock.lock();
+  state_->changed.wait(
+      lock, [this] { return state_->head_state != HeadState::kPending || state_->done; });
+  state_->ready_limit = ready;
+}
+
 std::string PieceReader::TakeHead() {
   StopAndWait();
   return state_->first->TakeHead();

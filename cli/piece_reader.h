@@ -51,6 +51,9 @@ class PieceReader {
   // there, with nothing read past it.
   enum class HeadState { kPending, kWhole, kShort, kZeroByte };
   HeadState Head() const;
+  // Waits until the head is judged or the reading ends, while as many
+  // pieces as the head holds may wait cut.
+  void WaitForHead();
   // The head's bytes, once the reading is stopped and waited for.
   std::string TakeHead();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -119,29 +120,42 @@ TEST(FilterThroughPipe, EndsAsFromAFileWhereverThePageProvesToEnd) {
   };
   TempDir dir;
   const std::vector<std::string> args = {"--to", "koi8-r", "-"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string page = "<meta charset=utf-8>\n";
-    page.reserve(c.size + line.size());
-    while (page.size() < c.size) page += line;
-    if (c.fault_at != 0) page[page.find("<p>", c.fault_at) + 3] = c.fault;
-
-    const Filtered piped = testing_support::RunFilterThroughPipe(dir, page, args);
-    const Filtered filed = testing_support::RunFilterOn(dir, page, args);
-    EXPECT_EQ(piped.status, c.status) << piped.err;
-    EXPECT_EQ(piped.status, filed.status);
-    EXPECT_EQ(piped.err, filed.err);
-    EXPECT_EQ(piped.out.size(), filed.out.size());
-    EXPECT_TRUE(piped.out == filed.out);
-    if (c.size > kCap && c.fault_at != 0) {
-      // The pieces before the fault's are out, converted: each line a byte
-      // shorter for each of its five letters.
-      const double came = static_cast<double>(piped.out.size()) * static_cast<double>(line.size()) /
-                          static_cast<double>(line.size() - 5);
-      EXPECT_GT(came, static_cast<double>(c.fault_at - 2 * kMiB));
-      EXPECT_LT(came, static_cast<double>(c.fault_at));
-    }
+  // On two cores less of the head is converted ahead: once on all the cores
+  // there are, once on two of them.
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two);
   }
+  for (const cpu_set_t* cores : {&all, &two})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(CPU_COUNT(cores));
+      ASSERT_EQ(::sched_setaffinity(0, sizeof *cores, cores), 0);
+      std::string page = "<meta charset=utf-8>\n";
+      page.reserve(c.size + line.size());
+      while (page.size() < c.size) page += line;
+      if (c.fault_at != 0) page[page.find("<p>", c.fault_at) + 3] = c.fault;
+
+      const Filtered piped = testing_support::RunFilterThroughPipe(dir, page, args);
+      const Filtered filed = testing_support::RunFilterOn(dir, page, args);
+      EXPECT_EQ(piped.status, c.status) << piped.err;
+      EXPECT_EQ(piped.status, filed.status);
+      EXPECT_EQ(piped.err, filed.err);
+      EXPECT_EQ(piped.out.size(), filed.out.size());
+      EXPECT_TRUE(piped.out == filed.out);
+      if (c.size > kCap && c.fault_at != 0) {
+        // The pieces before the fault's are out, converted: each line a byte
+        // shorter for each of its five letters.
+        const double came = static_cast<double>(piped.out.size()) *
+                            static_cast<double>(line.size()) / static_cast<double>(line.size() - 5);
+        EXPECT_GT(came, static_cast<double>(c.fault_at - 2 * kMiB));
+        EXPECT_LT(came, static_cast<double>(c.fault_at));
+      }
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 // Through a pipe whose writer then pauses without closing, a page the
