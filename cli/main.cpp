@@ -15,6 +15,7 @@
 #include "convert/run_options.h"
 #include "convert/run_setup.h"
 #include "platform/console.h"
+#include "platform/open_files.h"
 
 int main(int argc, char* argv[]) {
   platform::IgnoreFileSizeSignal();
@@ -46,13 +47,14 @@ int main(int argc, char* argv[]) {
   const bool journaled = command.action == cli::CommandLine::kUndo ||
                          command.action == cli::CommandLine::kListRuns ||
                          (command.action == cli::CommandLine::kRun && !options.no_journal);
-  const cli::RunContext context{std::cout,
-                                std::cerr,
-                                platform::StandardErrorIsTerminal(),
-                                options.jobs > 0 ? options.jobs : convert::kDefaultJobs,
-                                &interrupted,
-                                journaled ? convert::JournalRoot() : std::string(),
-                                options.format == cli::Options::Format::kJson};
+  const cli::RunContext context{
+      std::cout,
+      std::cerr,
+      platform::StandardErrorIsTerminal(),
+      platform::JobsTheOpenFilesAllow(options.jobs > 0 ? options.jobs : convert::kDefaultJobs),
+      &interrupted,
+      journaled ? convert::JournalRoot() : std::string(),
+      options.format == cli::Options::Format::kJson};
   if (journaled && context.journal_root.empty()) {
     std::cerr << convert::FlagText(
         "tarvolin-recode: no home folder for the undo journal"
