@@ -7,7 +7,7 @@ namespace platform {
 // The files one worker may hold open at once: its pages in hand (and, in an
 // undo, those it has looked at for its group), their locks, their temporary
 // and kept files.
-inline constexpr int kOpenFilesPerWorker = 96;
+inline constexpr int kOpenFilesPerWorker = 128;
 
 // Raises the limit on open files to the most the system allows this process
 // (a shell's default of 1,024 cannot keep dozens of workers busy), then

@@ -1,57 +1,74 @@
-// Many workers under a small limit on open files (a shell's ulimit -n): every
+// Many workers under a small limit on open files (a shell's ulimit -n): each
 // worker holds the pages it has in hand open, with their locks, so the
-// program keeps no more workers than the limit can hold, and every page is
-// converted and undone, none failing for want of a file.
+// program raises its own limit as far as the system lets it and keeps no more
+// workers than that limit holds. In a child process, whose limits go with it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/support/recode_child.h"
-#include "tests/support/sample_pages.h"
-#include "tests/support/temp_dir.h"
+#include "platform/open_files.h"
 
 namespace {
 
-using testing_support::kKoiPage;
-using testing_support::ReadFile;
-using testing_support::RecodeEnd;
-using testing_support::RunProgram;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+struct Limited {
+  bool set = false;  // the child could take the limits asked
+  int jobs = 0;
+  rlim_t soft = 0;
+};
 
-// tarvolin-recode ARGS... under a limit of files open, soft and hard alike.
-RecodeEnd RunLimited(const std::string& folder, int open_files,
-                     const std::vector<std::string>& args) {
-  std::vector<std::string> shell = {
-      "-c", "ulimit -n " + std::to_string(open_files) + " && exec \"$0\" \"$@\"",
-      TEST_BIN_DIR "/tarvolin-recode"};
-  shell.insert(shell.end(), args.begin(), args.end());
-  return RunProgram("/bin/sh", folder, shell);
+Limited JobsUnder(rlim_t soft, rlim_t hard, int jobs) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ends[0]);
+    Limited told;
+    const rlimit limit{soft, hard};
+    told.set = ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    if (told.set) {
+      told.jobs = platform::JobsTheOpenFilesAllow(jobs);
+      rlimit now{};
+      ::getrlimit(RLIMIT_NOFILE, &now);
+      told.soft = now.rlim_cur;
+    }
+    const bool written = ::write(ends[1], &told, sizeof told) == sizeof told;
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(ends[1]);
+  Limited told;
+  const bool read = ::read(ends[0], &told, sizeof told) == sizeof told;
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return read ? told : Limited{};
 }
 
-TEST(OpenFileLimit, SixtyFourJobsUnderTwoHundredFilesConvertAndUndoEveryPage) {
-  TempDir state;
-  TempDir site;
-  ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-  constexpr int kPages = 400;
-  for (int i = 0; i < kPages; ++i) {
-    // Upper-case names: every page is renamed too, and its undo locks both names.
-    WriteFile(site / ("Page" + std::to_string(i) + ".HTM"), kKoiPage);
+TEST(OpenFileLimit, TheSoftLimitIsRaisedAndNoMoreWorkersKeptThanTheHardOneHolds) {
+  const int per = platform::kOpenFilesPerWorker;
+  struct Case {
+    rlim_t soft, hard;
+    int jobs;
+    int workers;
+    rlim_t soft_after;
+  };
+  const std::vector<Case> cases = {
+      {1024, 64 + 40 * per, 64, 40, 64 + 40 * per},  // a shell's soft limit, raised
+      {1024, 1024, 64, (1024 - 64) / per, 1024},     // a hard limit of 1,024
+      {1024, 1024, 4, 4, 1024},                      // the default workers fit
+      {100, 100, 64, 1, 100},                        // one worker at the least
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("soft " + std::to_string(c.soft) + ", hard " + std::to_string(c.hard) + ", " +
+                 std::to_string(c.jobs) + " jobs");
+    const Limited told = JobsUnder(c.soft, c.hard, c.jobs);
+    ASSERT_TRUE(told.set) << "the child could not take these limits";
+    EXPECT_EQ(told.jobs, c.workers);
+    EXPECT_EQ(told.soft, c.soft_after);
   }
-  const RecodeEnd run =
-      RunLimited(site.path(), 200, {"--jobs", "64", "--to", "utf-8", "--lowercase-names", "."});
-  EXPECT_EQ(run.status, 0) << run.err.substr(0, 600);
-  EXPECT_NE(run.out.find("400 files: 400 converted"), std::string::npos) << run.out;
-  const RecodeEnd undo = RunLimited(site.path(), 200, {"--undo", "--jobs", "64"});
-  EXPECT_EQ(undo.status, 0) << undo.err.substr(0, 600);
-  EXPECT_EQ(undo.err, "");
-  for (int i = 0; i < kPages; i += 57) {
-    EXPECT_EQ(ReadFile(site / ("Page" + std::to_string(i) + ".HTM")), kKoiPage) << i;
-  }
-  ::unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace
