@@ -116,7 +116,7 @@ SkipReason ConvertText(Charset from, const RunOptions& options, PageKind kind, D
 
 SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
                        std::string_view text, std::string& out, RecodeResult& result,
-                       std::vector<Declaration>* metas) {
+                       std::vector<Declaration>* metas, std::span<const KnownEscape> known) {
   if (options.letters_only) {
     // The byte maps move no byte: the metas stay where they are.
     out.assign(text);
@@ -133,7 +133,7 @@ SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
     for (const Declaration& d : *metas) relabel.push_back(Relabels(d, text, *options.target));
   }
   TranscodeInto(text, from, *options.target, kind, out, converted, bounds,
-                {relabel, textlib::EncodingOf(*options.target).name});
+                {relabel, textlib::EncodingOf(*options.target).name}, known);
   if (metas != nullptr) {
     MoveLabels(*metas, bounds);
     for (std::size_t k = 0; k < metas->size(); ++k) {

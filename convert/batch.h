@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "convert/page/charset.h"
 #include "convert/page/document.h"
 #include "convert/page/markup_context.h"
+#include "convert/page/transcode.h"
 #include "convert/run_options.h"
 #include "convert/server/site_server.h"
 #include "platform/file_io.h"
@@ -105,10 +107,12 @@ SkipReason ConvertText(Charset from, const RunOptions& options, PageKind kind, D
 // The same for text held elsewhere, converted into out (whose room is kept
 // for the next call); out is undefined unless kNone. metas, the text's <meta>
 // declarations when given, are carried through to where they stand in out,
-// their labels already written in the target's name.
+// their labels already written in the target's name. known: escapes known
+// at offsets of text (TranscodeInto).
 SkipReason ConvertInto(Charset from, const RunOptions& options, PageKind kind,
                        std::string_view text, std::string& out, RecodeResult& result,
-                       std::vector<Declaration>* metas = nullptr);
+                       std::vector<Declaration>* metas = nullptr,
+                       std::span<const KnownEscape> known = {});
 
 // One file's work in two steps. LoadPage gives the reason to skip the file
 // (doc then unchanged), or kNone once doc holds it. PrepareSave converts the

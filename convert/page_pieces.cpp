@@ -70,9 +70,26 @@ SkipReason PieceConverter::ConvertCandidate(std::string_view piece, std::string&
                                             bool& ends_in_text) {
   MetaFinder metas;
   MarkupContext context(piece, PageKind::kHtml);
-  OfferMetas(piece, metas, context);
+  known_.clear();
+  if (!converting_ || options_.letters_only ||
+      !LackingPlaces(piece, *declared_, *options_.target, lacking_)) {
+    lacking_.clear();
+  }
+  // The metas and the escapes asked of one walk, in the order they stand.
+  std::size_t next = 0;
+  const auto escapes_before = [&](std::size_t at) {
+    for (; next < lacking_.size() && lacking_[next] < at; ++next)
+      known_.push_back({lacking_[next], context.At(lacking_[next])});
+  };
+  for (std::size_t at = NextLessThan(piece, 0, kBeforeM, LessThanMBits);
+       at != std::string_view::npos;
+       at = NextLessThan(piece, std::max(at + 1, metas.Next()), kBeforeM, LessThanMBits)) {
+    escapes_before(at);
+    metas.Offer(piece, at, context);
+  }
+  escapes_before(piece.size());
   ends_in_text = context.InTextAt(piece.size());
-  return Convert(piece, out, &metas);
+  return Convert(piece, out, &metas, known_);
 }
 
 PieceConverter::PieceConverter(const RunOptions& options, std::optional<Charset> declared)
@@ -81,7 +98,7 @@ PieceConverter::PieceConverter(const RunOptions& options, std::optional<Charset>
       converting_(declared && Convertible(*declared, options)) {}
 
 SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
-                                   const MetaFinder* metas) {
+                                   const MetaFinder* metas, std::span<const KnownEscape> known) {
   std::string_view text = piece;
   if (options_.line_breaks == LineBreaks::kKept) {
     if (std::memchr(piece.data(), '\0', piece.size()) != nullptr) {
@@ -92,12 +109,36 @@ SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
       return SkipReason::kHoldsZeroByte;
     }
     if (metas != nullptr) {
-      // Found where the breaks stood before: moved with them.
+      // Found where the breaks stood before: moved with them, the metas'
+      // places and the escapes' in one rising run.
       moved_metas_ = *metas;
-      std::vector<std::size_t> places = moved_metas_.Places();
+      const std::vector<std::size_t> meta_places = moved_metas_.Places();
+      std::vector<std::size_t> places;
+      places.reserve(meta_places.size() + known.size());
+      std::size_t m = 0;
+      std::size_t k = 0;
+      while (m < meta_places.size() || k < known.size()) {
+        const bool meta =
+            k == known.size() || (m < meta_places.size() && meta_places[m] <= known[k].offset);
+        places.push_back(meta ? meta_places[m++] : known[k++].offset);
+      }
       NormalizeLineBreaksInto(piece, normalized_, places);
-      moved_metas_.MoveTo(places);
+      std::vector<std::size_t> moved(meta_places.size());
+      moved_known_.assign(known.begin(), known.end());
+      m = 0;
+      k = 0;
+      for (const std::size_t place : places) {
+        const bool meta =
+            k == known.size() || (m < meta_places.size() && meta_places[m] <= known[k].offset);
+        if (meta) {
+          moved[m++] = place;
+        } else {
+          moved_known_[k++].offset = place;
+        }
+      }
+      moved_metas_.MoveTo(moved);
       metas = &moved_metas_;
+      known = moved_known_;
     } else {
       NormalizeLineBreaksInto(piece, normalized_);
     }
@@ -112,7 +153,7 @@ SkipReason PieceConverter::Convert(std::string_view piece, std::string& out,
       metas != nullptr ? metas->Read(text) : FindMetaDeclarations(text);
   RecodeResult result;
   const SkipReason reason =
-      ConvertInto(*declared_, options_, PageKind::kHtml, text, out, result, &found);
+      ConvertInto(*declared_, options_, PageKind::kHtml, text, out, result, &found, known);
   if (reason != SkipReason::kNone) {
     unwritable_ = result.unwritable;
     return reason;

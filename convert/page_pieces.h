@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/batch.h"
 #include "convert/page/declarations.h"
@@ -37,12 +39,13 @@ class PieceConverter {
   // undefined). Throws FileError "Text exceeds memo capacity" for a piece
   // longer than a page may be.
   // metas, when given, found the piece's metas while PieceEnd cut it.
-  SkipReason Convert(std::string_view piece, std::string& out, const MetaFinder* metas = nullptr);
+  SkipReason Convert(std::string_view piece, std::string& out, const MetaFinder* metas = nullptr,
+                     std::span<const KnownEscape> known = {});
   // The same for a piece whose end is only a candidate (PieceEndCandidate):
   // ends_in_text tells whether the end stands in plain text, where PieceEnd
   // may cut; when not, out and the reason are what the piece alone gives,
-  // and the piece must be cut again. One walk of the markup finds both the
-  // metas and that.
+  // and the piece must be cut again. One walk of the markup finds the metas,
+  // that, and the escape each character the target lacks takes.
   SkipReason ConvertCandidate(std::string_view piece, std::string& out, bool& ends_in_text);
 
   bool Converting() const { return converting_; }
@@ -57,6 +60,11 @@ class PieceConverter {
   Document doc_;
   std::string normalized_;
   MetaFinder moved_metas_;
+  // The places of the characters the target lacks, their escapes, and both
+  // moved with the line breaks.
+  std::vector<std::size_t> lacking_;
+  std::vector<KnownEscape> known_;
+  std::vector<KnownEscape> moved_known_;
   bool converting_;
   std::size_t references_ = 0;
   char32_t unwritable_ = 0;

@@ -153,4 +153,39 @@ TEST_F(VectorRunsTest, StopAtEveryPlaceOfABlock) {
   }
 }
 
+// The places where a conversion between 8-bit encodings asks for an escape,
+// found a block at a time and a byte at a time: each a byte the target
+// lacks, and no other.
+TEST_F(VectorRunsTest, FindTheBytesATargetLacksEitherWay) {
+  const std::pair<Charset, Charset> pairs[] = {{Charset::kWindows1251, Charset::kKoi8r},
+                                               {Charset::kKoi8r, Charset::kWindows1251},
+                                               {Charset::kWindows1251, Charset::kIbm866}};
+  std::mt19937 random(870);
+  std::uniform_int_distribution<int> byte(1, 255);
+  std::string text;
+  for (int k = 0; k < 3000; ++k) text += static_cast<char>(byte(random));
+  for (const auto& [from, to] : pairs) {
+    std::vector<std::size_t> vector_places;
+    std::vector<std::size_t> portable_places;
+    convert::SetVectorRuns(true);
+    ASSERT_TRUE(convert::LackingPlaces(text, from, to, vector_places));
+    convert::SetVectorRuns(false);
+    ASSERT_TRUE(convert::LackingPlaces(text, from, to, portable_places));
+    convert::SetVectorRuns(true);
+    EXPECT_EQ(vector_places, portable_places);
+    EXPECT_FALSE(vector_places.empty());
+    for (std::size_t at = 0, next = 0; at < text.size(); ++at) {
+      const bool lacking = next < vector_places.size() && vector_places[next] == at;
+      next += lacking;
+      const convert::Transcoded one =
+          convert::Transcode(text.substr(at, 1), from, to, PageKind::kPlain);
+      // With no escape in plain text, a byte the target lacks fails.
+      EXPECT_EQ(one.failure == convert::TranscodeFailure::kNoEscape, lacking) << at;
+    }
+  }
+  std::vector<std::size_t> places = {1};
+  EXPECT_FALSE(convert::LackingPlaces(text, Charset::kWindows1251, Charset::kUtf8, places));
+  EXPECT_TRUE(places.empty());
+}
+
 }  // namespace

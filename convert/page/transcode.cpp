@@ -152,7 +152,8 @@ constexpr std::size_t kLongestEscape = 12;
 // Writes the escape for a character the target lacks.
 class EscapeWriter {
  public:
-  EscapeWriter(std::string_view text, PageKind kind) : text_(text), context_(text, kind) {}
+  EscapeWriter(std::string_view text, PageKind kind, std::span<const KnownEscape> known)
+      : text_(text), context_(text, kind), known_(known) {}
 
   // Writes the escape for code_point, standing at offset with length bytes,
   // at dst (begin is where the output starts); the end of what it wrote, or
@@ -160,7 +161,7 @@ class EscapeWriter {
   char* Write(char* dst, const char* begin, char32_t code_point, std::size_t offset,
               std::size_t length) {
     const auto value = static_cast<std::uint32_t>(code_point);
-    switch (context_.At(offset)) {
+    switch (At(offset)) {
       case Escape::kReference:
         // Browsers read &#128; to &#159; as Windows-1252 characters.
         if (value >= 0x80 && value <= 0x9F) return nullptr;
@@ -203,8 +204,18 @@ class EscapeWriter {
     return dst;
   }
 
+  // The escape that fits at offset: known, or else asked of the walk.
+  Escape At(std::size_t offset) {
+    while (next_known_ < known_.size() && known_[next_known_].offset < offset) ++next_known_;
+    if (next_known_ < known_.size() && known_[next_known_].offset == offset)
+      return known_[next_known_].escape;
+    return context_.At(offset);
+  }
+
   std::string_view text_;
   MarkupContext context_;
+  std::span<const KnownEscape> known_;
+  std::size_t next_known_ = 0;
 };
 
 // The output, written through a pointer into room made ahead, in the caller's
@@ -413,8 +424,26 @@ Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind k
   return result;
 }
 
+bool LackingPlaces(std::string_view text, Charset from, Charset to,
+                   std::vector<std::size_t>& places) {
+  places.clear();
+  if (from == to || from == Charset::kUtf8 || to == Charset::kUtf8 ||
+      !textlib::EncodingOf(from).decoder.empty()) {
+    return false;
+  }
+  const DirectRuns& runs = Direct(from, to);
+  if (!runs.same_ascii) return false;
+  std::size_t i =
+      VectorRuns() ? vector_runs::AppendLacking(runs.high, text.data(), text.size(), 0, places) : 0;
+  for (; i < text.size(); ++i) {
+    if (runs.map[static_cast<unsigned char>(text[i])] == kNoByte) places.push_back(i);
+  }
+  return true;
+}
+
 void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kind, std::string& out,
-                   Transcoded& result, std::span<std::size_t> marks, Relabel relabel) {
+                   Transcoded& result, std::span<std::size_t> marks, Relabel relabel,
+                   std::span<const KnownEscape> known) {
   if (!textlib::EncodingOf(from).decoder.empty()) {
     // Read as UTF-8 first: markup is then ASCII where it stands, whatever the
     // multi-byte encoding made of it.
@@ -428,7 +457,7 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
   // rarely more than two: the room grows if a text needs it.
   const std::size_t widest = to_utf8 ? 3 : 1;
   Output output(out, (to_utf8 ? 2 : 1) * text.size() + text.size() / 8 + 64);
-  EscapeWriter escapes(text, kind);
+  EscapeWriter escapes(text, kind, known);
   result = Transcoded{};
   const auto fail = [&](TranscodeFailure failure, char32_t c) {
     result.failure = failure;

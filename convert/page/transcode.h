@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/page/charset.h"
 #include "convert/page/markup_context.h"
@@ -38,12 +39,27 @@ struct Relabel {
   std::string_view with;
 };
 
+// The escape that fits at an offset of a text, known before the conversion
+// (a walk of the markup that had other questions asked it on the way).
+struct KnownEscape {
+  std::size_t offset;
+  Escape escape;
+};
+
 // The same, the text written into out (its room kept for the next call) and
 // result.text left empty. On failure out is empty. marks, offsets into text in
 // rising order, each at a character's start (or the end), are set to where
-// those places stand in out.
+// those places stand in out. known, in rising order of offset, answers where
+// an escape fits at its offsets in place of a walk through the markup.
 void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kind, std::string& out,
-                   Transcoded& result, std::span<std::size_t> marks = {}, Relabel relabel = {});
+                   Transcoded& result, std::span<std::size_t> marks = {}, Relabel relabel = {},
+                   std::span<const KnownEscape> known = {});
+
+// Where, in text of the 8-bit encoding from, the conversion into the 8-bit
+// encoding to asks for an escape: the offsets of the bytes to lacks, rising,
+// in places (cleared first). False, places empty, for other pairs.
+bool LackingPlaces(std::string_view text, Charset from, Charset to,
+                   std::vector<std::size_t>& places);
 
 // Whether conversions use the processor's vector runs where it has them (the
 // default). The bytes are the same either way; tests compare the two.

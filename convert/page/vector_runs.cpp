@@ -98,6 +98,25 @@ VECTOR_TARGET std::size_t MapHigh(const HighImages& images, const char* src, std
   return i;
 }
 
+VECTOR_TARGET std::size_t AppendLacking(const HighImages& images, const char* src, std::size_t n,
+                                        std::size_t base, std::vector<std::size_t>& places) {
+  const __m512i low_half = Load64(images.data());
+  const __m512i high_half = Load64(images.data() + 64);
+  const __m512i zero = _mm512_setzero_si512();
+  std::size_t i = 0;
+  for (; n - i >= 64; i += 64) {
+    const __m512i v = _mm512_loadu_si512(src + i);
+    const Mask high = _mm512_movepi8_mask(v);
+    if (high == 0) continue;
+    const __m512i images_of = _mm512_permutex2var_epi8(low_half, v, high_half);
+    for (Mask lacking = _mm512_mask_cmpeq_epi8_mask(high, images_of, zero); lacking != 0;
+         lacking &= lacking - 1) {
+      places.push_back(base + i + static_cast<std::size_t>(_tzcnt_u64(lacking)));
+    }
+  }
+  return i;
+}
+
 VECTOR_TARGET std::size_t ExpandToUtf8(const TwoByteForms& forms, const char* src, std::size_t n,
                                        char*& dst) {
   const __m512i lead_low = Load64(forms.lead.data());
@@ -462,6 +481,10 @@ std::size_t MapHigh(const HighImages&, const char*, std::size_t, char*&) {
   return 0;
 }
 std::size_t ExpandToUtf8(const TwoByteForms&, const char*, std::size_t, char*&) {
+  return 0;
+}
+std::size_t AppendLacking(const HighImages&, const char*, std::size_t, std::size_t,
+                          std::vector<std::size_t>&) {
   return 0;
 }
 std::size_t NarrowFromUtf8(const CyrillicImages&, const char*, std::size_t, char*&) {

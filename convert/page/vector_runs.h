@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace convert::vector_runs {
 
@@ -35,6 +36,11 @@ struct CyrillicImages {
 // what it wrote. The room at dst is as the portable runs need: one byte a byte
 // from an 8-bit source or from UTF-8, three a byte into UTF-8.
 std::size_t MapHigh(const HighImages& images, const char* src, std::size_t n, char*& dst);
+// The same images: appends the offset (from src, plus base) of each byte 0x80
+// and up of the whole 64-byte blocks of src that lacks one; returns how many
+// bytes it looked at.
+std::size_t AppendLacking(const HighImages& images, const char* src, std::size_t n,
+                          std::size_t base, std::vector<std::size_t>& places);
 std::size_t ExpandToUtf8(const TwoByteForms& forms, const char* src, std::size_t n, char*& dst);
 std::size_t NarrowFromUtf8(const CyrillicImages& images, const char* src, std::size_t n,
                            char*& dst);
