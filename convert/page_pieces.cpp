@@ -5,6 +5,7 @@
 
 #include "convert/page/block_scan.h"
 #include "convert/page/markup_context.h"
+#include "convert/page/meta_search.h"
 #include "platform/file_error.h"
 #include "textlib/char_class.h"
 
@@ -81,9 +82,8 @@ SkipReason PieceConverter::ConvertCandidate(std::string_view piece, std::string&
     for (; next < lacking_.size() && lacking_[next] < at; ++next)
       known_.push_back({lacking_[next], context.At(lacking_[next])});
   };
-  for (std::size_t at = NextLessThan(piece, 0, kBeforeM, LessThanMBits);
-       at != std::string_view::npos;
-       at = NextLessThan(piece, std::max(at + 1, metas.Next()), kBeforeM, LessThanMBits)) {
+  for (std::size_t at = NextBeforeM(piece, 0); at != std::string_view::npos;
+       at = NextBeforeM(piece, std::max(at + 1, metas.Next()))) {
     escapes_before(at);
     metas.Offer(piece, at, context);
   }
