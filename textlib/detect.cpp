@@ -506,6 +506,21 @@ TextStretch ScanText(const unsigned char* p, std::size_t at, std::size_t size) {
   return {at, ends};
 }
 
+// The first byte from `at` on that is `stop` or beyond ASCII, or size.
+std::size_t NextHighOr(const unsigned char* p, std::size_t at, std::size_t size, char stop) {
+#if defined(__SSE2__)
+  for (; at + 16 <= size; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmplt_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8(stop)))));
+    if (bits != 0) return at + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+#endif
+  for (; at < size && p[at] < 0x80 && p[at] != static_cast<unsigned char>(stop); ++at) {
+  }
+  return at;
+}
+
 bool HasHighByte(std::string_view page) {
   const char* p = page.data();
   std::size_t n = page.size();
@@ -567,7 +582,10 @@ Utf8Reading ReadUtf8(std::string_view page) {
     if (c < 0x80) {
       // Text between tags moves the view on at a "<" alone; a blank between
       // two words is passed without a search.
-      if (c == '<' || !view.InText()) {
+      if (const char quote = view.HiddenQuote(); quote != 0 && c != quote) {
+        // A value no reader sees moves the view on at its quote alone.
+        i = NextHighOr(reinterpret_cast<const unsigned char*>(page.data()), i, page.size(), quote);
+      } else if (c == '<' || !view.InText()) {
         view.Ascii(page, i);
         ++i;
       } else if (i + 1 < page.size() && static_cast<unsigned char>(page[i + 1]) >= 0x80) {
