@@ -84,6 +84,10 @@ TEST(DetectUtf8, OneIllFormedSequenceMakesThePageNotUtf8) {
   for (const auto& c : cases) {
     const std::string page = "<p>" + kUtf8Text + "</p>" + c.bytes;
     EXPECT_NE(textlib::DetectEncoding(page).reading, Reading::kUtf8) << c.what;
+    // Inside a value no reader sees, too: not seen is not left unread.
+    const std::string hidden =
+        "<p>" + kUtf8Text + "</p><a class=\"long-enough-to-search " + c.bytes + " x\">a</a>";
+    EXPECT_NE(textlib::DetectEncoding(hidden).reading, Reading::kUtf8) << c.what << " hidden";
   }
 }
 
