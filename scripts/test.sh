@@ -21,8 +21,10 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fs
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARVOLIN_TESTS=ON >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-tsan -j"$jobs" --target $pool_tests flush_fault
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" \
-  -R "^(${pool_tests// /|})\$")
+# Without address randomisation: ThreadSanitizer's fixed memory layout does not
+# fit the wider randomisation of newer kernels.
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+  ctest --output-on-failure -j"$jobs" -R "^(${pool_tests// /|})\$")
 
 scripts/package.sh
 scripts/install_check.sh
