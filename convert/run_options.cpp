@@ -4,8 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 #include "textlib/byte_maps.h"
 #include "textlib/encodings.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/page/document.h"
 #include "convert/list_file.h"
+#include "convert/page/document.h"
 
 #include "fuzz/fuzz_check.h"
 
