@@ -32,13 +32,15 @@ using testing_support::TempDir;
 using testing_support::WaitRecode;
 using testing_support::WriteFile;
 
-constexpr int kPages = 24;
+// Enough small pages for several of the run's groups of puts: a kill between
+// two groups leaves some pages converted and some not.
+constexpr int kPages = 160;
 constexpr int kKills = 30;
 
-// A KOI8-R page ("Привет"); every fourth is large and has further names
-// outside the listed folder, so it is rewritten in place.
+// A KOI8-R page ("Привет"); every fourth of the first 24 is large and has
+// further names outside the listed folder, so it is rewritten in place.
 bool Shared(int i) {
-  return i % 4 == 0;
+  return i < 24 && i % 4 == 0;
 }
 
 std::string KoiPage(int i) {
@@ -52,7 +54,7 @@ std::string KoiPage(int i) {
 
 std::string Name(int i) {
   char name[32];
-  std::snprintf(name, sizeof name, "Page%02d.HTM", i);
+  std::snprintf(name, sizeof name, "Page%03d.HTM", i);
   return name;
 }
 
@@ -147,19 +149,21 @@ TEST_F(JournalKills, NoPageIsCutOrLostAndEveryRunCanBeUndone) {
   ASSERT_EQ(RunRecode(tree / "site/", {"--undo"}).status, 0);
   ExpectAsAtFirst();
 
-  int inside = 0;       // kills that left some pages converted and some not
+  int inside = 0;       // kills that left some pages converted and some not, or half done
   int rolled_back = 0;  // pages the next opening found half done and put back
   for (int kill = 0; kill < kKills; ++kill) {
     StartAndKill(Args(""), run_time);
     // Any opening of the journal puts back what the kill left half done.
     const RecodeEnd listed = RunRecode(tree / "site/", {"--list-runs"});
     ASSERT_EQ(listed.status, 0) << listed.err;
+    int rolled_now = 0;
     for (std::size_t at = listed.err.find("rolled back "); at != std::string::npos;
          at = listed.err.find("rolled back ", at + 1)) {
-      ++rolled_back;
+      ++rolled_now;
     }
+    rolled_back += rolled_now;
     const int now_converted = ExpectNoneCutOrLost();
-    inside += now_converted > 0 && now_converted < kPages;
+    inside += rolled_now > 0 || (now_converted > 0 && now_converted < kPages);
     if (kill % 3 == 2) {
       // The undo killed too, then finished.
       StartAndKill({"--undo"}, run_time);
