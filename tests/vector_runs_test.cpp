@@ -153,38 +153,53 @@ TEST_F(VectorRunsTest, StopAtEveryPlaceOfABlock) {
   }
 }
 
-// The places where a conversion between 8-bit encodings asks for an escape,
-// found a block at a time and a byte at a time: each a byte the target
-// lacks, and no other.
-TEST_F(VectorRunsTest, FindTheBytesATargetLacksEitherWay) {
+// The places where a conversion into an 8-bit encoding asks for an escape,
+// found a block at a time (and a byte at a time for 8-bit text): each a
+// character the target lacks, and no other.
+TEST_F(VectorRunsTest, FindTheCharactersATargetLacks) {
   const std::pair<Charset, Charset> pairs[] = {{Charset::kWindows1251, Charset::kKoi8r},
                                                {Charset::kKoi8r, Charset::kWindows1251},
-                                               {Charset::kWindows1251, Charset::kIbm866}};
+                                               {Charset::kWindows1251, Charset::kIbm866},
+                                               {Charset::kUtf8, Charset::kWindows1251},
+                                               {Charset::kUtf8, Charset::kKoi8r}};
   std::mt19937 random(870);
   std::uniform_int_distribution<int> byte(1, 255);
-  std::string text;
-  for (int k = 0; k < 3000; ++k) text += static_cast<char>(byte(random));
+  std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
+  std::string bytes;
+  std::string utf8;
+  for (int k = 0; k < 3000; ++k) {
+    bytes += static_cast<char>(byte(random));
+    platform::AppendUtf8(utf8, kCharacters[pick(random)]);
+  }
   for (const auto& [from, to] : pairs) {
-    std::vector<std::size_t> vector_places;
-    std::vector<std::size_t> portable_places;
-    convert::SetVectorRuns(true);
-    ASSERT_TRUE(convert::LackingPlaces(text, from, to, vector_places));
-    convert::SetVectorRuns(false);
-    ASSERT_TRUE(convert::LackingPlaces(text, from, to, portable_places));
-    convert::SetVectorRuns(true);
-    EXPECT_EQ(vector_places, portable_places);
-    EXPECT_FALSE(vector_places.empty());
-    for (std::size_t at = 0, next = 0; at < text.size(); ++at) {
-      const bool lacking = next < vector_places.size() && vector_places[next] == at;
+    const std::string& text = from == Charset::kUtf8 ? utf8 : bytes;
+    std::vector<std::size_t> places;
+    ASSERT_TRUE(convert::LackingPlaces(text, from, to, places));
+    if (from != Charset::kUtf8) {
+      std::vector<std::size_t> portable_places;
+      convert::SetVectorRuns(false);
+      ASSERT_TRUE(convert::LackingPlaces(text, from, to, portable_places));
+      convert::SetVectorRuns(true);
+      EXPECT_EQ(places, portable_places);
+    }
+    EXPECT_FALSE(places.empty());
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t length =
+          from == Charset::kUtf8 ? platform::NextCodePoint(text, at).length : 1;
+      const bool lacking = next < places.size() && places[next] == at;
       next += lacking;
       const convert::Transcoded one =
-          convert::Transcode(text.substr(at, 1), from, to, PageKind::kPlain);
-      // With no escape in plain text, a byte the target lacks fails.
-      EXPECT_EQ(one.failure == convert::TranscodeFailure::kNoEscape, lacking) << at;
+          convert::Transcode(text.substr(at, length), from, to, PageKind::kPlain);
+      // With no escape in plain text, a character the target lacks fails.
+      EXPECT_EQ(one.failure == convert::TranscodeFailure::kNoEscape, lacking)
+          << static_cast<int>(from) << " at " << at;
+      at += length;
     }
+    EXPECT_EQ(next, places.size());
   }
   std::vector<std::size_t> places = {1};
-  EXPECT_FALSE(convert::LackingPlaces(text, Charset::kWindows1251, Charset::kUtf8, places));
+  EXPECT_FALSE(convert::LackingPlaces(bytes, Charset::kWindows1251, Charset::kUtf8, places));
   EXPECT_TRUE(places.empty());
 }
 

@@ -414,6 +414,32 @@ std::size_t FromUtf8Run(const FromUtf8Runs& runs, bool vector, const char* src, 
   return i;
 }
 
+// LackingPlaces for UTF-8 text, on processors with the vector runs: a byte at
+// a time, decoding every character beyond ASCII, it would cost about what the
+// walk it spares does.
+bool LackingUtf8Places(std::string_view text, Charset to, std::vector<std::size_t>& places) {
+  const FromUtf8Runs& runs = FromUtf8(to);
+  if (!VectorRuns() || !runs.same_ascii) return false;
+  struct Asked {
+    std::string_view text;
+    Charset to;
+  };
+  const Asked asked{text, to};
+  const auto lacks = [](const void* context, std::size_t at) {
+    const Asked& a = *static_cast<const Asked*>(context);
+    const platform::CodePoint c = platform::NextCodePoint(a.text, at);
+    return c.valid && textlib::ByteOf(a.to, c.value) == 0;
+  };
+  std::size_t i =
+      vector_runs::AppendLackingUtf8(runs.rows, text.data(), text.size(), 0, places, lacks, &asked);
+  for (; i < text.size(); ++i) {
+    // A character starts at each byte but a trail (10xxxxxx).
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0xC0 && lacks(&asked, i))
+      places.push_back(i);
+  }
+  return true;
+}
+
 }  // namespace
 
 Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind kind) {
@@ -427,10 +453,9 @@ Transcoded Transcode(std::string_view text, Charset from, Charset to, PageKind k
 bool LackingPlaces(std::string_view text, Charset from, Charset to,
                    std::vector<std::size_t>& places) {
   places.clear();
-  if (from == to || from == Charset::kUtf8 || to == Charset::kUtf8 ||
-      !textlib::EncodingOf(from).decoder.empty()) {
-    return false;
-  }
+  if (from == to || to == Charset::kUtf8) return false;
+  if (from == Charset::kUtf8) return LackingUtf8Places(text, to, places);
+  if (!textlib::EncodingOf(from).decoder.empty()) return false;
   const DirectRuns& runs = Direct(from, to);
   if (!runs.same_ascii) return false;
   std::size_t i =

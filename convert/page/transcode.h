@@ -55,9 +55,10 @@ void TranscodeInto(std::string_view text, Charset from, Charset to, PageKind kin
                    Transcoded& result, std::span<std::size_t> marks = {}, Relabel relabel = {},
                    std::span<const KnownEscape> known = {});
 
-// Where, in text of the 8-bit encoding from, the conversion into the 8-bit
-// encoding to asks for an escape: the offsets of the bytes to lacks, rising,
-// in places (cleared first). False, places empty, for other pairs.
+// Where, in text of the 8-bit encoding from or UTF-8, the conversion into
+// the 8-bit encoding to asks for an escape: the offsets of the characters to
+// lacks, rising, in places (cleared first). False, places empty, for other
+// pairs, and for UTF-8 on processors without the vector runs.
 bool LackingPlaces(std::string_view text, Charset from, Charset to,
                    std::vector<std::size_t>& places);
 

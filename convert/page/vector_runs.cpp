@@ -117,6 +117,44 @@ VECTOR_TARGET std::size_t AppendLacking(const HighImages& images, const char* sr
   return i;
 }
 
+VECTOR_TARGET std::size_t AppendLackingUtf8(const CyrillicImages& images, const char* src,
+                                            std::size_t n, std::size_t base,
+                                            std::vector<std::size_t>& places,
+                                            bool (*lacks)(const void* context, std::size_t at),
+                                            const void* context) {
+  const __m512i c2_row = Load64(images.c2.data());
+  const __m512i d0_row = Load64(images.d0_d1.data());
+  const __m512i d1_row = Load64(images.d0_d1.data() + 64);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i low_six = _mm512_set1_epi8(0x3F);
+  std::size_t i = 0;
+  // The byte after each block is read with it: a lead's trail.
+  for (; n - i > 64; i += 64) {
+    const __m512i v = _mm512_loadu_si512(src + i);
+    if (_mm512_movepi8_mask(v) == 0) continue;
+    const __m512i trail = _mm512_and_si512(_mm512_loadu_si512(src + i + 1), low_six);
+    const Mask c2 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC2)));
+    const Mask d0_d1 = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(~1)),
+                                              _mm512_set1_epi8(static_cast<char>(0xD0)));
+    // Bytes from C3 up lead other rows (or nothing valid: the conversion fails there).
+    const Mask other =
+        _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC3))) & ~d0_d1;
+    const Mask d1 = _mm512_test_epi8_mask(v, _mm512_set1_epi8(1));
+    // D1's row is the second table.
+    const __m512i d_images = _mm512_permutex2var_epi8(
+        d0_row, _mm512_mask_blend_epi8(d1, trail, _mm512_or_si512(trail, _mm512_set1_epi8(0x40))),
+        d1_row);
+    const __m512i c2_images = _mm512_permutexvar_epi8(trail, c2_row);
+    const Mask lacking = (c2 & _mm512_cmpeq_epi8_mask(c2_images, zero)) |
+                         (d0_d1 & _mm512_cmpeq_epi8_mask(d_images, zero));
+    for (Mask asked = lacking | other; asked != 0; asked &= asked - 1) {
+      const std::size_t at = base + i + static_cast<std::size_t>(_tzcnt_u64(asked));
+      if ((lacking & asked & (Mask{0} - asked)) != 0 || lacks(context, at)) places.push_back(at);
+    }
+  }
+  return i;
+}
+
 VECTOR_TARGET std::size_t ExpandToUtf8(const TwoByteForms& forms, const char* src, std::size_t n,
                                        char*& dst) {
   const __m512i lead_low = Load64(forms.lead.data());
@@ -485,6 +523,11 @@ std::size_t ExpandToUtf8(const TwoByteForms&, const char*, std::size_t, char*&) 
 }
 std::size_t AppendLacking(const HighImages&, const char*, std::size_t, std::size_t,
                           std::vector<std::size_t>&) {
+  return 0;
+}
+std::size_t AppendLackingUtf8(const CyrillicImages&, const char*, std::size_t, std::size_t,
+                              std::vector<std::size_t>&, bool (*)(const void*, std::size_t),
+                              const void*) {
   return 0;
 }
 std::size_t NarrowFromUtf8(const CyrillicImages&, const char*, std::size_t, char*&) {

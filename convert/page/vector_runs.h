@@ -41,6 +41,15 @@ std::size_t MapHigh(const HighImages& images, const char* src, std::size_t n, ch
 // bytes it looked at.
 std::size_t AppendLacking(const HighImages& images, const char* src, std::size_t n,
                           std::size_t base, std::vector<std::size_t>& places);
+// For UTF-8 text into an 8-bit target, the images of its Cyrillic and Latin-1
+// rows: appends the offset (plus base) of each character of the whole 64-byte
+// blocks of src (n bytes, and one readable after them) that the target lacks,
+// in order. A character of another row is asked of lacks(context, offset).
+// Returns how many bytes it looked at.
+std::size_t AppendLackingUtf8(const CyrillicImages& images, const char* src, std::size_t n,
+                              std::size_t base, std::vector<std::size_t>& places,
+                              bool (*lacks)(const void* context, std::size_t at),
+                              const void* context);
 std::size_t ExpandToUtf8(const TwoByteForms& forms, const char* src, std::size_t n, char*& dst);
 std::size_t NarrowFromUtf8(const CyrillicImages& images, const char* src, std::size_t n,
                            char*& dst);
