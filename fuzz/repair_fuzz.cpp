@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a page in one of the encodings (the first byte
 // chooses it and the page's kind) and repairs its text decoded twice, checking
 // what the repair promises: markup and line breaks never move, every run found
-// lies in the text, in order, and a page with nothing repaired comes back
-// empty.
+// lies in the text, in order, the page read on its bytes finds the same runs
+// as its text decoded, and a page with nothing repaired comes back empty.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -50,6 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = run.end;
   }
   FUZZ_CHECK(textlib::Repaired(text, runs).size() == length);
+  // The page read on its bytes (an 8-bit page is) finds the same runs.
+  const std::vector<textlib::DamagedRun> on_bytes = convert::DoubleDecodedRuns(page, in);
+  FUZZ_CHECK(on_bytes.size() == runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    FUZZ_CHECK(on_bytes[i].begin == runs[i].begin && on_bytes[i].end == runs[i].end &&
+               on_bytes[i].repaired == runs[i].repaired &&
+               on_bytes[i].how.written == runs[i].how.written &&
+               on_bytes[i].how.read == runs[i].how.read);
+  }
 
   const convert::RepairedText repaired = convert::RepairDoubleDecoded(page, in, kind);
   if (repaired.runs == 0) {
