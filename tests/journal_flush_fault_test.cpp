@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "tests/support/recode_child.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,6 +38,7 @@ class FlushFault : public ::testing::Test {
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("TARVOLIN_FAIL_FLUSH");
     ::unsetenv("TARVOLIN_FAIL_FLUSH_ONCE");
+    ::unsetenv("TARVOLIN_FAIL_READ");
   }
 
   std::string root() const { return state / "tarvolin/undo"; }
@@ -109,6 +111,27 @@ TEST_F(FlushFault, APageWhoseFolderFlushFailsOnceIsRestoredInTheEnd) {
       << undo.out;
   EXPECT_EQ(ReadFile(site / "b/two.htm"), kPage);
   EXPECT_EQ(RunRecode(site.path(), {"--list-runs"}).out, "");
+}
+
+// A kept file the disk cannot read is named with the system's reason, not
+// taken for one that is not what the run kept; the page waits for the next undo.
+TEST_F(FlushFault, AKeptFileTheDiskCannotReadIsToldWithTheSystemsReason) {
+  ASSERT_EQ(RunRecode(site.path(), {"--to", "utf-8", "page.htm"}).status, 0);
+  const RecodeEnd runs = RunRecode(site.path(), {"--list-runs"});
+  const std::string id = runs.out.substr(0, runs.out.find(' '));
+  const std::string kept = root() + "/" + id + "/k0/1";
+  ASSERT_TRUE(platform::IsRegularFile(kept)) << kept;
+  ::setenv("LD_PRELOAD", FLUSH_FAULT, 1);
+  ::setenv("TARVOLIN_FAIL_READ", kept.c_str(), 1);
+  const RecodeEnd undo = RunRecode(site.path(), {"--undo"});
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("TARVOLIN_FAIL_READ");
+  EXPECT_EQ(undo.status, 1) << undo.out << undo.err;
+  EXPECT_NE(undo.err.find("k0/1: Input/output error"), std::string::npos) << undo.err;
+  EXPECT_EQ(undo.err.find("not the file the run kept"), std::string::npos) << undo.err;
+  EXPECT_NE(ReadFile(site / "page.htm"), kPage);
+  EXPECT_EQ(RunRecode(site.path(), {"--undo"}).status, 0);
+  EXPECT_EQ(ReadFile(site / "page.htm"), kPage);
 }
 
 }  // namespace

@@ -35,7 +35,14 @@ bool Holds(const std::optional<std::string>& bytes, const std::string& hash) {
 
 // The kept old bytes, once they prove to be what the run kept.
 std::string KeptBytes(const platform::JournalFolder& folder, const JournalEntry& entry) {
+  errno = 0;
   const std::optional<std::string> kept = folder.Read(entry.kept, kPageReadLimit);
+  // A file the disk cannot read (or no room to open it) is not a file
+  // someone put there: the system's reason says so.
+  if (const int error = errno;
+      !kept && error != 0 && error != ENOENT && error != ELOOP && error != ENOTDIR) {
+    platform::ThrowCannotOpen(folder.Path() + folder.Listed(entry.kept), error);
+  }
   if (!kept || ContentHash(*kept) != entry.old_hash) {
     throw platform::FileError("Cannot open file " + folder.Path() + folder.Listed(entry.kept) +
                               ": not the file the run kept");

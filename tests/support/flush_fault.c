@@ -1,7 +1,8 @@
 /* Loaded into a program with LD_PRELOAD: every flush (fsync, fdatasync) of
    the file or folder named by TARVOLIN_FAIL_FLUSH fails with EIO, as a disk
    that loses a write does; with TARVOLIN_FAIL_FLUSH_ONCE set, only the first.
-   Other flushes go through. */
+   Every read of the file named by TARVOLIN_FAIL_READ fails with EIO, as a bad
+   sector does. Other calls go through. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -11,8 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
-static int IsTheFailingOne(int fd) {
-  const char* wanted = getenv("TARVOLIN_FAIL_FLUSH");
+static int Names(int fd, const char* wanted) {
   if (wanted == NULL || *wanted == '\0') return 0;
   char link[64];
   char path[4096];
@@ -22,7 +22,11 @@ static int IsTheFailingOne(int fd) {
   path[n] = '\0';
   size_t length = strlen(wanted);
   while (length > 1 && wanted[length - 1] == '/') --length;
-  if ((size_t)n != length || strncmp(path, wanted, length) != 0) return 0;
+  return (size_t)n == length && strncmp(path, wanted, length) == 0;
+}
+
+static int IsTheFailingOne(int fd) {
+  if (!Names(fd, getenv("TARVOLIN_FAIL_FLUSH"))) return 0;
   static atomic_int failed;
   return getenv("TARVOLIN_FAIL_FLUSH_ONCE") == NULL || atomic_fetch_add(&failed, 1) == 0;
 }
@@ -45,4 +49,14 @@ int fdatasync(int fd) {
     return -1;
   }
   return real(fd);
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  static ssize_t (*real)(int, void*, size_t);
+  if (real == NULL) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  if (Names(fd, getenv("TARVOLIN_FAIL_READ"))) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buffer, count);
 }
