@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
       std::cout,
       std::cerr,
       platform::StandardErrorIsTerminal(),
-      platform::JobsTheOpenFilesAllow(options.jobs > 0 ? options.jobs : convert::kDefaultJobs),
+      platform::JobsTheOpenFilesAllow(options.jobs > 0 ? options.jobs : convert::DefaultJobs()),
       &interrupted,
       journaled ? convert::JournalRoot() : std::string(),
       options.format == cli::Options::Format::kJson};

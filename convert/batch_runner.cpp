@@ -7,12 +7,18 @@
 
 #include "convert/file_work.h"
 #include "convert/worker_pool.h"
+#include "platform/cores.h"
 #include "platform/file_error.h"
 #include "platform/file_identity.h"
 #include "platform/page_lock.h"
 #include "platform/paths.h"
 
 namespace convert {
+
+int DefaultJobs() {
+  return platform::UsableCores() > 1 ? 8 : 4;
+}
+
 namespace {
 
 std::string IdentityKey(const platform::FileIdentity& id) {

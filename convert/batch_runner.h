@@ -17,9 +17,11 @@
 
 namespace convert {
 
-// Files worked on at once unless the caller says otherwise: a rename mostly
-// waits for the disk, so a few at once pay even on one core.
-inline constexpr int kDefaultJobs = 4;
+// Files worked on at once unless the caller says otherwise: 8, or 4 where the
+// process may run on one processor only. A page mostly waits for the disk's
+// flushes, so several a core pay; more than 8 won no more time on 15 cores
+// and held three times the memory.
+int DefaultJobs();
 
 // What became of one file: its result, or the message of the error that
 // ended its work and the system's reason for it ("" when none was given).

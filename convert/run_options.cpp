@@ -208,8 +208,9 @@ const OptionRow kRows[] = {
            "reported, so a power cut leaves every page old or new"},
   {.key = "jobs", .flag = "--jobs", .letter = 'j', .value_name = "N", .take = TakeJobs,
    .taken_by = kRunCommand | kFilterCommand | kCheckCommand | kUndoCommand,
-   .help = "work on up to N files at once (default: 4); the\n"
-           "results and their order are those of one at a time"},
+   .help = "work on up to N files at once (default: 8, or 4 on\n"
+           "one processor); the results and their order are those\n"
+           "of one at a time"},
   {.key = "quiet", .flag = "--quiet", .letter = 'q', .on = &RunOptions::quiet,
    .taken_by = kAllCommands,
    .help = "print only skipped files and errors"},

@@ -429,7 +429,7 @@ TForm1::BatchTally TForm1::RunBatch(const BatchChoices& choices) {
                                                            : report.result.saved_path);
     }
   };
-  tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::kDefaultJobs, true));
+  tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::DefaultJobs(), true));
   // Converted pages would read as garbage while their server named the old
   // encoding: even a run stopped early brings it in line.
   for (const convert::ServerChange& change :

@@ -204,7 +204,7 @@ void TForm1::UndoRun(const std::string& id) {
             break;
         }
       },
-      left, keep_going, convert::kDefaultJobs);
+      left, keep_going, convert::DefaultJobs());
   progress.reset();
   for (const std::string& problem : left.problems) kept << QString::fromStdString(problem);
   // The pages changed under the viewer and the list's marks: read them again.

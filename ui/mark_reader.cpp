@@ -118,7 +118,7 @@ void ReadPageMarksInOrder(
     std::size_t count, const std::function<std::string(std::size_t)>& path,
     const std::function<void(std::size_t, std::optional<PageMarks>&&)>& take) {
   platform::RunInOrder<std::optional<PageMarks>>(
-      count, convert::kDefaultJobs,
+      count, convert::DefaultJobs(),
       [&](std::size_t i, int) { return ReadPageMarks(path(i), false); }, take,
       [] { return false; });
 }
