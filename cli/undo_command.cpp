@@ -404,10 +404,10 @@ bool UndoPass(Undoing& run, std::size_t index, const Waits& waiting, const RunCo
           return waiting.count({index, entry.kept}) != 0;
         });
   } catch (const platform::FileError& error) {
-    run.left.problems.push_back(std::string(error.what()) +
-                                (error.reason().empty() ? "" : ": " + error.reason()));
+    run.left.errors.push_back(std::string(error.what()) +
+                              (error.reason().empty() ? "" : ": " + error.reason()));
   } catch (const std::exception& error) {
-    run.left.problems.push_back(error.what());
+    run.left.errors.push_back(error.what());
   }
   return run.restored > before;
 }
@@ -538,6 +538,9 @@ int RunUndo(const std::vector<std::string>& runs, const RunContext& context, boo
     }
     for (const std::string& problem : run.left.problems) {
       context.err << "tarvolin-recode: damaged journal: " << Printable(problem) << '\n';
+    }
+    for (const std::string& error : run.left.errors) {
+      context.err << "tarvolin-recode: " << Printable(error) << '\n';
     }
     TellCounts(context, run.id, run.restored, run.changed.size(), run.failed.size(), run.all_back,
                false);

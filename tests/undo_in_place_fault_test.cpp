@@ -127,9 +127,11 @@ TEST(UndoInPlaceFault, PagesBackWhoseNotesCannotBeWrittenAreToldBack) {
   EXPECT_EQ(restored, std::size_t{kPages}) << "pages back but not told";
   for (const std::string& path : paths) EXPECT_EQ(ReadFile(path), page);
   EXPECT_FALSE(all_back);
-  ASSERT_EQ(left.problems.size(), 1u);
-  EXPECT_NE(left.problems[0].find("manifest: Stream write error"), std::string::npos)
-      << left.problems[0];
+  // A write error, not damage: told as the system's error.
+  EXPECT_TRUE(left.problems.empty());
+  ASSERT_EQ(left.errors.size(), 1u);
+  EXPECT_NE(left.errors[0].find("manifest: Stream write error"), std::string::npos)
+      << left.errors[0];
 
   // The next opening finds them back, notes them, and the run goes.
   open.reset();

@@ -207,6 +207,7 @@ void TForm1::UndoRun(const std::string& id) {
       left, keep_going, convert::DefaultJobs());
   progress.reset();
   for (const std::string& problem : left.problems) kept << QString::fromStdString(problem);
+  for (const std::string& error : left.errors) kept << QString::fromStdString(error);
   // The pages changed under the viewer and the list's marks: read them again.
   mark_again.dismiss();
   marks_->ForgetAll();

@@ -243,13 +243,13 @@ bool UndoJournalRun(OpenRun& open,
     at = end;
   }
   if (!unnoted.empty()) {
-    left.problems.push_back(unnoted);
+    left.errors.push_back(unnoted);
     all_back = false;
   }
   for (const std::string& name : StrayFiles(open)) {
     left.problems.push_back(open.folder.Path() + name + ": not a file this run kept");
   }
-  if (!all_back || !left.problems.empty()) return false;
+  if (!all_back || !left.problems.empty() || !left.errors.empty()) return false;
   // The kept files' sub-folders go with the manifest, which goes last.
   open.folder.RemoveAll(kManifest);
   open.folder.RemoveSelf();

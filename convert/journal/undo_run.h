@@ -13,6 +13,9 @@ struct UndoLeft {
   // Lines of the manifest that do not check, and files of the run's folder
   // that no page of it accounts for: the folder then stays as it is.
   std::vector<std::string> problems;
+  // What failed on the way, the system's reason included (a manifest the
+  // disk takes no further note in): the run then stays too.
+  std::vector<std::string> errors;
 };
 
 // Takes the held run back, its last page first (up to jobs pages looked at
