@@ -30,6 +30,7 @@
 #include "ui/message_texts.h"
 #include "ui/report_list.h"
 #include "ui/win1251_codec.h"
+#include "ui/worker_jobs.h"
 
 namespace {
 
@@ -429,7 +430,7 @@ TForm1::BatchTally TForm1::RunBatch(const BatchChoices& choices) {
                                                            : report.result.saved_path);
     }
   };
-  tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, convert::DefaultJobs(), true));
+  tally.reported = static_cast<int>(convert::RunBatch(steps, doc_, ui::WorkerJobs(), true));
   // Converted pages would read as garbage while their server named the old
   // encoding: even a run stopped early brings it in line.
   for (const convert::ServerChange& change :

@@ -23,6 +23,7 @@
 #include "ui/encoding_marks.h"
 #include "ui/report_list.h"
 #include "ui/win1251_codec.h"
+#include "ui/worker_jobs.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ void TForm1::UndoRun(const std::string& id) {
             break;
         }
       },
-      left, keep_going, convert::DefaultJobs());
+      left, keep_going, ui::WorkerJobs());
   progress.reset();
   for (const std::string& problem : left.problems) kept << QString::fromStdString(problem);
   for (const std::string& error : left.errors) kept << QString::fromStdString(error);

@@ -8,6 +8,7 @@
 
 #include "convert/batch.h"
 #include "convert/page/double_decoded.h"
+#include "ui/worker_jobs.h"
 
 namespace ui {
 
@@ -118,9 +119,8 @@ void ReadPageMarksInOrder(
     std::size_t count, const std::function<std::string(std::size_t)>& path,
     const std::function<void(std::size_t, std::optional<PageMarks>&&)>& take) {
   platform::RunInOrder<std::optional<PageMarks>>(
-      count, convert::DefaultJobs(),
-      [&](std::size_t i, int) { return ReadPageMarks(path(i), false); }, take,
-      [] { return false; });
+      count, ui::WorkerJobs(), [&](std::size_t i, int) { return ReadPageMarks(path(i), false); },
+      take, [] { return false; });
 }
 
 }  // namespace ui
