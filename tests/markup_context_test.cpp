@@ -202,7 +202,7 @@ class ReferenceWalker {
 
 // Every offset in turn, then rising offsets at random strides (the same one
 // twice at times, long leaps at others, strides of whole blocks), each on a
-// fresh context.
+// fresh context, then offsets each asked first.
 void ExpectSameAsReference(std::string_view page, std::mt19937& random, const std::string& name) {
   const std::vector<Answers> want = ReferenceWalker::AnswersFor(page);
   {
@@ -226,12 +226,19 @@ void ExpectSameAsReference(std::string_view page, std::mt19937& random, const st
   }
   // Strides longer than the blocks read at a time, so that the context reads
   // whole blocks between two questions.
-  std::uniform_int_distribution<std::size_t> block_stride(1, 300);
+  std::uniform_int_distribution<std::size_t> block_stride(1, 600);
   for (int round = 0; round < 3; ++round) {
     MarkupContext context(page, PageKind::kHtml);
     for (std::size_t o = block_stride(random); o <= page.size(); o += block_stride(random)) {
       ASSERT_EQ(Ask(context, o), want[o]) << name << " at " << o << ", long strides";
     }
+  }
+  // Offsets each asked first of a fresh context, which walks there in one go.
+  std::uniform_int_distribution<std::size_t> anywhere(0, page.size());
+  for (int k = 0; k < 40; ++k) {
+    const std::size_t o = anywhere(random);
+    MarkupContext context(page, PageKind::kHtml);
+    ASSERT_EQ(Ask(context, o), want[o]) << name << " at " << o << ", asked first";
   }
 }
 
@@ -389,7 +396,8 @@ TEST(MarkupContext, RandomTagsAndValuesMatchTheReference) {
 }
 
 // Tags whose values a reader that pairs quotes blindly gets wrong, at every
-// place in the blocks the context reads, between text and tags.
+// place in the blocks the context reads, between text and tags, after text
+// long enough that the context reads its way there in whole blocks.
 TEST(MarkupContext, OddValuesMatchTheReferenceWherever) {
   const char* tags[] = {"<p a=b=\"c>d\">", "<p a==\"x>y\">", "</a=\"x>\">",
                         "<i j='a=\"b' k=\"c>d\">", "<i j=\"a='b\" k='c>d'>", "<a=\"x>\">",
@@ -402,8 +410,9 @@ TEST(MarkupContext, OddValuesMatchTheReferenceWherever) {
   std::mt19937 random(64);
   for (const char* tag : tags) {
     for (std::size_t shift = 0; shift < 80; ++shift) {
-      const std::string page = std::string(shift, 'x') + "<p>text " + tag + " text \"q\" <br>" +
-                               std::string(80, 'y') + "<a href=\"z\">";
+      const std::string page = "<p>" + std::string(300, 'w') + std::string(shift, 'x') +
+                               "<p>text " + tag + " text \"q\" <br>" + std::string(400, 'y') +
+                               "<a href=\"z\">";
       ExpectSameAsReference(page, random, std::string(tag) + " after " + std::to_string(shift));
       if (HasFatalFailure()) return;
     }

@@ -202,7 +202,11 @@ bool MarkupContext::SkimTags(std::size_t offset) {
     }
     return starts;
   }();
-  if (vector_runs::Available()) {
+  // A short way to offset is walked sooner on the marks of the window in
+  // hand, taken once for all the questions asked within it.
+  constexpr std::size_t kShortest = 256;
+  const bool runs_pay = vector_runs::Available() && offset - pos_ >= kShortest;
+  if (runs_pay) {
     while (true) {
       const vector_runs::MarkupRuns runs = vector_runs::ReadMarkupRuns(
           page_.data() + pos_, offset - pos_, page_.size() - pos_, kRawStarts);
@@ -216,7 +220,7 @@ bool MarkupContext::SkimTags(std::size_t offset) {
     if (pos_ == offset) return true;
   }
   // What the run cannot read, a tag at a time, and the run again after it.
-  return SkimTagByTag(offset, /*one_tag=*/true);
+  return SkimTagByTag(offset, /*one_tag=*/runs_pay);
 }
 
 std::size_t MarkupContext::BeforeRawElement(std::size_t length, std::uint64_t raw_tags,
