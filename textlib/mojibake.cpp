@@ -747,17 +747,26 @@ struct DamagedScores {
   std::map<std::pair<std::size_t, std::size_t>, Score> known;
 };
 
+// The score of segment[begin, end) as it stands, worked out once for all pairings.
+const Score& DamagedScore(std::u32string_view segment, std::size_t begin, std::size_t end,
+                          DamagedScores& scores) {
+  auto known = scores.known.find({begin, end});
+  if (known == scores.known.end()) {
+    known = scores.known
+                .emplace(std::pair{begin, end},
+                         ScoreText(segment.substr(begin, end - begin), scores.south_slavic))
+                .first;
+  }
+  return known->second;
+}
+
 void AddCandidate(std::u32string_view segment, std::size_t offset, std::size_t begin,
                   std::size_t end, std::u32string repaired, const Pairing& pairing,
                   DamagedScores& scores, std::vector<Candidate>& out) {
   const std::u32string_view damaged = segment.substr(begin, end - begin);
-  auto known = scores.known.find({begin, end});
-  if (known == scores.known.end()) {
-    known =
-        scores.known.emplace(std::pair{begin, end}, ScoreText(damaged, scores.south_slavic)).first;
-  }
   std::uint64_t gain = 0;
-  if (!WorthRepairing(damaged, known->second, repaired, pairing, gain)) return;
+  if (!WorthRepairing(damaged, DamagedScore(segment, begin, end, scores), repaired, pairing, gain))
+    return;
   const auto rank =
       static_cast<std::int64_t>(gain) - static_cast<std::int64_t>(kRarePenalty) * pairing.rare;
   out.push_back({{offset + begin, offset + end, std::move(repaired), pairing.how}, rank});
@@ -823,19 +832,20 @@ void FindEightBitMisread(std::u32string_view segment, std::size_t offset, const 
   while (k < segment.size()) {
     while (k < segment.size() && (IsAscii(segment[k]) || !read.Encode(segment[k]))) ++k;
     const std::size_t begin = k;
-    std::u32string repaired;
     std::size_t end = k;
     while (k < segment.size()) {
       const std::optional<std::uint8_t> byte = read.Encode(segment[k]);
       if (!byte) break;
-      const char32_t back = written.round_trip[*byte];
-      if (back == kNoRoundTrip) break;  // would not round-trip
-      repaired.push_back(back);
+      if (written.round_trip[*byte] == kNoRoundTrip) break;  // would not round-trip
       ++k;
       if (!IsAscii(segment[k - 1])) end = k;
     }
-    repaired.resize(end - begin);
-    if (end > begin) {
+    // A stretch bearing no mark of a misreading is never repaired: most are
+    // such, and are not taken back at all.
+    if (end > begin && BearsMarks(DamagedScore(segment, begin, end, scores))) {
+      std::u32string repaired(end - begin, U'\0');
+      for (std::size_t i = begin; i < end; ++i)
+        repaired[i - begin] = written.round_trip[*read.Encode(segment[i])];
       AddCandidate(segment, offset, begin, end, std::move(repaired),
                    {{written.name, read.name}, false, true, written.rare + read.rare}, scores, out);
     }
