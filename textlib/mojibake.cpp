@@ -859,6 +859,25 @@ void FindEightBitMisread(std::u32string_view segment, std::size_t offset, const 
 // first byte followed by one it makes a following byte, and one of two 8-bit
 // tables needs as many characters taken back to Russian letters as a repair
 // of letters holds at least. Text of another alphabet leaves none.
+// Each pairing's count of letters kept in bits across three words, one bit
+// of each a pairing, up to the four letters that are enough: a character
+// then costs the same few operations however many pairings it serves.
+struct LetterTally {
+  static_assert(kLeastLetters == 4);
+  std::uint32_t ones = 0;
+  std::uint32_t twos = 0;
+  std::uint32_t enough = 0;
+
+  // Counts a letter for each pairing of pairings; returns those with enough.
+  std::uint32_t Add(std::uint32_t pairings) {
+    const std::uint32_t carry = ones & pairings;
+    ones ^= pairings;
+    enough |= twos & carry;
+    twos ^= carry;
+    return enough;
+  }
+};
+
 class PairingFilter {
  public:
   explicit PairingFilter(const std::vector<std::unique_ptr<EightBit>>& readings) {
@@ -913,22 +932,13 @@ class PairingFilter {
 
   // Bit p for each pairing p of EightBitPairings() that may repair letters.
   std::uint32_t EightBitReadings(std::u32string_view segment) const {
-    // Each pairing's count kept in bits across three words, one bit of each
-    // a pairing, up to the four letters that are enough: a character then
-    // costs the same few operations however many pairings it serves.
-    static_assert(kLeastLetters == 4);
-    std::uint32_t ones = 0, twos = 0, enough = 0;
+    LetterTally tally;
     const std::uint32_t all = (1u << eight_bit_.size()) - 1;
     for (const char32_t c : segment) {
       if (c < 0x80 || c >= kReverseLimit) continue;
-      const std::uint32_t add = to_letter_[c];
-      const std::uint32_t carry = ones & add;
-      ones ^= add;
-      enough |= twos & carry;
-      twos ^= carry;
-      if (enough == all) break;
+      if (tally.Add(to_letter_[c]) == all) break;
     }
-    return enough;
+    return tally.enough;
   }
 
  private:
@@ -957,16 +967,11 @@ struct ByteChances {
   }
 
   std::uint32_t EightBitReadings(std::string_view segment, std::uint32_t all) const {
-    std::uint32_t ones = 0, twos = 0, enough = 0;
+    LetterTally tally;
     for (const char byte : segment) {
-      const std::uint32_t add = to_letter[static_cast<unsigned char>(byte)];
-      const std::uint32_t carry = ones & add;
-      ones ^= add;
-      enough |= twos & carry;
-      twos ^= carry;
-      if (enough == all) break;
+      if (tally.Add(to_letter[static_cast<unsigned char>(byte)]) == all) break;
     }
-    return enough;
+    return tally.enough;
   }
 };
 
