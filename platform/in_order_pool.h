@@ -92,6 +92,17 @@ std::size_t RunInOrder(ItemFeed& feed, int threads,
   std::size_t taken = 0;          // items taken so far
   bool stopping = false;
   bool ended = false;  // a worker found the feed's end
+  // The caller is woken for a few results at once and then takes all that are
+  // in: woken for each, it cost two switches of threads an item.
+  constexpr std::size_t kHandedTogether = 16;
+  const auto results_ready = [&] {
+    if (!slots[taken % window].filled) return false;
+    if (stopping || ended) return true;
+    std::size_t run = 1;
+    while (run < kHandedTogether && taken + run < next && slots[(taken + run) % window].filled)
+      ++run;
+    return run == kHandedTogether || taken + run == next;
+  };
   std::vector<std::thread> pool;
   pool.reserve(workers);
   for (std::size_t w = 0; w < workers; ++w) {
@@ -106,6 +117,7 @@ std::size_t RunInOrder(ItemFeed& feed, int threads,
           lock.lock();
           ended = true;  // i and those after it never come
           room.notify_all();
+          ready.notify_one();
           return;
         }
         Slot slot;
@@ -117,7 +129,12 @@ std::size_t RunInOrder(ItemFeed& feed, int threads,
         slot.filled = true;
         lock.lock();
         slots[i % window] = std::move(slot);
-        if (i == taken) ready.notify_one();
+        if (results_ready()) {
+          // Told with the lock let go, or the caller wakes only to wait for it.
+          lock.unlock();
+          ready.notify_one();
+          lock.lock();
+        }
       }
     });
   }
@@ -143,7 +160,7 @@ std::size_t RunInOrder(ItemFeed& feed, int threads,
         if (stop_now) stop_workers(lock);
       }
       if (stopping && taken >= next) break;
-      ready.wait(lock, [&] { return slots[taken % window].filled; });
+      if (!slots[taken % window].filled) ready.wait(lock, results_ready);
       Slot slot = std::move(slots[taken % window]);
       slots[taken % window] = Slot{};
       if (slot.failure) {
