@@ -22,6 +22,21 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+// Converts paths to target with a journal under root; the run's id.
+std::string JournaledRun(const std::vector<std::string>& paths, convert::Charset target,
+                         const std::string& root) {
+  convert::UndoJournal journal(root);
+  convert::RunOptions options;
+  options.target = target;
+  convert::RecodeFiles(
+      paths, options, 1, {},
+      [](std::size_t, const convert::FileReport& report) {
+        ASSERT_FALSE(report.failed) << report.error;
+      },
+      &journal);
+  return journal.Id();
+}
+
 TEST(UndoInPlaceFault, AWriteBackThatFailsLeavesThePageWhole) {
   TempDir site;
   TempDir state;
@@ -31,19 +46,7 @@ TEST(UndoInPlaceFault, AWriteBackThatFailsLeavesThePageWhole) {
   WriteFile(site / "page.htm", page);
   ASSERT_EQ(::link((site / "page.htm").c_str(), (site / "other.htm").c_str()), 0);
   const std::string root = state / "undo/";
-  std::string id;
-  {
-    convert::UndoJournal journal(root);
-    id = journal.Id();
-    convert::RunOptions options;
-    options.target = convert::Charset::kKoi8r;
-    convert::RecodeFiles(
-        {site / "page.htm"}, options, 1, {},
-        [](std::size_t, const convert::FileReport& report) {
-          ASSERT_FALSE(report.failed) << report.error;
-        },
-        &journal);
-  }
+  const std::string id = JournaledRun({site / "page.htm"}, convert::Charset::kKoi8r, root);
   const std::string converted = ReadFile(site / "page.htm");
   ASSERT_LT(converted.size(), page.size());
 
@@ -91,19 +94,7 @@ TEST(UndoInPlaceFault, PagesBackWhoseNotesCannotBeWrittenAreToldBack) {
     WriteFile(paths.back(), page);
   }
   const std::string root = state / "undo/";
-  std::string id;
-  {
-    convert::UndoJournal journal(root);
-    id = journal.Id();
-    convert::RunOptions options;
-    options.target = convert::Charset::kUtf8;
-    convert::RecodeFiles(
-        paths, options, 1, {},
-        [](std::size_t, const convert::FileReport& report) {
-          ASSERT_FALSE(report.failed) << report.error;
-        },
-        &journal);
-  }
+  const std::string id = JournaledRun(paths, convert::Charset::kUtf8, root);
   ASSERT_NE(ReadFile(paths[0]), page);
   std::string why;
   std::optional<convert::OpenRun> open = convert::OpenJournalRun(root, id, why);
